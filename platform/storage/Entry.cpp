@@ -1,0 +1,129 @@
+// Entries, references and directory creation.
+#include <Entry.h>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <BootVolume.h>
+#include <Path.h>
+
+const char* entry_ref::Name() const
+{
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path.c_str() : path.c_str() + slash + 1;
+}
+
+BEntry::BEntry(const char* path, bool traverse)
+{
+    SetTo(path, traverse);
+}
+
+BEntry::BEntry(const entry_ref* ref, bool traverse)
+{
+    SetTo(ref, traverse);
+}
+
+status_t BEntry::SetTo(const char* newPath, bool /*traverse*/)
+{
+    // Every open follows links anyway; an entry keeps the path it was given.
+    Unset();
+    if (!newPath || !newPath[0])
+        return status = B_BAD_VALUE;
+    path = newPath;
+    return status = B_OK;
+}
+
+status_t BEntry::SetTo(const entry_ref* ref, bool traverse)
+{
+    if (!ref)
+        return status = B_BAD_VALUE;
+    return SetTo(ref->path.c_str(), traverse);
+}
+
+void BEntry::Unset()
+{
+    path.clear();
+    status = B_NO_INIT;
+}
+
+bool BEntry::Exists() const
+{
+    struct stat info;
+    return status == B_OK && lstat(vorn::HostPath(path.c_str()).c_str(), &info) == 0;
+}
+
+bool BEntry::IsDirectory() const
+{
+    struct stat info;
+    return status == B_OK && lstat(vorn::HostPath(path.c_str()).c_str(), &info) == 0 &&
+           S_ISDIR(info.st_mode);
+}
+
+bool BEntry::IsFile() const
+{
+    struct stat info;
+    return status == B_OK && lstat(vorn::HostPath(path.c_str()).c_str(), &info) == 0 &&
+           S_ISREG(info.st_mode);
+}
+
+status_t BEntry::GetName(char* buffer) const
+{
+    if (!buffer)
+        return B_BAD_VALUE;
+    if (status != B_OK) {
+        buffer[0] = '\0';
+        return status;
+    }
+    size_t slash = path.rfind('/');
+    const char* name = slash == std::string::npos ? path.c_str() : path.c_str() + slash + 1;
+    size_t length = strlen(name);
+    if (length >= size_t(B_FILE_NAME_LENGTH)) {
+        buffer[0] = '\0';
+        return B_NAME_TOO_LONG;
+    }
+    memcpy(buffer, name, length + 1);
+    return B_OK;
+}
+
+status_t BEntry::GetPath(BPath* result) const
+{
+    if (!result)
+        return B_BAD_VALUE;
+    if (status != B_OK)
+        return status;
+    return result->SetTo(path.c_str());
+}
+
+status_t BEntry::GetRef(entry_ref* ref) const
+{
+    if (!ref)
+        return B_BAD_VALUE;
+    if (status != B_OK)
+        return status;
+    ref->path = path;
+    return B_OK;
+}
+
+status_t create_directory(const char* path, mode_t mode)
+{
+    if (!path || !path[0])
+        return B_BAD_VALUE;
+    std::string host = vorn::HostPath(path);
+    struct stat info;
+    if (stat(host.c_str(), &info) == 0)
+        return S_ISDIR(info.st_mode) ? B_OK : B_FILE_EXISTS;
+
+    // Create each missing parent in turn, then the directory itself.
+    for (size_t at = host.find('/', 1); at != std::string::npos; at = host.find('/', at + 1)) {
+        std::string parent = host.substr(0, at);
+        if (mkdir(parent.c_str(), mode) != 0 && errno != EEXIST)
+            return status_from_errno(errno);
+    }
+    if (mkdir(host.c_str(), mode) != 0 && errno != EEXIST)
+        return status_from_errno(errno);
+    // The permission bits are meant as given, not narrowed by the umask.
+    chmod(host.c_str(), mode);
+    return B_OK;
+}

@@ -1,0 +1,218 @@
+// Regular files with read-ahead.
+#include <File.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <BootVolume.h>
+#include <Entry.h>
+
+BFile::BFile(const char* path, uint32 openMode)
+{
+    SetTo(path, openMode);
+}
+
+BFile::BFile(const entry_ref* ref, uint32 openMode)
+{
+    SetTo(ref, openMode);
+}
+
+BFile::~BFile()
+{
+    BFile::Unset();
+}
+
+status_t BFile::SetTo(const char* newPath, uint32 openMode)
+{
+    Unset();
+    if (!newPath || !newPath[0])
+        return status = B_BAD_VALUE;
+
+    std::string host = vorn::HostPath(newPath);
+    // O_NONBLOCK keeps a FIFO or device from hanging the open; what is not a
+    // regular file is refused below.
+    int newFd = open(host.c_str(), int(openMode) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
+    if (newFd < 0)
+        return status = status_from_errno(errno);
+
+    struct stat info;
+    if (fstat(newFd, &info) != 0) {
+        status = status_from_errno(errno);
+        close(newFd);
+        return status;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        close(newFd);
+        return status = S_ISDIR(info.st_mode) ? B_IS_A_DIRECTORY : B_BAD_TYPE;
+    }
+    int flags = fcntl(newFd, F_GETFL);
+    if (flags >= 0)
+        fcntl(newFd, F_SETFL, flags & ~O_NONBLOCK);
+
+    fd = newFd;
+    path = newPath;
+    mode = openMode;
+    position = (openMode & O_APPEND) ? info.st_size : 0;
+    return status = B_OK;
+}
+
+status_t BFile::SetTo(const entry_ref* ref, uint32 openMode)
+{
+    if (!ref) {
+        Unset();
+        return status = B_BAD_VALUE;
+    }
+    return SetTo(ref->path.c_str(), openMode);
+}
+
+void BFile::Unset()
+{
+    BNode::Unset();
+    mode = 0;
+    position = 0;
+    bufferStart = 0;
+    bufferLength = 0;
+}
+
+bool BFile::IsReadable() const
+{
+    uint32 access = mode & O_ACCMODE;
+    return fd >= 0 && (access == O_RDONLY || access == O_RDWR);
+}
+
+bool BFile::IsWritable() const
+{
+    uint32 access = mode & O_ACCMODE;
+    return fd >= 0 && (access == O_WRONLY || access == O_RDWR);
+}
+
+ssize_t BFile::Read(void* destination, size_t size)
+{
+    ssize_t result = ReadAt(position, destination, size);
+    if (result > 0)
+        position += result;
+    return result;
+}
+
+ssize_t BFile::ReadAt(off_t at, void* destination, size_t size)
+{
+    if (fd < 0)
+        return status == B_OK ? B_FILE_ERROR : status;
+    if (!destination || at < 0)
+        return B_BAD_VALUE;
+    if (size == 0)
+        return 0;
+
+    char* out = static_cast<char*>(destination);
+    size_t done = 0;
+    // Serve what the buffer holds first.
+    if (at >= bufferStart && at < bufferStart + off_t(bufferLength)) {
+        size_t offset = size_t(at - bufferStart);
+        size_t take = std::min(size, bufferLength - offset);
+        memcpy(out, buffer.get() + offset, take);
+        done = take;
+    }
+    if (done == size)
+        return ssize_t(done);
+
+    off_t next = at + off_t(done);
+    if (size - done >= kReadAhead) {
+        // Large reads go straight to the file.
+        ssize_t got;
+        do {
+            got = pread(fd, out + done, size - done, next);
+        } while (got < 0 && errno == EINTR);
+        if (got < 0)
+            return done > 0 ? ssize_t(done) : status_from_errno(errno);
+        return ssize_t(done) + got;
+    }
+
+    if (!buffer)
+        buffer = std::make_unique<char[]>(kReadAhead);
+    ssize_t got;
+    do {
+        got = pread(fd, buffer.get(), kReadAhead, next);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) {
+        bufferLength = 0;
+        return done > 0 ? ssize_t(done) : status_from_errno(errno);
+    }
+    bufferStart = next;
+    bufferLength = size_t(got);
+    size_t take = std::min(size - done, bufferLength);
+    memcpy(out + done, buffer.get(), take);
+    return ssize_t(done + take);
+}
+
+ssize_t BFile::Write(const void* source, size_t size)
+{
+    if ((mode & O_APPEND) && fd >= 0) {
+        struct stat info;
+        if (fstat(fd, &info) == 0)
+            position = info.st_size;
+    }
+    ssize_t result = WriteAt(position, source, size);
+    if (result > 0)
+        position += result;
+    return result;
+}
+
+ssize_t BFile::WriteAt(off_t at, const void* source, size_t size)
+{
+    if (fd < 0)
+        return status == B_OK ? B_FILE_ERROR : status;
+    if (!source || at < 0)
+        return B_BAD_VALUE;
+    // What was read ahead may no longer match the file.
+    bufferLength = 0;
+    ssize_t written;
+    do {
+        written = pwrite(fd, source, size, at);
+    } while (written < 0 && errno == EINTR);
+    return written < 0 ? status_from_errno(errno) : written;
+}
+
+off_t BFile::Seek(off_t to, uint32 seekMode)
+{
+    if (fd < 0)
+        return B_FILE_ERROR;
+    off_t base = 0;
+    if (seekMode == SEEK_CUR) {
+        base = position;
+    } else if (seekMode == SEEK_END) {
+        struct stat info;
+        if (fstat(fd, &info) != 0)
+            return status_from_errno(errno);
+        base = info.st_size;
+    } else if (seekMode != SEEK_SET) {
+        return B_BAD_VALUE;
+    }
+    if (base + to < 0)
+        return B_BAD_VALUE;
+    position = base + to;
+    return position;
+}
+
+status_t BFile::GetSize(off_t* size) const
+{
+    if (!size)
+        return B_BAD_VALUE;
+    if (fd < 0)
+        return B_FILE_ERROR;
+    struct stat info;
+    if (fstat(fd, &info) != 0)
+        return status_from_errno(errno);
+    *size = info.st_size;
+    return B_OK;
+}
+
+status_t BFile::SetSize(off_t size)
+{
+    if (fd < 0)
+        return B_FILE_ERROR;
+    bufferLength = 0;
+    return ftruncate(fd, size) == 0 ? B_OK : status_from_errno(errno);
+}

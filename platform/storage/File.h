@@ -1,0 +1,49 @@
+// A regular file opened for reading or writing. Opening never blocks: a
+// FIFO, socket, device or directory is refused. Reads are served from a
+// read-ahead buffer, so reading a byte at a time costs no system call per
+// byte.
+#pragma once
+
+#include <memory>
+#include <sys/types.h>
+
+#include <Node.h>
+
+struct entry_ref;
+
+class BFile : public BNode
+{
+public:
+    BFile() = default;
+    BFile(const char* path, uint32 openMode);
+    BFile(const entry_ref* ref, uint32 openMode);
+    ~BFile() override;
+
+    status_t SetTo(const char* path, uint32 openMode);
+    status_t SetTo(const entry_ref* ref, uint32 openMode);
+    void Unset() override;
+
+    // Bytes from the current position, which advances; 0 at the end,
+    // negative on error.
+    ssize_t Read(void* buffer, size_t size);
+    ssize_t ReadAt(off_t position, void* buffer, size_t size);
+    ssize_t Write(const void* buffer, size_t size);
+    ssize_t WriteAt(off_t position, const void* buffer, size_t size);
+    off_t Seek(off_t position, uint32 seekMode);
+    off_t Position() const { return position; }
+    status_t GetSize(off_t* size) const;
+    status_t SetSize(off_t size);
+
+    bool IsReadable() const;
+    bool IsWritable() const;
+
+private:
+    static constexpr size_t kReadAhead = 16384;
+
+    uint32 mode = 0;
+    off_t position = 0;
+    // The bytes of [bufferStart, bufferStart + bufferLength) of the file.
+    std::unique_ptr<char[]> buffer;
+    off_t bufferStart = 0;
+    size_t bufferLength = 0;
+};
