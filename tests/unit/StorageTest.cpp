@@ -1,0 +1,245 @@
+// The storage services: boot volume translation, files, directories and
+// entries.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <set>
+#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <BootVolume.h>
+#include <Directory.h>
+#include <Entry.h>
+#include <File.h>
+#include <Path.h>
+
+#include "TestVolume.h"
+
+using vorn::test::TestVolume;
+
+TEST(BootVolume, TranslatesOnlyBootPaths)
+{
+    TestVolume volume;
+    const std::string root = volume.Root();
+    struct Case
+    {
+        const char* path;
+        std::string host;
+    } cases[] = {
+        {"/boot", root},
+        {"/boot/", root},
+        {"/boot/vorn/packages", root + "/vorn/packages"},
+        {"/boot//vorn/./packages/", root + "/vorn/packages"},
+        {"/boot/vorn/../beos", root + "/beos"},
+        {"/boot/../../etc/passwd", root + "/etc/passwd"},
+        {"/boot/a/../../..", root},
+        {"/bootstrap/x", "/bootstrap/x"},
+        {"/tmp/x", "/tmp/x"},
+        {"relative/boot", "relative/boot"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(vorn::HostPath(c.path), c.host) << c.path;
+}
+
+TEST(BootVolume, DefaultsBelowTheUsersDataFolder)
+{
+    std::string saved = getenv("VORN_BOOT_VOLUME") ? getenv("VORN_BOOT_VOLUME") : "";
+    unsetenv("VORN_BOOT_VOLUME");
+    setenv("XDG_DATA_HOME", "/tmp/xdg-data", 1);
+    EXPECT_EQ(vorn::BootVolumeRoot(), "/tmp/xdg-data/vorn/boot");
+    unsetenv("XDG_DATA_HOME");
+    setenv("HOME", "/home/someone", 1);
+    EXPECT_EQ(vorn::BootVolumeRoot(), "/home/someone/.local/share/vorn/boot");
+    if (!saved.empty())
+        setenv("VORN_BOOT_VOLUME", saved.c_str(), 1);
+}
+
+TEST(File, OpensOnlyRegularFilesAndNeverBlocks)
+{
+    TestVolume volume;
+    volume.WriteFile("/boot/file", "abc");
+    volume.MakeDirectory("/boot/dir");
+    ASSERT_EQ(mkfifo(volume.Host("/boot/fifo").c_str(), 0644), 0);
+    volume.WriteFile("/boot/unreadable", "secret");
+    chmod(volume.Host("/boot/unreadable").c_str(), 0);
+    volume.MakeLink("/boot/link", volume.Host("/boot/file"));
+    volume.MakeLink("/boot/dangling", volume.Host("/boot/nothing"));
+
+    int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::string socketPath = volume.Host("/boot/socket");
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    strcpy(address.sun_path, socketPath.c_str());
+    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+    struct Case
+    {
+        const char* path;
+        bool opens;
+        status_t status;
+    } cases[] = {
+        {"/boot/file", true, B_OK},
+        {"/boot/link", true, B_OK},
+        {"/boot/dir", false, B_IS_A_DIRECTORY},
+        {"/boot/fifo", false, B_BAD_TYPE},
+        {"/boot/socket", false, 0},
+        {"/boot/nothing", false, B_ENTRY_NOT_FOUND},
+        {"/boot/dangling", false, B_ENTRY_NOT_FOUND},
+        {"/boot/file/below", false, B_NOT_A_DIRECTORY},
+        {"/dev/null", false, B_BAD_TYPE},
+    };
+    for (const Case& c : cases) {
+        BFile file(c.path, B_READ_ONLY);
+        if (c.opens) {
+            EXPECT_EQ(file.InitCheck(), B_OK) << c.path;
+        } else {
+            EXPECT_LT(file.InitCheck(), 0) << c.path;
+            if (c.status != 0) {
+                EXPECT_EQ(file.InitCheck(), c.status) << c.path;
+            }
+        }
+    }
+    close(sock);
+
+    // Root reads everything, so the permission case only holds for others.
+    BFile unreadable("/boot/unreadable", B_READ_ONLY);
+    if (geteuid() != 0) {
+        EXPECT_EQ(unreadable.InitCheck(), B_PERMISSION_DENIED);
+    }
+}
+
+TEST(File, ByteReadsAdvanceAndEndWithZero)
+{
+    TestVolume volume;
+    std::string contents;
+    for (int i = 0; i < 40000; i++)
+        contents += char('a' + i % 26);
+    volume.WriteFile("/boot/big", contents);
+
+    BFile file("/boot/big", B_READ_ONLY);
+    ASSERT_EQ(file.InitCheck(), B_OK);
+    std::string read;
+    char c;
+    ssize_t got;
+    while ((got = file.Read(&c, 1)) == 1)
+        read += c;
+    EXPECT_EQ(got, 0);
+    EXPECT_EQ(read, contents);
+    EXPECT_EQ(file.Read(&c, 1), 0);
+
+    // Mixed sizes from a position, across the read-ahead boundary.
+    ASSERT_EQ(file.Seek(16380, SEEK_SET), 16380);
+    char chunk[10];
+    ASSERT_EQ(file.Read(chunk, sizeof chunk), 10);
+    EXPECT_EQ(std::string(chunk, 10), contents.substr(16380, 10));
+    EXPECT_EQ(file.Position(), 16390);
+    std::string large(20000, '\0');
+    ASSERT_EQ(file.Read(large.data(), large.size()), 20000);
+    EXPECT_EQ(large, contents.substr(16390, 20000));
+    EXPECT_EQ(file.ReadAt(39998, chunk, 10), 2);
+}
+
+TEST(File, ReadOfUnsetOrDirectoryIsNegative)
+{
+    TestVolume volume;
+    volume.MakeDirectory("/boot/dir");
+    BFile unset;
+    char c;
+    EXPECT_LT(unset.Read(&c, 1), 0);
+    BFile dir("/boot/dir", B_READ_ONLY);
+    EXPECT_LT(dir.Read(&c, 1), 0);
+}
+
+TEST(File, SeesChangesAfterWrite)
+{
+    TestVolume volume;
+    BFile file("/boot/out", B_READ_WRITE | B_CREATE_FILE);
+    ASSERT_EQ(file.InitCheck(), B_OK);
+    ASSERT_EQ(file.Write("hello", 5), 5);
+    char buffer[8] = {};
+    ASSERT_EQ(file.ReadAt(0, buffer, 5), 5);
+    EXPECT_STREQ(buffer, "hello");
+    ASSERT_EQ(file.WriteAt(0, "J", 1), 1);
+    ASSERT_EQ(file.ReadAt(0, buffer, 5), 5);
+    EXPECT_STREQ(buffer, "Jello");
+}
+
+TEST(Directory, StatusesForWhatLiesThere)
+{
+    TestVolume volume;
+    volume.MakeDirectory("/boot/dir");
+    volume.WriteFile("/boot/file", "x");
+    volume.MakeDirectory("/boot/locked");
+    chmod(volume.Host("/boot/locked").c_str(), 0);
+
+    EXPECT_EQ(BDirectory("/boot/dir").InitCheck(), B_OK);
+    EXPECT_EQ(BDirectory("/boot/missing").InitCheck(), B_ENTRY_NOT_FOUND);
+    EXPECT_EQ(BDirectory("/boot/file").InitCheck(), B_NOT_A_DIRECTORY);
+    if (geteuid() != 0) {
+        EXPECT_EQ(BDirectory("/boot/locked").InitCheck(), B_PERMISSION_DENIED);
+    }
+}
+
+TEST(Directory, ListsEveryEntryOnceWithoutFollowingLinks)
+{
+    TestVolume volume;
+    std::set<std::string> names = {"plain",     "with space",  "\"quoted\"", "-dash",
+                                   "new\nline", "bad\xff\xfe", ".hidden",    std::string(255, 'n')};
+    for (const std::string& name : names)
+        volume.WriteFile("/boot/d/" + name, "");
+    volume.MakeDirectory("/boot/d/sub");
+    volume.MakeLink("/boot/d/loop", volume.Host("/boot/d"));
+    names.insert("sub");
+    names.insert("loop");
+
+    BDirectory dir("/boot/d");
+    ASSERT_EQ(dir.InitCheck(), B_OK);
+    std::set<std::string> seen;
+    BEntry entry;
+    status_t status;
+    while ((status = dir.GetNextEntry(&entry)) == B_OK) {
+        char name[B_FILE_NAME_LENGTH];
+        ASSERT_EQ(entry.GetName(name), B_OK);
+        EXPECT_TRUE(seen.insert(name).second) << name;
+        BPath path;
+        ASSERT_EQ(entry.GetPath(&path), B_OK);
+        EXPECT_EQ(std::string(path.Path()), "/boot/d/" + std::string(name));
+    }
+    EXPECT_EQ(status, B_ENTRY_NOT_FOUND);
+    EXPECT_EQ(seen, names);
+    EXPECT_EQ(dir.GetNextEntry(&entry), B_ENTRY_NOT_FOUND);
+
+    ASSERT_EQ(dir.Rewind(), B_OK);
+    EXPECT_EQ(dir.CountEntries(), int32(names.size()));
+}
+
+TEST(Directory, CreateDirectoryMakesParentsWithTheGivenMode)
+{
+    TestVolume volume;
+    ASSERT_EQ(create_directory("/boot/vorn/a/b", 0775), B_OK);
+    struct stat info;
+    ASSERT_EQ(stat(volume.Host("/boot/vorn/a/b").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0775u);
+    EXPECT_EQ(create_directory("/boot/vorn/a/b", 0775), B_OK);
+
+    volume.WriteFile("/boot/plain", "");
+    EXPECT_NE(create_directory("/boot/plain", 0775), B_OK);
+    EXPECT_NE(create_directory("/boot/plain/below", 0775), B_OK);
+}
+
+TEST(Path, JoinsAndSplits)
+{
+    BPath path("/boot/vorn", "packages");
+    EXPECT_STREQ(path.Path(), "/boot/vorn/packages");
+    EXPECT_STREQ(path.Leaf(), "packages");
+    EXPECT_EQ(path.Append("/absolute"), B_BAD_VALUE);
+    entry_ref ref("/boot/home/Desktop/link");
+    EXPECT_STREQ(ref.Name(), "link");
+    EXPECT_STREQ(BPath(&ref).Path(), "/boot/home/Desktop/link");
+    EXPECT_EQ(BPath("").InitCheck(), B_BAD_VALUE);
+}
