@@ -1,0 +1,53 @@
+// Line and string helpers on caller-owned, fixed-size, zero-terminated
+// buffers: reading a file line by line, splitting 'KEY = value', one-digit
+// numbers and the file name at the end of a download URL.
+#pragma once
+
+#include <cstddef>
+
+#include <SupportDefs.h>
+
+class BFile;
+
+// The program's own failure status (bad argument, unsupported format). The
+// application core defines it for everyone; until that header is there it is
+// defined here with the same value.
+#if __has_include(<VornDefs.h>)
+#include <VornDefs.h>
+#else
+inline constexpr status_t VORN_ERROR = B_APP_ERROR_BASE;
+#endif
+
+// Buffer sizes the callers use.
+inline constexpr size_t UTIL_LINE_LENGTH = 2048;
+inline constexpr size_t UTIL_TOKEN_LENGTH = 1024;
+inline constexpr size_t UTIL_NAME_LENGTH = 256;
+
+// Reads one line from the file's current position into `line` (a buffer of
+// `size` bytes), newline included when the line has one. Returns 0 when
+// nothing was read, else a count: 1 per byte, 2 for the newline. Zero bytes
+// are counted but not stored. A line that does not fit is cut, keeping room
+// for its newline, and the rest of it is consumed, so the next call starts on
+// the next line.
+int ReadLine(BFile* file, char* line, size_t size = UTIL_LINE_LENGTH);
+
+// Splits a line at every " <separator> " group into key (before the first
+// group) and value (the rest, with later groups dropped); stops at the end of
+// the text or a newline. Nothing is trimmed. Key and value are cut to their
+// buffers. Always returns 0.
+int SplitLine(const char* line, char* key, char* value, char separator,
+              size_t keySize = UTIL_TOKEN_LENGTH, size_t valueSize = UTIL_TOKEN_LENGTH);
+
+// Writes the digit of 0 to 9 into `text` (at least 2 bytes); any other
+// number gives the empty text.
+void num2str(int number, char* text);
+
+// The value of the first character when it is a digit, else -1.
+int str2num(const char* text);
+
+// Stores in `file` (a buffer of `size` bytes) what follows the last '/' of
+// the URL, or the whole URL when it holds no '/'. The URL is left unchanged.
+void url2file(const char* url, char* file, size_t size = UTIL_NAME_LENGTH);
+
+// Reverses a zero-terminated text in place.
+void revstring(char* text);
