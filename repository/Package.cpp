@@ -1,0 +1,445 @@
+// The package record: paths, disk probes, the description file reader and
+// the component operations that do not work yet.
+#include "Package.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+
+#include <Directory.h>
+#include <File.h>
+
+#include "utilfuncs.h"
+
+namespace {
+
+// Copies a text into a fixed field, cut to fit.
+void CopyText(char* field, size_t size, const char* text)
+{
+    if (!text)
+        text = "";
+    size_t length = strnlen(text, size - 1);
+    memcpy(field, text, length);
+    field[length] = '\0';
+}
+
+template <size_t N> void CopyText(char (&field)[N], const char* text)
+{
+    CopyText(field, N, text);
+}
+
+// Joins texts into a fixed buffer, cut to fit.
+void Compose(char* out, size_t size, std::initializer_list<const char*> parts)
+{
+    size_t length = 0;
+    for (const char* part : parts) {
+        size_t take = std::min(strlen(part), size - 1 - length);
+        memcpy(out + length, part, take);
+        length += take;
+    }
+    out[length] = '\0';
+}
+
+bool CanReadFile(const char* path)
+{
+    BFile file;
+    return file.SetTo(path, B_READ_ONLY) == B_OK;
+}
+
+bool CanOpenDirectory(const char* path)
+{
+    BDirectory directory;
+    return directory.SetTo(path) == B_OK;
+}
+
+const char* ComponentName(char component)
+{
+    switch (component) {
+    case PACKAGE_BINARY:
+        return "PACKAGE_BINARY";
+    case PACKAGE_SOURCE:
+        return "PACKAGE_SOURCE";
+    case PACKAGE_DOCUMENTATION:
+        return "PACKAGE_DOCUMENTATION";
+    default:
+        return nullptr;
+    }
+}
+
+struct EnumValue
+{
+    const char* text;
+    uint8 number;
+};
+
+constexpr EnumValue kTypes[] = {{"SINGLE", 1}, {"MULTI", 2}};
+constexpr EnumValue kReverts[] = {{"YES", 1}, {"NO", 2}};
+constexpr EnumValue kLicenses[] = {{"PUBLIC", 1},     {"FREE", 2},  {"OPEN", 3},
+                                   {"POSTCARD", 4},   {"SHARE", 5}, {"COMMUNITY", 6},
+                                   {"COMMERCIAL", 7}, {"OTHER", 8}, {"MIXED", 9}};
+constexpr EnumValue kRestarts[] = {{"NONE", 1}, {"SHELL", 2}, {"NETWORK", 3}, {"SYSTEM", 4}};
+
+// Stores the number of the matching value text, or reports the value.
+template <size_t N>
+void StoreEnum(uint8& field, const EnumValue (&values)[N], const char* key, const char* value)
+{
+    for (const EnumValue& entry : values) {
+        if (strcmp(value, entry.text) == 0) {
+            field = entry.number;
+            return;
+        }
+    }
+    printf("ERROR: Package::ReadInfo_1_0() unknown value in %s(): \"%s\"\n", key, value);
+}
+
+bool IsDataLine(const char* line)
+{
+    return line[0] != '#' && line[0] != '\n';
+}
+
+} // namespace
+
+Package::Package(const char* newCategory, const char* newSubCategory, const char* newApp,
+                 const char* newVersion)
+{
+    fputs("Creating Object: Package\n", stdout);
+    CopyText(category, newCategory);
+    CopyText(subCategory, newSubCategory);
+    CopyText(app, newApp);
+    CopyText(version, newVersion);
+    Compose(packagePath, sizeof packagePath,
+            {"/boot/vorn/packages/", category, "/", subCategory, "/", app, "/", version});
+    Compose(registryPath, sizeof registryPath,
+            {"/boot/vorn/registry/", category, "/", subCategory, "/", app, "/", version});
+    systemPackage = strcmp(category, "system") == 0 ? 1 : 2;
+
+    for (char* text :
+         {authorName, authorEmail, authorURL, porterName, porterEmail, porterURL, maintainerName,
+          maintainerEmail, maintainerURL, packageCategory, packageSubcategory, packageName,
+          packageVersion, packageDisplayName, x86BinURL, x86SrcURL, x86DocURL})
+        text[0] = '\0';
+    packageType = 0;
+    packageRevert = 0;
+    packageLicense = 0;
+    packageRestart = 0;
+    ClearFlags();
+
+    packageDirectory = std::make_unique<BDirectory>();
+    manifestDirectory = std::make_unique<BDirectory>();
+    infoFile = std::make_unique<BFile>();
+}
+
+Package::~Package()
+{
+    fputs("Destroying Object: Package\n", stdout);
+}
+
+void Package::ClearFlags()
+{
+    for (uint8* flag :
+         {&hasX86BinURL,   &hasX86SrcURL,    &hasX86DocURL,     &binPresent,     &srcPresent,
+          &docPresent,     &binInstalled,    &srcInstalled,     &docInstalled,   &hasNotes,
+          &hasPreinstall,  &hasPostinstall,  &hasPreremove,     &hasPostremove,  &hasPreupgrade,
+          &hasPostupgrade, &hasIncompatible, &hasPrerequisites, &hasInstalltext, &hasRemovetext,
+          &binCanRevert,   &srcCanRevert,    &docCanRevert})
+        *flag = 0;
+}
+
+status_t Package::Init()
+{
+    ClearFlags();
+    fputs("Package::Init(): reading registry directory\n", stdout);
+
+    char path[PACKAGE_PATH_LENGTH];
+    if (packageDirectory->SetTo(packagePath) != B_OK) {
+        fputs("ERROR: Package::Init() cannot SetTo packageDirectory\n", stdout);
+    } else {
+        if (CanOpenDirectory(registryPath)) {
+            struct Component
+            {
+                const char* directory;
+                const char* line;
+                uint8* installed;
+                uint8* canRevert;
+            } components[] = {
+                {"BIN", "\tfound binary directory\n", &binInstalled, &binCanRevert},
+                {"SRC", "\tfound source directory\n", &srcInstalled, &srcCanRevert},
+                {"DOC", "\tfound documentation directory\n", &docInstalled, &docCanRevert},
+            };
+            for (const Component& component : components) {
+                Compose(path, sizeof path, {registryPath, "/", component.directory});
+                if (!CanOpenDirectory(path))
+                    continue;
+                fputs(component.line, stdout);
+                Compose(path, sizeof path, {registryPath, "/", component.directory, "/install"});
+                if (!CanReadFile(path))
+                    continue;
+                fputs("\tfound install\n", stdout);
+                *component.installed = 1;
+                Compose(path, sizeof path, {registryPath, "/", component.directory, "/revert.zip"});
+                if (CanReadFile(path)) {
+                    fputs("\tcan revert\n", stdout);
+                    *component.canRevert = 1;
+                }
+            }
+        }
+
+        fputs("Package::Init(): reading package directory\n", stdout);
+        struct OptionalFile
+        {
+            const char* name;
+            uint8* flag;
+        } files[] = {
+            {"notes", &hasNotes},
+            {"preinstall", &hasPreinstall},
+            {"postinstall", &hasPostinstall},
+            {"preremove", &hasPreremove},
+            {"postremove", &hasPostremove},
+            {"preupgrade", &hasPreupgrade},
+            {"postupgrade", &hasPostupgrade},
+            {"incompatible", &hasIncompatible},
+            {"prerequisites", &hasPrerequisites},
+            {"installtext", &hasInstalltext},
+            {"removetext", &hasRemovetext},
+        };
+        for (const OptionalFile& file : files) {
+            Compose(path, sizeof path, {packagePath, "/", file.name});
+            if (CanReadFile(path)) {
+                printf("\tfound %s file\n", file.name);
+                *file.flag = 1;
+            }
+        }
+
+        Compose(path, sizeof path, {packagePath, "/info"});
+        if (infoFile->SetTo(path, B_READ_ONLY) != B_OK) {
+            fputs("ERROR: Package::Init() cannot SetTo infoFile\n", stdout);
+        } else {
+            Compose(path, sizeof path, {packagePath, "/manifest"});
+            if (manifestDirectory->SetTo(path) != B_OK)
+                fputs("ERROR: Package::Init() cannot SetTo manifestDirectory\n", stdout);
+        }
+    }
+
+    status_t status = ReadInfo();
+    if (status != B_OK)
+        fputs("ERROR: Package::Init() error in ReadInfo()\n", stdout);
+    FindFiles();
+    return status;
+}
+
+status_t Package::FindFiles()
+{
+    struct Archive
+    {
+        uint8 hasURL;
+        const char* url;
+        const char* directory;
+        uint8* present;
+    } archives[] = {
+        {hasX86BinURL, x86BinURL, "distfiles", &binPresent},
+        {hasX86SrcURL, x86SrcURL, "sourcefiles", &srcPresent},
+        {hasX86DocURL, x86DocURL, "docfiles", &docPresent},
+    };
+    for (const Archive& archive : archives) {
+        if (!archive.hasURL)
+            continue;
+        char fileName[PACKAGE_TEXT_LENGTH];
+        url2file(archive.url, fileName, sizeof fileName);
+        char path[PACKAGE_PATH_LENGTH];
+        Compose(path, sizeof path,
+                {"/boot/vorn/", archive.directory, "/", category, "/", subCategory, "/", app, "/",
+                 fileName});
+        if (CanReadFile(path))
+            *archive.present = 1;
+    }
+    return B_OK;
+}
+
+status_t Package::ReadInfo()
+{
+    if (infoFile->InitCheck() != B_OK) {
+        fputs("ERROR: Package::ReadInfo() cannot open file\n", stdout);
+        return infoFile->InitCheck();
+    }
+
+    char line[UTIL_LINE_LENGTH];
+    while (ReadLine(infoFile.get(), line, sizeof line) > 0) {
+        if (IsDataLine(line)) {
+            fputs("Package::ReadInfo() found line:\n", stdout);
+            fputs(line, stdout);
+            break;
+        }
+    }
+    fputs("Package::ReadInfo() checking for PARSER_VERSION\n", stdout);
+
+    char key[UTIL_TOKEN_LENGTH];
+    char value[UTIL_TOKEN_LENGTH];
+    SplitLine(line, key, value, '=', sizeof key, sizeof value);
+    // A value shorter than three characters has no minor digit.
+    size_t length = strlen(value);
+    char digit[2] = {length > 0 ? value[0] : '\0', '\0'};
+    int versionMajor = str2num(digit);
+    digit[0] = length > 2 ? value[2] : '\0';
+    int versionMinor = str2num(digit);
+
+    if (versionMajor == 1) {
+        if (versionMinor == 0)
+            return ReadInfo_1_0();
+        fputs("ERROR: Package::ReadInfo() found unknown versionMinor\n", stdout);
+        return VORN_ERROR;
+    }
+    if (versionMajor == 0) {
+        fputs("ERROR: Package::ReadInfo() could not find version\n", stdout);
+        return VORN_ERROR;
+    }
+    fputs("ERROR: Package::ReadInfo() found unknown versionMajor\n", stdout);
+    return VORN_ERROR;
+}
+
+status_t Package::ReadInfo_1_0()
+{
+    if (infoFile->InitCheck() != B_OK) {
+        fputs("ERROR: Package::ReadInfo_1_0() cannot open file\n", stdout);
+        return infoFile->InitCheck();
+    }
+    fputs("Package::ReadInfo_1_0() reading infoFile\n", stdout);
+
+    struct TextKey
+    {
+        const char* key;
+        char* field;
+        uint8* flag;
+    } textKeys[] = {
+        {"AUTHOR_NAME", authorName, nullptr},
+        {"AUTHOR_EMAIL", authorEmail, nullptr},
+        {"AUTHOR_URL", authorURL, nullptr},
+        {"PORTER_NAME", porterName, nullptr},
+        {"PORTER_EMAIL", porterEmail, nullptr},
+        {"PORTER_URL", porterURL, nullptr},
+        {"MAINTAINER_NAME", maintainerName, nullptr},
+        {"MAINTAINER_EMAIL", maintainerEmail, nullptr},
+        {"MAINTAINER_URL", maintainerURL, nullptr},
+        {"PACKAGE_CATEGORY", packageCategory, nullptr},
+        {"PACKAGE_SUBCATEGORY", packageSubcategory, nullptr},
+        {"PACKAGE_NAME", packageName, nullptr},
+        {"PACKAGE_VERSION", packageVersion, nullptr},
+        {"PACKAGE_DISPLAY_NAME", packageDisplayName, nullptr},
+        {"X86_BIN_URL", x86BinURL, &hasX86BinURL},
+        {"X86_SRC_URL", x86SrcURL, &hasX86SrcURL},
+        {"X86_DOC_URL", x86DocURL, &hasX86DocURL},
+    };
+
+    char line[UTIL_LINE_LENGTH];
+    char key[UTIL_TOKEN_LENGTH];
+    char value[UTIL_TOKEN_LENGTH];
+    while (ReadLine(infoFile.get(), line, sizeof line) > 0) {
+        if (!IsDataLine(line))
+            continue;
+        SplitLine(line, key, value, '=', sizeof key, sizeof value);
+        if (strcmp(value, "none") == 0 || strcmp(value, "NONE") == 0)
+            continue;
+
+        bool known = false;
+        for (const TextKey& text : textKeys) {
+            if (strcmp(key, text.key) == 0) {
+                CopyText(text.field, PACKAGE_TEXT_LENGTH, value);
+                if (text.flag)
+                    *text.flag = 1;
+                known = true;
+                break;
+            }
+        }
+        if (known)
+            continue;
+
+        if (strcmp(key, "PACKAGE_TYPE") == 0)
+            StoreEnum(packageType, kTypes, key, value);
+        else if (strcmp(key, "PACKAGE_REVERT") == 0)
+            StoreEnum(packageRevert, kReverts, key, value);
+        else if (strcmp(key, "PACKAGE_LICENSE") == 0)
+            StoreEnum(packageLicense, kLicenses, key, value);
+        else if (strcmp(key, "PACKAGE_RESTART") == 0)
+            StoreEnum(packageRestart, kRestarts, key, value);
+        else if (strcmp(key, "PPC_BIN_URL") == 0 || strcmp(key, "PPC_SRC_URL") == 0 ||
+                 strcmp(key, "PPC_DOC_URL") == 0)
+            continue;
+        else
+            printf("ERROR: Package::ReadInfo_1_0() unknown token in SplitLine(): \"%s\"\n", key);
+    }
+    if (packageRestart == 0)
+        packageRestart = 1;
+    return B_OK;
+}
+
+status_t Package::Install(char component)
+{
+    const char* name = ComponentName(component);
+    if (!name) {
+        fputs("ERROR: Package::Install() called bith bad component\n", stdout);
+        return VORN_ERROR;
+    }
+    status_t status = ReadManifest(component);
+    printf("ERROR: Package::Install(%s) not implemented\n", name);
+    return status;
+}
+
+status_t Package::UnInstall(char component)
+{
+    const char* name = ComponentName(component);
+    if (!name) {
+        fputs("ERROR: Package::UnInstall() called bith bad component\n", stdout);
+        return VORN_ERROR;
+    }
+    printf("ERROR: Package::UnInstall(%s) not implemented\n", name);
+    return B_OK;
+}
+
+status_t Package::ReadManifest(char component)
+{
+    if (manifestDirectory->InitCheck() != B_OK) {
+        fputs("ERROR: Package::ReadManifest() cannot open directory\n", stdout);
+        return manifestDirectory->InitCheck();
+    }
+    const char* name = ComponentName(component);
+    if (!name) {
+        fputs("ERROR: Package::ReadManifest() called bith bad component\n", stdout);
+        return VORN_ERROR;
+    }
+    printf("ERROR: Package::ReadManifest(%s) not implemented\n", name);
+    return B_OK;
+}
+
+status_t Package::ReadScript(const char* name, const char* operation)
+{
+    printf("Package::%s(): reading %s file\n", operation, name);
+    char path[PACKAGE_PATH_LENGTH];
+    Compose(path, sizeof path, {packagePath, "/", name});
+    BFile file;
+    status_t status = file.SetTo(path, B_READ_ONLY);
+    if (status != B_OK)
+        printf("ERROR: Package::%s() cannot open file\n", operation);
+    else
+        printf("ERROR: Package::%s() not implemented\n", operation);
+    return status;
+}
+
+status_t Package::ReadPreinstall()
+{
+    return ReadScript("preinstall", "ReadPreinstall");
+}
+
+status_t Package::ReadPostinstall()
+{
+    return ReadScript("postinstall", "ReadPostinstall");
+}
+
+status_t Package::ReadIncompatible()
+{
+    return ReadScript("incompatible", "ReadIncompatible");
+}
+
+status_t Package::ReadPrerequisites()
+{
+    return ReadScript("prerequisites", "ReadPrerequisites");
+}

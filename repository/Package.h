@@ -1,0 +1,122 @@
+// The record of one package version: its names and paths, what its
+// description file says, and what the disk holds for it (registry markers,
+// downloaded archives, optional files).
+#pragma once
+
+#include <memory>
+
+#include <SupportDefs.h>
+
+class BDirectory;
+class BFile;
+class BTextView;
+
+// Component codes.
+inline constexpr char PACKAGE_BINARY = 1;
+inline constexpr char PACKAGE_SOURCE = 2;
+inline constexpr char PACKAGE_DOCUMENTATION = 3;
+
+// Sizes of the record's texts, terminator included.
+inline constexpr size_t PACKAGE_TEXT_LENGTH = 256;
+inline constexpr size_t PACKAGE_PATH_LENGTH = 2048;
+
+class Package
+{
+public:
+    // Names longer than 255 characters are cut to 255.
+    Package(const char* category, const char* subCategory, const char* app, const char* version);
+    ~Package();
+    Package(const Package&) = delete;
+    Package& operator=(const Package&) = delete;
+
+    // Probes the registry and the package directory and reads the
+    // description file; 0 when that file was read.
+    status_t Init();
+    // Fills the view with the notes file.
+    status_t ReadNotes(BTextView* view);
+
+    status_t Install(char component);
+    status_t UnInstall(char component);
+    status_t ReadManifest(char component);
+    status_t ReadPreinstall();
+    status_t ReadPostinstall();
+    status_t ReadIncompatible();
+    status_t ReadPrerequisites();
+
+    // The description file, from infoFile's current position.
+    status_t ReadInfo();
+    status_t ReadInfo_1_0();
+
+    // Looks for the downloaded archives of the components that have a URL.
+    status_t FindFiles();
+
+    char category[PACKAGE_TEXT_LENGTH];
+    char subCategory[PACKAGE_TEXT_LENGTH];
+    char app[PACKAGE_TEXT_LENGTH];
+    char version[PACKAGE_TEXT_LENGTH];
+    char packagePath[PACKAGE_PATH_LENGTH];
+    char registryPath[PACKAGE_PATH_LENGTH];
+    // 1 installs into the system area, 2 into the user area.
+    uint8 systemPackage;
+
+    char authorName[PACKAGE_TEXT_LENGTH];
+    char authorEmail[PACKAGE_TEXT_LENGTH];
+    char authorURL[PACKAGE_TEXT_LENGTH];
+    char porterName[PACKAGE_TEXT_LENGTH];
+    char porterEmail[PACKAGE_TEXT_LENGTH];
+    char porterURL[PACKAGE_TEXT_LENGTH];
+    char maintainerName[PACKAGE_TEXT_LENGTH];
+    char maintainerEmail[PACKAGE_TEXT_LENGTH];
+    char maintainerURL[PACKAGE_TEXT_LENGTH];
+    char packageCategory[PACKAGE_TEXT_LENGTH];
+    char packageSubcategory[PACKAGE_TEXT_LENGTH];
+    char packageName[PACKAGE_TEXT_LENGTH];
+    char packageVersion[PACKAGE_TEXT_LENGTH];
+    char packageDisplayName[PACKAGE_TEXT_LENGTH];
+
+    // 0 while no line set them.
+    uint8 packageType;
+    uint8 packageRevert;
+    uint8 packageLicense;
+    uint8 packageRestart;
+
+    char x86BinURL[PACKAGE_TEXT_LENGTH];
+    char x86SrcURL[PACKAGE_TEXT_LENGTH];
+    char x86DocURL[PACKAGE_TEXT_LENGTH];
+
+    uint8 hasX86BinURL;
+    uint8 hasX86SrcURL;
+    uint8 hasX86DocURL;
+
+    uint8 binPresent;
+    uint8 srcPresent;
+    uint8 docPresent;
+
+    uint8 binInstalled;
+    uint8 srcInstalled;
+    uint8 docInstalled;
+
+    uint8 hasNotes;
+    uint8 hasPreinstall;
+    uint8 hasPostinstall;
+    uint8 hasPreremove;
+    uint8 hasPostremove;
+    uint8 hasPreupgrade;
+    uint8 hasPostupgrade;
+    uint8 hasIncompatible;
+    uint8 hasPrerequisites;
+    uint8 hasInstalltext;
+    uint8 hasRemovetext;
+
+    uint8 binCanRevert;
+    uint8 srcCanRevert;
+    uint8 docCanRevert;
+
+    std::unique_ptr<BDirectory> packageDirectory;
+    std::unique_ptr<BDirectory> manifestDirectory;
+    std::unique_ptr<BFile> infoFile;
+
+private:
+    void ClearFlags();
+    status_t ReadScript(const char* name, const char* operation);
+};
