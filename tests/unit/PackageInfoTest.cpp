@@ -210,8 +210,9 @@ TEST(ReadInfo_1_0, EnumerationValues)
         uint8 Package::*all[] = {&Package::packageType, &Package::packageRevert,
                                  &Package::packageLicense};
         for (uint8 Package::*other : all) {
-            if (other != c.field)
+            if (other != c.field) {
                 EXPECT_EQ(reader.package.get()->*other, 0) << c.key << " " << c.value;
+            }
         }
     }
 }
