@@ -1,0 +1,262 @@
+# Shared helper of the package-tree scripts: boot volume paths, argument
+# checks, tools, the install lock, record encoding and the end of a session.
+package VornBoot;
+
+use strict;
+use warnings;
+use Cwd qw(getcwd);
+use Exporter qw(import);
+use Fcntl qw(:flock);
+use File::Path qw(make_path remove_tree);
+
+our @EXPORT_OK = qw(
+    volume_root boot_path is_name check_close_word parse_component_args
+    tool run_tool read_tool_lines say_line lock_install unlock_install
+    enc_path dec_path read_info finish area_path rmdir_up safe_parents
+    clean_tree
+);
+
+# The host directory that stands for /boot.
+sub volume_root {
+    my $root = $ENV{VORN_BOOT_VOLUME};
+    if (!defined $root || $root eq '') {
+        my $data = $ENV{XDG_DATA_HOME};
+        if (defined $data && $data ne '') {
+            $root = "$data/vorn/boot";
+        } else {
+            my $home = $ENV{HOME};
+            $home = '.' if !defined $home || $home eq '';
+            $root = "$home/.local/share/vorn/boot";
+        }
+    }
+    $root = getcwd() . "/$root" if substr($root, 0, 1) ne '/';
+    return $root;
+}
+
+# Translates a /boot path to the volume. "." and ".." are resolved as if the
+# volume root were "/", so no path climbs above it. Other paths are kept.
+sub boot_path {
+    my ($path) = @_;
+    return $path unless $path eq '/boot' || substr($path, 0, 6) eq '/boot/';
+    my @parts;
+    for my $part (split m{/}, substr($path, 5)) {
+        next if $part eq '' || $part eq '.';
+        if ($part eq '..') {
+            pop @parts;
+            next;
+        }
+        push @parts, $part;
+    }
+    return join('/', volume_root(), @parts);
+}
+
+# A name from the package tree must be exactly one path component.
+sub is_name {
+    my ($name) = @_;
+    return 0 if !defined $name || $name eq '' || $name eq '.' || $name eq '..';
+    return 0 if $name =~ m{[/\0]} || length($name) > 255;
+    return 1;
+}
+
+sub check_close_word {
+    my ($word) = @_;
+    return defined $word && ($word eq 'CLOSE' || $word eq 'STAYOPEN');
+}
+
+sub say_line {
+    my ($me, @text) = @_;
+    print "$me: ", @text, "\n";
+}
+
+# Shows a name so that spaces, quotes and control bytes stay visible.
+sub shown {
+    my ($s) = @_;
+    $s =~ s/([\\"])/\\$1/g;
+    $s =~ s/([\x00-\x1f\x7f])/sprintf('\\x%02x', ord $1)/ge;
+    return qq{"$s"};
+}
+
+# Checks the nine arguments of install.pl and remove.pl:
+# X86 BIN|SRC|DOC CATEGORY SUBCATEGORY APP VERSION SYS|USER CLOSE|STAYOPEN NO
+sub parse_component_args {
+    my ($me, @argv) = @_;
+    die "expected 9 arguments: X86 BIN|SRC|DOC CATEGORY SUBCATEGORY APP VERSION SYS|USER CLOSE|STAYOPEN NO\n"
+        unless @argv == 9;
+    my %a;
+    @a{qw(arch comp cat sub app ver area close extra)} = @argv;
+    die "unsupported architecture " . shown($a{arch}) . "\n" unless $a{arch} eq 'X86';
+    die "unknown component " . shown($a{comp}) . "\n" unless $a{comp} =~ /^(BIN|SRC|DOC)\z/;
+    for my $key (qw(cat sub app ver)) {
+        die "not a single name: " . shown($a{$key}) . "\n" unless is_name($a{$key});
+    }
+    die "unknown install area " . shown($a{area}) . "\n" unless $a{area} =~ /^(SYS|USER)\z/;
+    die "unknown close word " . shown($a{close}) . "\n" unless check_close_word($a{close});
+    die "unknown last argument " . shown($a{extra}) . "\n" unless $a{extra} eq 'NO';
+
+    my $rel = "$a{cat}/$a{sub}/$a{app}/$a{ver}";
+    my $vorn = boot_path('/boot/vorn');
+    $a{rel}         = $rel;
+    $a{shown}       = join('/', map { /[\s"'\\\x00-\x1f]/ ? shown($_) : $_ } @a{qw(cat sub app ver)});
+    $a{vorn}        = $vorn;
+    $a{package}     = "$vorn/packages/$rel";
+    $a{registry}    = "$vorn/registry";
+    $a{regversion}  = "$vorn/registry/$rel";
+    $a{regcomp}     = "$vorn/registry/$rel/$a{comp}";
+    my %archives    = (BIN => 'distfiles', SRC => 'sourcefiles', DOC => 'docfiles');
+    $a{archivebase} = "$vorn/$archives{$a{comp}}";
+    $a{archivedir}  = "$vorn/$archives{$a{comp}}/$a{cat}/$a{sub}/$a{app}";
+    $a{archiveshown} = "/boot/vorn/$archives{$a{comp}}";
+    return \%a;
+}
+
+# Host directory and /boot form of an install area.
+sub area_path {
+    my ($area) = @_;
+    return $area eq 'SYS'
+        ? (boot_path('/boot/beos'), '/boot/beos')
+        : (boot_path('/boot/home/config'), '/boot/home/config');
+}
+
+# Host path of a tool on the volume, or undef when it is missing.
+sub tool {
+    my ($name) = @_;
+    my $path = boot_path("/boot/beos/bin/$name");
+    return -x $path ? $path : undef;
+}
+
+# Runs a tool of the volume with an argument vector (never a shell) and
+# returns its exit status (-1 when it could not be started).
+sub run_tool {
+    my ($name, @args) = @_;
+    my $path = tool($name) or return -1;
+    my $rc = system { $path } $path, @args;
+    return -1 if $rc == -1;
+    return $rc & 127 ? 128 + ($rc & 127) : $rc >> 8;
+}
+
+# Runs a tool and returns (status, lines of its standard output).
+sub read_tool_lines {
+    my ($name, @args) = @_;
+    my $path = tool($name) or return (-1);
+    my $pid = open(my $fh, '-|') // return (-1);
+    if ($pid == 0) {
+        exec { $path } $path, @args;
+        exit 127;
+    }
+    my @lines = <$fh>;
+    close $fh;
+    my $rc = $?;
+    chomp @lines;
+    return (($rc & 127) ? 128 + ($rc & 127) : $rc >> 8, @lines);
+}
+
+# Installs and removes take one lock for the whole registry, so two sessions
+# never change the registry or the install areas at the same time.
+my $lock_fh;
+sub lock_install {
+    my ($me, $registry, $timeout) = @_;
+    $timeout //= 600;
+    make_path($registry);
+    open($lock_fh, '>>', "$registry/.lock") or die "cannot open the install lock: $!\n";
+    return 1 if flock($lock_fh, LOCK_EX | LOCK_NB);
+    say_line($me, 'waiting for another install or remove to finish');
+    my $until = time + $timeout;
+    while (time < $until) {
+        select(undef, undef, undef, 0.1);
+        return 1 if flock($lock_fh, LOCK_EX | LOCK_NB);
+    }
+    die "another install or remove is still running; gave up after $timeout seconds\n";
+}
+
+sub unlock_install {
+    if ($lock_fh) {
+        flock($lock_fh, LOCK_UN);
+        close $lock_fh;
+        undef $lock_fh;
+    }
+}
+
+# Paths in the records are written one a line; bytes that could break a
+# line (or a field) are written as %XX.
+sub enc_path {
+    my ($p) = @_;
+    $p =~ s/([%\x00-\x20\x7f])/sprintf('%%%02X', ord $1)/ge;
+    return $p;
+}
+
+sub dec_path {
+    my ($p) = @_;
+    $p =~ s/%([0-9A-Fa-f]{2})/chr hex $1/ge;
+    return $p;
+}
+
+# Reads a package description file: 'KEY = VALUE' lines, comments and blank
+# lines skipped, values 'none' and 'NONE' skipped, the first data line the
+# format version (1.0).
+sub read_info {
+    my ($file) = @_;
+    open(my $fh, '<', $file) or die "cannot read the description file: $!\n";
+    my (%info, $version);
+    while (my $line = <$fh>) {
+        chomp $line;
+        $line =~ s/\r\z//;
+        next if $line eq '' || substr($line, 0, 1) eq '#';
+        my ($key, $value) = $line =~ /^(.*?) = (.*)\z/s;
+        if (!defined $version) {
+            $version = defined $value ? $value : '';
+            die "unsupported description file version " . shown($version) . "\n"
+                unless substr($version, 0, 1) eq '1' && substr($version . '   ', 2, 1) eq '0';
+            next;
+        }
+        next unless defined $key;
+        next if $value eq 'none' || $value eq 'NONE';
+        $info{$key} = $value;
+    }
+    close $fh;
+    die "the description file has no version line\n" unless defined $version;
+    return \%info;
+}
+
+# True when every directory between the area root and the entry is a real
+# directory (no link), so a path below the area stays below it.
+sub safe_parents {
+    my ($root, $rel) = @_;
+    my @parts = split m{/}, $rel;
+    pop @parts;
+    my $path = $root;
+    for my $part (@parts) {
+        $path .= "/$part";
+        return 0 if -l $path;
+        return 1 unless -e _ || -l $path;
+        return 0 unless -d $path;
+    }
+    return 1;
+}
+
+# Removes empty directories from $dir upwards, never $stop itself.
+sub rmdir_up {
+    my ($dir, $stop) = @_;
+    while (length($dir) > length($stop) && index($dir, "$stop/") == 0) {
+        last unless rmdir $dir;
+        $dir =~ s{/[^/]*\z}{};
+    }
+}
+
+sub clean_tree {
+    my ($dir) = @_;
+    remove_tree($dir, { safe => 0 }) if -e $dir || -l $dir;
+}
+
+# Ends a session: with STAYOPEN and a terminal on standard input, waits for
+# Enter so the window stays readable.
+sub finish {
+    my ($close, $status) = @_;
+    $| = 1;
+    if (defined $close && $close eq 'STAYOPEN' && -t STDIN) {
+        print "Press Enter to close this window.\n";
+        my $ignored = <STDIN>;
+    }
+    exit $status;
+}
+
+1;
