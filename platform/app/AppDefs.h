@@ -1,0 +1,21 @@
+// Well-known message codes of the application kit.
+#pragma once
+
+#include <SupportDefs.h>
+
+enum : uint32
+{
+    // Asks a looper (a window, the application) to quit; see
+    // BLooper::QuitRequested.
+    B_QUIT_REQUESTED = FourCC('_', 'Q', 'R', 'Q'),
+    // A drag message whose data is typed by MIME names.
+    B_MIME_DATA = FourCC('M', 'I', 'M', 'E'),
+    // Replies of a drop target in a negotiated drag.
+    B_COPY_TARGET = FourCC('D', 'D', 'C', 'P'),
+    B_MOVE_TARGET = FourCC('D', 'D', 'M', 'V'),
+    B_TRASH_TARGET = FourCC('D', 'D', 'T', 'R'),
+    // A drag message of plain data, for instance entry_refs in "refs".
+    B_SIMPLE_DATA = FourCC('D', 'A', 'T', 'A'),
+    // The reply to a message that no handler understood.
+    B_MESSAGE_NOT_UNDERSTOOD = FourCC('_', 'M', 'N', 'U'),
+};
