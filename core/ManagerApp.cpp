@@ -1,0 +1,150 @@
+// The application object: start-up order, prerequisite check, preferences
+// and the application-level commands.
+#include "ManagerApp.h"
+
+#include <cstdio>
+
+#include <Beep.h>
+#include <Directory.h>
+#include <Entry.h>
+#include <File.h>
+
+#include "Prefs.h"
+
+namespace {
+
+const char* const kSignature = "application/x-vnd.Tolvik-VornManager";
+const char* const kRootDirectory = "/boot/vorn";
+const char* const kFirstInstallMarker = "/boot/vorn/config/_firstinstall_";
+const char* const kCVSDirectories[] = {
+    "/boot/vorn/packages/CVS",
+    "/boot/vorn/scripts/CVS",
+    "/boot/vorn/servers/CVS",
+};
+
+} // namespace
+
+ManagerApp::ManagerApp() : BApplication(kSignature)
+{
+    printf("Creating Object: ManagerApp\n");
+    prefs = nullptr;
+    managerWindow = nullptr;
+    packageList = nullptr;
+    hasRootDirectory = false;
+    hasCVSDirectories = false;
+    isFirstInstall = false;
+    hasTerminal = false;
+    hasCVS = false;
+    hasSSH = false;
+    hasWget = false;
+    hasZip = false;
+    hasUnzip = false;
+    hasPerl = false;
+}
+
+ManagerApp::~ManagerApp()
+{
+    printf("Destroying Object: ManagerApp\n");
+}
+
+status_t ManagerApp::Init()
+{
+    status_t status = CheckPrereqs();
+    if (status != B_OK)
+        return status;
+    status = InitPrefs();
+    if (status != B_OK)
+        return status;
+    DoManagerWindow();
+    return B_OK;
+}
+
+status_t ManagerApp::CheckPrereqs()
+{
+    BDirectory* directory = new BDirectory();
+    BFile* file = new BFile();
+
+    // The tree root; a missing one is created, nothing here ends start-up.
+    status_t status = directory->SetTo(kRootDirectory);
+    if (status == B_OK) {
+        printf("CheckPrereqs: found %s\n", kRootDirectory);
+        hasRootDirectory = true;
+    } else if (status == B_ENTRY_NOT_FOUND) {
+        status = create_directory(kRootDirectory, 0775);
+        if (status == B_OK) {
+            printf("CheckPrereqs: created %s\n", kRootDirectory);
+            hasRootDirectory = true;
+        } else {
+            printf("ERROR: could not find/create %s\n", kRootDirectory);
+        }
+    } else {
+        printf("ERROR: unknown error finding %s\n", kRootDirectory);
+    }
+
+    // The CVS bookkeeping directories, up to the first missing one.
+    for (const char* path : kCVSDirectories) {
+        status = directory->SetTo(path);
+        if (status != B_OK) {
+            printf("ERROR: did not find %s\n", path);
+            hasCVSDirectories = false;
+            break;
+        }
+        printf("CheckPrereqs: found %s\n", path);
+        hasCVSDirectories = true;
+    }
+    if (hasCVSDirectories)
+        printf("CheckPrereqs: found all CVS directories\n");
+    else
+        printf("ERROR: could not find all CVS directories\n");
+
+    // The first-install marker is only tested; its script removes it.
+    if (file->SetTo(kFirstInstallMarker, B_READ_ONLY) == B_OK) {
+        printf("CheckPrereqs: found %s\n", kFirstInstallMarker);
+        printf("\t(that means this is the first run after an install, or that previous "
+               "failed)\n");
+        isFirstInstall = true;
+    }
+
+    // The required tools, up to the first missing one; only these are fatal.
+    struct Tool
+    {
+        const char* path;
+        bool* flag;
+    };
+    const Tool tools[] = {
+        {"/boot/beos/apps/Terminal", &hasTerminal},
+        {"/boot/beos/bin/cvs", &hasCVS},
+        {"/boot/beos/bin/ssh", &hasSSH},
+        {"/boot/beos/bin/wget", &hasWget},
+        {"/boot/beos/bin/zip", &hasZip},
+        {"/boot/beos/bin/unzip", &hasUnzip},
+        {"/boot/beos/bin/perl", &hasPerl},
+    };
+    status = B_OK;
+    for (const Tool& tool : tools) {
+        status = file->SetTo(tool.path, B_READ_ONLY);
+        if (status != B_OK) {
+            printf("ERROR: could not find %s\n", tool.path);
+            break;
+        }
+        printf("CheckPrereqs: found %s\n", tool.path);
+        *tool.flag = true;
+    }
+
+    delete directory;
+    delete file;
+    return status;
+}
+
+status_t ManagerApp::InitPrefs()
+{
+    prefs = new Prefs();
+    return prefs->Init();
+}
+
+void ManagerApp::DoManagerWindow() {}
+
+void ManagerApp::MessageReceived(BMessage* message)
+{
+    BApplication::MessageReceived(message);
+}

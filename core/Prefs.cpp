@@ -1,0 +1,25 @@
+// The preferences record and its defaults.
+#include "Prefs.h"
+
+#include <cstdio>
+#include <cstring>
+
+Prefs::Prefs()
+{
+    printf("Creating Object: Prefs\n");
+    closeTerminal = 0;
+    serverNumber = 0;
+    memset(cvsUser, 0, sizeof cvsUser);
+    strncpy(cvsUser, "anoncvs", sizeof cvsUser - 1);
+}
+
+Prefs::~Prefs()
+{
+    printf("Destroying Object: Prefs\n");
+}
+
+status_t Prefs::Init()
+{
+    printf("ERROR: Prefs::Init() not implemented\n");
+    return B_OK;
+}

@@ -1,0 +1,37 @@
+// The entry point: the banner, the application object, its start-up and
+// its message loop.
+#include <cstdio>
+
+#include <Beep.h>
+
+#include "ManagerApp.h"
+#include "VornDefs.h"
+
+int main()
+{
+    // The log is buffered in large blocks; loopers flush it whenever their
+    // queue runs empty, programs are started only after a flush, and exit
+    // flushes the rest.
+    static char logBuffer[1 << 16];
+    setvbuf(stdout, logBuffer, _IOFBF, sizeof logBuffer);
+
+    printf("Starting Vorn Package Manager; version: %s\n", "1.0.1a2");
+    printf("Written in 2002 by Tolvik Development\n\n");
+
+    ManagerApp* app = new ManagerApp();
+    status_t status = app->Init();
+    if (status != B_OK) {
+        beep();
+        printf("ERROR: ManagerApp::Init() failed\n");
+        return exitStatusFor(status);
+    }
+
+    // The loop ends when the last window has gone; with no window it would
+    // wait for ever.
+    if (app->CountWindows() == 0) {
+        fprintf(stderr, "VornManager: no window to run; ending\n");
+        return 0;
+    }
+    app->Run();
+    return 0;
+}
