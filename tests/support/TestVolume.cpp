@@ -1,6 +1,8 @@
 // Test helpers shared by the test layers.
 #include "TestVolume.h"
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -96,8 +98,13 @@ CaptureStdout::CaptureStdout()
 
 CaptureStdout::~CaptureStdout()
 {
-    fflush(stdout);
+    std::string captured = Text();
     dup2(savedFd, 1);
+    // Failure messages written while capturing would be lost otherwise.
+    if (::testing::Test::HasFailure()) {
+        fputs(captured.c_str(), stdout);
+        fflush(stdout);
+    }
     close(savedFd);
     unlink(file.c_str());
 }
