@@ -1,0 +1,156 @@
+// The screen as the kits see it: top-level windows with their pixels, the
+// pointer and the keyboard, the cursor, the bell and the clipboard. Input
+// goes to the window it is meant for through its WindowClient, which turns
+// it into messages on the window's queue.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <cairo.h>
+
+#include <Rect.h>
+#include <SupportDefs.h>
+
+namespace display {
+
+struct PointerEvent
+{
+    enum class Kind
+    {
+        Down,
+        Up,
+        Moved,
+        // The pointer left the window (to another window or off it).
+        Exited
+    };
+
+    Kind kind = Kind::Moved;
+    BPoint where;       // window coordinates
+    BPoint screenWhere; // screen coordinates
+    uint32 buttons = 0; // buttons held after the event
+    uint32 modifiers = 0;
+    int32 clicks = 1;
+    bigtime_t when = 0;
+};
+
+struct KeyEvent
+{
+    bool down = true;
+    std::string bytes; // UTF-8 of the character the key gives
+    int32 key = 0;     // raw key code
+    uint32 modifiers = 0;
+    bigtime_t when = 0;
+};
+
+// What the display knows of a window's contents, read for the remote control.
+// Every call may come from any thread and must not block longer than the
+// timeout (microseconds); an empty answer means the window is busy.
+class WindowClient
+{
+public:
+    virtual ~WindowClient() = default;
+
+    virtual void DisplayPointer(const PointerEvent& event) = 0;
+    virtual void DisplayKey(const KeyEvent& event) = 0;
+    virtual void DisplayActivated(bool active) = 0;
+    virtual void DisplayCloseRequested() = 0;
+
+    // True while the window's looper is inside a message handler.
+    virtual bool DisplayBusy() = 0;
+    // The view tree and the menus as JSON arrays.
+    virtual std::optional<std::string> DisplayDescribeViews(bigtime_t timeout) = 0;
+    virtual std::optional<std::string> DisplayDescribeMenus(bigtime_t timeout) = 0;
+    // Opens a menu of the window's menu bar and chooses an item; B_BUSY when
+    // the window could not be locked in time.
+    virtual status_t DisplayInvokeMenu(const std::string& menu, const std::string& item,
+                                       bigtime_t timeout) = 0;
+};
+
+// A cursor as pixels: premultiplied ARGB, width * height values.
+struct CursorImage
+{
+    int32 width = 0;
+    int32 height = 0;
+    int32 hotX = 0;
+    int32 hotY = 0;
+    std::vector<uint32> pixels;
+};
+
+struct WindowInfo
+{
+    int32 id = 0;
+    std::string title;
+    BRect frame;
+    bool shown = false;
+    bool active = false;
+    WindowClient* client = nullptr;
+};
+
+class Display
+{
+public:
+    virtual ~Display() = default;
+
+    virtual const char* Name() const = 0;
+    // The screen in screen coordinates, inclusive.
+    virtual BRect ScreenFrame() const = 0;
+
+    // Windows: ids are small integers, unique for the life of the process.
+    // frame is the content area in screen coordinates.
+    virtual int32 AddWindow(WindowClient* client, BRect frame, const std::string& title) = 0;
+    // After this returns no call reaches the client any more.
+    virtual void RemoveWindow(int32 id) = 0;
+    virtual void SetFrame(int32 id, BRect frame) = 0;
+    virtual void SetTitle(int32 id, const std::string& title) = 0;
+    virtual void Show(int32 id) = 0;
+    virtual void Hide(int32 id) = 0;
+    virtual void Activate(int32 id, bool active) = 0;
+    // Puts the given part (window coordinates) of the window's pixels on the
+    // screen; the surface is the window's, of the frame's size.
+    virtual void Present(int32 id, cairo_surface_t* surface, BRect dirty) = 0;
+
+    // Null restores the default cursor.
+    virtual void SetCursor(std::shared_ptr<const CursorImage> cursor) = 0;
+    virtual std::shared_ptr<const CursorImage> Cursor() const = 0;
+
+    virtual void Beep() = 0;
+    virtual int32 Beeps() const = 0;
+
+    virtual status_t SetClipboard(const std::string& text) = 0;
+    virtual std::string Clipboard() const = 0;
+
+    virtual std::vector<WindowInfo> Windows() const = 0;
+    // Calls the window's client, which stays valid for the call even if the
+    // window is being removed meanwhile; false if there is no such window.
+    virtual bool WithClient(int32 id, const std::function<void(WindowClient*)>& call) = 0;
+
+    // Input as a person gives it, at window coordinates of the given window:
+    // the pointer moves there first, a press activates the window, and while
+    // a button is held the moves and the release go to the window where the
+    // press began.
+    virtual status_t MovePointer(int32 id, BPoint where, uint32 modifiers) = 0;
+    virtual status_t PressPointer(int32 id, BPoint where, uint32 buttons, int32 clicks,
+                                  uint32 modifiers) = 0;
+    virtual status_t ReleasePointer(int32 id, BPoint where, uint32 modifiers) = 0;
+    virtual status_t TypeKey(int32 id, const KeyEvent& key) = 0;
+    virtual status_t RequestClose(int32 id) = 0;
+
+    // PNG of one window's last presented pixels, or of the whole screen.
+    virtual status_t Screenshot(int32 id, const std::string& path) = 0;
+    virtual status_t ScreenshotScreen(const std::string& path) = 0;
+};
+
+// The process's display, made on first use: VORN_DISPLAY=sdl|headless
+// chooses; without it sdl where one is reachable, else headless. With
+// VORN_DISPLAY_CONTROL=PATH the remote control serves on that socket.
+Display& Get();
+
+// Is the display already made? Lets code avoid creating it at exit.
+bool Exists();
+
+} // namespace display

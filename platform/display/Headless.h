@@ -1,0 +1,100 @@
+// The headless screen: windows keep their pixels in memory, input comes from
+// the remote control and from tests, screenshots are PNG files.
+#pragma once
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include <Display.h>
+
+namespace display {
+
+class Headless : public Display
+{
+public:
+    Headless(int32 width, int32 height);
+    ~Headless() override;
+
+    const char* Name() const override { return "headless"; }
+    BRect ScreenFrame() const override;
+
+    int32 AddWindow(WindowClient* client, BRect frame, const std::string& title) override;
+    void RemoveWindow(int32 id) override;
+    void SetFrame(int32 id, BRect frame) override;
+    void SetTitle(int32 id, const std::string& title) override;
+    void Show(int32 id) override;
+    void Hide(int32 id) override;
+    void Activate(int32 id, bool active) override;
+    void Present(int32 id, cairo_surface_t* surface, BRect dirty) override;
+
+    void SetCursor(std::shared_ptr<const CursorImage> cursor) override;
+    std::shared_ptr<const CursorImage> Cursor() const override;
+    void Beep() override;
+    int32 Beeps() const override;
+    status_t SetClipboard(const std::string& text) override;
+    std::string Clipboard() const override;
+
+    std::vector<WindowInfo> Windows() const override;
+    bool WithClient(int32 id, const std::function<void(WindowClient*)>& call) override;
+
+    status_t MovePointer(int32 id, BPoint where, uint32 modifiers) override;
+    status_t PressPointer(int32 id, BPoint where, uint32 buttons, int32 clicks,
+                          uint32 modifiers) override;
+    status_t ReleasePointer(int32 id, BPoint where, uint32 modifiers) override;
+    status_t TypeKey(int32 id, const KeyEvent& key) override;
+    status_t RequestClose(int32 id) override;
+
+    status_t Screenshot(int32 id, const std::string& path) override;
+    status_t ScreenshotScreen(const std::string& path) override;
+
+private:
+    struct Window
+    {
+        int32 id = 0;
+        WindowClient* client = nullptr;
+        BRect frame;
+        std::string title;
+        bool shown = false;
+        bool removed = false;
+        int32 inUse = 0;
+        cairo_surface_t* pixels = nullptr;
+    };
+
+    // A call to a client, made after the display's lock is released.
+    struct Delivery
+    {
+        std::shared_ptr<Window> window;
+        std::function<void(WindowClient*)> call;
+    };
+
+    std::shared_ptr<Window> Find(int32 id) const;
+    void Raise(const std::shared_ptr<Window>& window);
+    void ActivateLocked(int32 id, std::vector<Delivery>& out);
+    void MoveLocked(const std::shared_ptr<Window>& window, BPoint screen, uint32 modifiers,
+                    std::vector<Delivery>& out);
+    PointerEvent MakeEvent(PointerEvent::Kind kind, const Window& window, BPoint screen,
+                           uint32 modifiers) const;
+    // Runs the calls without the lock; a window being removed waits for them.
+    void Deliver(std::unique_lock<std::mutex>& locked, std::vector<Delivery>& deliveries);
+
+    int32 width;
+    int32 height;
+    mutable std::mutex lock;
+    std::condition_variable released;
+    // Back to front.
+    std::vector<std::shared_ptr<Window>> windows;
+    int32 nextId = 1;
+    int32 activeId = 0;
+    BPoint pointer{-1, -1};
+    int32 pointerWindow = 0;
+    int32 grabWindow = 0;
+    uint32 heldButtons = 0;
+    std::shared_ptr<const CursorImage> cursor;
+    int32 beeps = 0;
+    std::string clipboard;
+};
+
+} // namespace display

@@ -1,0 +1,91 @@
+// JSON as the remote control speaks it: a writer that builds one value as
+// text, and a small reader for the clients and tests that read the answers.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <SupportDefs.h>
+
+namespace display {
+
+// Writes one JSON value; commas and quoting are handled here. Strings are
+// written as UTF-8, invalid bytes become U+FFFD so the output always parses.
+class JsonWriter
+{
+public:
+    JsonWriter& BeginObject();
+    JsonWriter& EndObject();
+    JsonWriter& BeginArray();
+    JsonWriter& EndArray();
+    JsonWriter& Key(std::string_view key);
+    JsonWriter& String(std::string_view value);
+    JsonWriter& Int(int64 value);
+    JsonWriter& Number(double value);
+    JsonWriter& Bool(bool value);
+    JsonWriter& Null();
+    // A value that is already JSON text.
+    JsonWriter& Raw(std::string_view json);
+
+    const std::string& Text() const { return out; }
+
+private:
+    void BeforeValue();
+
+    std::string out;
+    std::vector<bool> needsComma;
+    bool afterKey = false;
+};
+
+std::string JsonQuote(std::string_view text);
+
+// A parsed JSON value. Missing members and elements read as null values,
+// so lookups can be chained: answer["windows"][0]["title"].AsString().
+class JsonValue
+{
+public:
+    enum class Type
+    {
+        Null,
+        Bool,
+        Number,
+        String,
+        Array,
+        Object
+    };
+
+    JsonValue() = default;
+
+    // Parses a whole text; returns false (and leaves a null value) when the
+    // text is not exactly one JSON value.
+    static bool Parse(std::string_view text, JsonValue& result);
+
+    Type GetType() const { return type; }
+    bool IsNull() const { return type == Type::Null; }
+    bool Has(const std::string& key) const;
+    const JsonValue& operator[](const std::string& key) const;
+    const JsonValue& operator[](size_t index) const;
+    size_t Size() const;
+    const std::vector<std::string>& Keys() const { return keys; }
+
+    bool AsBool() const { return type == Type::Bool && boolean; }
+    double AsNumber() const { return type == Type::Number ? number : 0; }
+    int64 AsInt() const { return int64(AsNumber()); }
+    const std::string& AsString() const { return text; }
+
+private:
+    friend class JsonParser;
+
+    Type type = Type::Null;
+    bool boolean = false;
+    double number = 0;
+    std::string text;
+    std::vector<JsonValue> elements;
+    std::vector<std::string> keys;
+    std::map<std::string, JsonValue> members;
+};
+
+} // namespace display

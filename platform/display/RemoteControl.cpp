@@ -1,0 +1,674 @@
+// The remote control server and its commands.
+#include <RemoteControl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <Display.h>
+#include <Json.h>
+
+namespace display {
+
+namespace {
+
+// How long a request waits for a window's lock before it answers "busy".
+constexpr bigtime_t kLockTimeout = 500'000;
+constexpr bigtime_t kDefaultIdleWait = 5000;
+constexpr size_t kMaxLine = 64 * 1024;
+
+// The modifier bits of the interface kit.
+constexpr uint32 kShift = 0x1;
+constexpr uint32 kCommand = 0x2;
+constexpr uint32 kControl = 0x4;
+constexpr uint32 kOption = 0x40;
+
+std::mutex registryLock;
+std::map<std::string, CommandHandler>& Commands()
+{
+    static std::map<std::string, CommandHandler> commands;
+    return commands;
+}
+IdleProbe idleProbe;
+
+std::string Error(const std::string& message)
+{
+    JsonWriter out;
+    out.BeginObject().Key("error").String(message).EndObject();
+    return out.Text();
+}
+
+std::string Ok()
+{
+    return "{\"ok\": true}";
+}
+
+bool ParseNumber(const std::string& word, double& value)
+{
+    if (word.empty())
+        return false;
+    char* end = nullptr;
+    value = strtod(word.c_str(), &end);
+    return end == word.c_str() + word.size() && std::isfinite(value);
+}
+
+bool ParseInt(const std::string& word, int32& value)
+{
+    double number;
+    if (!ParseNumber(word, number) || number != std::floor(number) || std::fabs(number) > 1e9)
+        return false;
+    value = int32(number);
+    return true;
+}
+
+bool ParseWindow(Display& display, const std::string& word, int32& id, std::string& error)
+{
+    if (!ParseInt(word, id)) {
+        error = Error("bad window id: " + word);
+        return false;
+    }
+    for (auto& info : display.Windows()) {
+        if (info.id == id)
+            return true;
+    }
+    error = Error("no window " + word);
+    return false;
+}
+
+std::string StatusAnswer(status_t status)
+{
+    if (status == B_OK)
+        return Ok();
+    if (status == B_NOT_ALLOWED)
+        return Error("window is hidden");
+    if (status == B_BUSY)
+        return Error("busy");
+    if (status == B_NAME_NOT_FOUND)
+        return Error("not found");
+    return Error("failed with status " + std::to_string(status));
+}
+
+bool ParseModifier(const std::string& word, uint32& modifiers)
+{
+    static const std::map<std::string, uint32> names = {
+        {"command", kCommand}, {"shift", kShift}, {"control", kControl}, {"option", kOption}};
+    auto found = names.find(word);
+    if (found == names.end())
+        return false;
+    modifiers |= found->second;
+    return true;
+}
+
+// The byte values of the interface kit's special keys.
+bool ParseKey(const std::string& word, KeyEvent& key)
+{
+    static const std::map<std::string, char> names = {
+        {"Enter", 10},  {"Escape", 27},   {"Tab", 9},       {"Space", ' '}, {"Up", 30},
+        {"Down", 31},   {"Left", 28},     {"Right", 29},    {"Home", 1},    {"End", 4},
+        {"PageUp", 11}, {"PageDown", 12}, {"Backspace", 8}, {"Delete", 127}};
+    auto found = names.find(word);
+    if (found != names.end()) {
+        key.bytes = std::string(1, found->second);
+        key.key = found->second;
+        return true;
+    }
+    // One character, in UTF-8.
+    if (word.empty())
+        return false;
+    uint8 lead = uint8(word[0]);
+    size_t length = lead < 0x80 ? 1 : (lead & 0xe0) == 0xc0 ? 2 : (lead & 0xf0) == 0xe0 ? 3 : 4;
+    if (word.size() != length)
+        return false;
+    JsonValue check;
+    if (!JsonValue::Parse(JsonQuote(word), check) || check.AsString() != word)
+        return false;
+    key.bytes = word;
+    key.key = lead < 0x80 ? lead : 0;
+    return true;
+}
+
+std::string Windows(Display& display)
+{
+    JsonWriter out;
+    out.BeginObject().Key("windows").BeginArray();
+    for (auto& info : display.Windows()) {
+        bool busy = false;
+        display.WithClient(info.id, [&](WindowClient* client) { busy = client->DisplayBusy(); });
+        out.BeginObject();
+        out.Key("id").Int(info.id);
+        out.Key("title").String(info.title);
+        out.Key("frame").BeginArray();
+        out.Number(info.frame.left).Number(info.frame.top);
+        out.Number(info.frame.right).Number(info.frame.bottom);
+        out.EndArray();
+        out.Key("shown").Bool(info.shown);
+        out.Key("active").Bool(info.active);
+        out.Key("busy").Bool(busy);
+        out.EndObject();
+    }
+    out.EndArray().EndObject();
+    return out.Text();
+}
+
+bool DefaultIdle(Display& display, std::vector<int32>& busy)
+{
+    for (auto& info : display.Windows()) {
+        display.WithClient(info.id, [&](WindowClient* client) {
+            if (client->DisplayBusy())
+                busy.push_back(info.id);
+        });
+    }
+    return busy.empty();
+}
+
+std::string Idle(Display& display, bigtime_t waitMs)
+{
+    IdleProbe probe;
+    {
+        std::lock_guard guard(registryLock);
+        probe = idleProbe;
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    std::vector<int32> busy;
+    for (;;) {
+        busy.clear();
+        bool idle = probe ? probe(display, busy) : DefaultIdle(display, busy);
+        if (idle)
+            return "{\"idle\": true}";
+        if (std::chrono::steady_clock::now() >= deadline)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::sort(busy.begin(), busy.end());
+    busy.erase(std::unique(busy.begin(), busy.end()), busy.end());
+    JsonWriter out;
+    out.BeginObject().Key("idle").Bool(false).Key("busy").BeginArray();
+    for (int32 id : busy)
+        out.Int(id);
+    out.EndArray().EndObject();
+    return out.Text();
+}
+
+std::string Pointer(Display& display, const std::vector<std::string>& words)
+{
+    const std::string& command = words[0];
+    size_t most = command == "click" ? 6 : command == "down" ? 5 : 4;
+    if (words.size() < 4 || words.size() > most)
+        return Error("usage: " + command + " ID X Y" +
+                     (command == "click"  ? " [BUTTONS [CLICKS]]"
+                      : command == "down" ? " [BUTTONS]"
+                                          : ""));
+    int32 id;
+    std::string error;
+    if (!ParseWindow(display, words[1], id, error))
+        return error;
+    double x, y;
+    if (!ParseNumber(words[2], x) || !ParseNumber(words[3], y))
+        return Error("bad coordinates");
+    BPoint where{float(x), float(y)};
+    int32 buttons = 1;
+    int32 clicks = 1;
+    if (words.size() > 4 && (!ParseInt(words[4], buttons) || buttons <= 0 || buttons > 7))
+        return Error("bad buttons: " + words[4]);
+    if (words.size() > 5 && (!ParseInt(words[5], clicks) || clicks <= 0 || clicks > 10))
+        return Error("bad clicks: " + words[5]);
+    status_t status = B_OK;
+    if (command == "move") {
+        status = display.MovePointer(id, where, 0);
+    } else if (command == "down") {
+        status = display.PressPointer(id, where, uint32(buttons), 1, 0);
+    } else if (command == "up") {
+        status = display.ReleasePointer(id, where, 0);
+    } else {
+        // A double click is two presses, the second one counted as such.
+        for (int32 click = 1; click <= clicks && status == B_OK; click++) {
+            status = display.PressPointer(id, where, uint32(buttons), click, 0);
+            if (status == B_OK)
+                status = display.ReleasePointer(id, where, 0);
+        }
+    }
+    return StatusAnswer(status);
+}
+
+std::string Key(Display& display, const std::vector<std::string>& words)
+{
+    if (words.size() < 3)
+        return Error("usage: key ID KEY [MODIFIER...]");
+    int32 id;
+    std::string error;
+    if (!ParseWindow(display, words[1], id, error))
+        return error;
+    KeyEvent key;
+    if (!ParseKey(words[2], key))
+        return Error("bad key: " + words[2]);
+    for (size_t i = 3; i < words.size(); i++) {
+        if (!ParseModifier(words[i], key.modifiers))
+            return Error("bad modifier: " + words[i]);
+    }
+    key.down = true;
+    status_t status = display.TypeKey(id, key);
+    if (status == B_OK) {
+        key.down = false;
+        status = display.TypeKey(id, key);
+    }
+    return StatusAnswer(status);
+}
+
+std::string Describe(Display& display, const std::vector<std::string>& words)
+{
+    const std::string& command = words[0];
+    if (words.size() != 2)
+        return Error("usage: " + command + " ID");
+    int32 id;
+    std::string error;
+    if (!ParseWindow(display, words[1], id, error))
+        return error;
+    std::optional<std::string> answer;
+    bool found = display.WithClient(id, [&](WindowClient* client) {
+        answer = command == "views" ? client->DisplayDescribeViews(kLockTimeout)
+                                    : client->DisplayDescribeMenus(kLockTimeout);
+    });
+    if (!found)
+        return Error("no window " + words[1]);
+    if (!answer)
+        return Error("busy");
+    JsonWriter out;
+    out.BeginObject().Key("id").Int(id).Key(command).Raw(*answer).EndObject();
+    return out.Text();
+}
+
+std::string Menu(Display& display, const std::vector<std::string>& words)
+{
+    if (words.size() != 4)
+        return Error("usage: menu ID MENU ITEM");
+    int32 id;
+    std::string error;
+    if (!ParseWindow(display, words[1], id, error))
+        return error;
+    status_t status = B_BAD_VALUE;
+    display.WithClient(id, [&](WindowClient* client) {
+        status = client->DisplayInvokeMenu(words[2], words[3], kLockTimeout);
+    });
+    if (status == B_NAME_NOT_FOUND)
+        return Error("no menu item " + words[2] + " / " + words[3]);
+    if (status == B_NOT_ALLOWED)
+        return Error("menu item is disabled");
+    return StatusAnswer(status);
+}
+
+std::string Screenshot(Display& display, const std::vector<std::string>& words)
+{
+    if (words.size() != 3)
+        return Error("usage: screenshot ID|screen PATH");
+    status_t status;
+    if (words[1] == "screen") {
+        status = display.ScreenshotScreen(words[2]);
+    } else {
+        int32 id;
+        std::string error;
+        if (!ParseWindow(display, words[1], id, error))
+            return error;
+        status = display.Screenshot(id, words[2]);
+    }
+    if (status != B_OK)
+        return Error("cannot write " + words[2]);
+    JsonWriter out;
+    out.BeginObject().Key("ok").Bool(true).Key("path").String(words[2]).EndObject();
+    return out.Text();
+}
+
+std::string Cursor(Display& display)
+{
+    auto cursor = display.Cursor();
+    JsonWriter out;
+    out.BeginObject();
+    if (!cursor) {
+        out.Key("cursor").String("default");
+    } else {
+        out.Key("cursor").String("custom");
+        out.Key("size").BeginArray().Int(cursor->width).Int(cursor->height).EndArray();
+        out.Key("hotspot").BeginArray().Int(cursor->hotX).Int(cursor->hotY).EndArray();
+    }
+    out.EndObject();
+    return out.Text();
+}
+
+} // namespace
+
+bool SplitRequest(const std::string& line, std::vector<std::string>& words)
+{
+    words.clear();
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+            i++;
+        if (i >= line.size())
+            break;
+        std::string word;
+        if (line[i] == '"') {
+            i++;
+            bool closed = false;
+            while (i < line.size()) {
+                char c = line[i++];
+                if (c == '"') {
+                    closed = true;
+                    break;
+                }
+                if (c == '\\' && i < line.size() && (line[i] == '"' || line[i] == '\\'))
+                    c = line[i++];
+                word += c;
+            }
+            if (!closed)
+                return false;
+            words.push_back(word);
+            continue;
+        }
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t')
+            word += line[i++];
+        words.push_back(word);
+    }
+    return true;
+}
+
+std::string HandleRequest(Display& display, const std::vector<std::string>& words)
+{
+    if (words.empty())
+        return Error("empty request");
+    const std::string& command = words[0];
+    if (command == "windows")
+        return words.size() == 1 ? Windows(display) : Error("usage: windows");
+    if (command == "views" || command == "menus")
+        return Describe(display, words);
+    if (command == "move" || command == "down" || command == "up" || command == "click")
+        return Pointer(display, words);
+    if (command == "key")
+        return Key(display, words);
+    if (command == "menu")
+        return Menu(display, words);
+    if (command == "close" || command == "activate") {
+        if (words.size() != 2)
+            return Error("usage: " + command + " ID");
+        int32 id;
+        std::string error;
+        if (!ParseWindow(display, words[1], id, error))
+            return error;
+        if (command == "close")
+            return StatusAnswer(display.RequestClose(id));
+        for (auto& info : display.Windows()) {
+            if (info.id == id && !info.shown)
+                return Error("window is hidden");
+        }
+        display.Activate(id, true);
+        return Ok();
+    }
+    if (command == "screenshot")
+        return Screenshot(display, words);
+    if (command == "beeps") {
+        JsonWriter out;
+        out.BeginObject().Key("beeps").Int(display.Beeps()).EndObject();
+        return out.Text();
+    }
+    if (command == "cursor")
+        return Cursor(display);
+    if (command == "idle") {
+        int32 waitMs = int32(kDefaultIdleWait);
+        if (words.size() > 2 || (words.size() == 2 && (!ParseInt(words[1], waitMs) || waitMs < 0)))
+            return Error("usage: idle [MS]");
+        return Idle(display, waitMs);
+    }
+    CommandHandler handler;
+    {
+        std::lock_guard guard(registryLock);
+        auto found = Commands().find(command);
+        if (found != Commands().end())
+            handler = found->second;
+    }
+    if (handler)
+        return handler(display, words);
+    return Error("unknown command: " + command);
+}
+
+void RegisterCommand(const std::string& name, CommandHandler handler)
+{
+    std::lock_guard guard(registryLock);
+    Commands()[name] = std::move(handler);
+}
+
+void SetIdleProbe(IdleProbe probe)
+{
+    std::lock_guard guard(registryLock);
+    idleProbe = std::move(probe);
+}
+
+namespace {
+
+class Server
+{
+public:
+    ~Server() { Stop(); }
+
+    status_t Start(Display& target, const std::string& socketPath)
+    {
+        display = &target;
+        path = socketPath;
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (path.empty() || path.size() >= sizeof(address.sun_path)) {
+            fprintf(stderr, "display: control socket path too long: %s\n", path.c_str());
+            return B_NAME_TOO_LONG;
+        }
+        memcpy(address.sun_path, path.c_str(), path.size() + 1);
+
+        // Only a stale socket is replaced; any other file at the path is left
+        // alone and the remote control stays off.
+        struct stat info;
+        if (lstat(path.c_str(), &info) == 0) {
+            if (!S_ISSOCK(info.st_mode)) {
+                fprintf(stderr, "display: %s exists and is not a socket\n", path.c_str());
+                return B_FILE_EXISTS;
+            }
+            int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            bool alive = probe >= 0 && connect(probe, reinterpret_cast<sockaddr*>(&address),
+                                               sizeof(address)) == 0;
+            if (probe >= 0)
+                close(probe);
+            if (alive) {
+                fprintf(stderr, "display: %s is in use\n", path.c_str());
+                return B_BUSY;
+            }
+            unlink(path.c_str());
+        }
+
+        listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (listener < 0)
+            return status_from_errno(errno);
+        // The socket is created with mode 0600 from the start.
+        mode_t previous = umask(077);
+        int bound = bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+        int bindError = errno;
+        umask(previous);
+        if (bound != 0 || chmod(path.c_str(), 0600) != 0 || listen(listener, 8) != 0) {
+            status_t status = status_from_errno(bound != 0 ? bindError : errno);
+            fprintf(stderr, "display: cannot listen on %s\n", path.c_str());
+            close(listener);
+            listener = -1;
+            return status;
+        }
+        if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+            close(listener);
+            listener = -1;
+            unlink(path.c_str());
+            return status_from_errno(errno);
+        }
+        thread = std::thread([this] { Serve(); });
+        return B_OK;
+    }
+
+    void Stop()
+    {
+        if (listener < 0)
+            return;
+        stopping = true;
+        ssize_t ignored = write(wake[1], "x", 1);
+        (void)ignored;
+        if (thread.joinable())
+            thread.join();
+        for (auto& client : clients)
+            close(client.fd);
+        clients.clear();
+        close(listener);
+        close(wake[0]);
+        close(wake[1]);
+        listener = -1;
+        unlink(path.c_str());
+    }
+
+private:
+    struct Client
+    {
+        int fd;
+        std::string input;
+        bool skipping = false;
+    };
+
+    void Serve()
+    {
+        while (!stopping) {
+            std::vector<pollfd> fds;
+            fds.push_back({listener, POLLIN, 0});
+            fds.push_back({wake[0], POLLIN, 0});
+            for (auto& client : clients)
+                fds.push_back({client.fd, POLLIN, 0});
+            if (poll(fds.data(), fds.size(), -1) < 0) {
+                if (errno == EINTR)
+                    continue;
+                break;
+            }
+            if (fds[1].revents)
+                break;
+            for (size_t i = clients.size(); i-- > 0;) {
+                if (fds[i + 2].revents && !Read(clients[i])) {
+                    close(clients[i].fd);
+                    clients.erase(clients.begin() + long(i));
+                }
+            }
+            if (fds[0].revents & POLLIN) {
+                int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+                if (fd >= 0)
+                    clients.push_back({fd, {}, false});
+            }
+        }
+    }
+
+    // Reads what arrived and answers every complete line; false when the
+    // client is gone.
+    bool Read(Client& client)
+    {
+        char buffer[4096];
+        ssize_t count = read(client.fd, buffer, sizeof(buffer));
+        if (count <= 0)
+            return count < 0 && (errno == EINTR || errno == EAGAIN);
+        for (ssize_t i = 0; i < count; i++) {
+            char c = buffer[i];
+            if (c == '\n') {
+                std::string answer;
+                if (client.skipping) {
+                    answer = Error("request too long");
+                } else {
+                    if (!client.input.empty() && client.input.back() == '\r')
+                        client.input.pop_back();
+                    std::vector<std::string> words;
+                    answer = SplitRequest(client.input, words) ? HandleRequest(*display, words)
+                                                               : Error("unterminated quote");
+                }
+                client.input.clear();
+                client.skipping = false;
+                answer += '\n';
+                if (!WriteAll(client.fd, answer))
+                    return false;
+            } else if (!client.skipping) {
+                if (client.input.size() >= kMaxLine) {
+                    client.input.clear();
+                    client.skipping = true;
+                } else {
+                    client.input += c;
+                }
+            }
+        }
+        return true;
+    }
+
+    static bool WriteAll(int fd, const std::string& text)
+    {
+        size_t done = 0;
+        while (done < text.size()) {
+            ssize_t written = send(fd, text.data() + done, text.size() - done, MSG_NOSIGNAL);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                return false;
+            done += size_t(written);
+        }
+        return true;
+    }
+
+    Display* display = nullptr;
+    std::string path;
+    int listener = -1;
+    int wake[2] = {-1, -1};
+    std::atomic<bool> stopping{false};
+    std::thread thread;
+    std::vector<Client> clients;
+};
+
+std::mutex serverLock;
+Server* server = nullptr;
+
+} // namespace
+
+status_t StartRemoteControl(Display& display, const std::string& path)
+{
+    std::lock_guard guard(serverLock);
+    if (server)
+        return B_ALREADY_RUNNING;
+    auto* started = new Server;
+    status_t status = started->Start(display, path);
+    if (status != B_OK) {
+        delete started;
+        return status;
+    }
+    server = started;
+    static bool registered = false;
+    if (!registered) {
+        registered = true;
+        atexit(StopRemoteControl);
+    }
+    return B_OK;
+}
+
+void StopRemoteControl()
+{
+    Server* stopped;
+    {
+        std::lock_guard guard(serverLock);
+        stopped = server;
+        server = nullptr;
+    }
+    delete stopped;
+}
+
+} // namespace display

@@ -1,0 +1,519 @@
+// The renderer: pango text through fontconfig at 72 dpi, so one point is one
+// pixel; shapes without antialiasing on whole pixels; images and palette.
+#include <Renderer.h>
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include <pango/pangocairo.h>
+
+#include <Json.h>
+
+namespace display {
+
+namespace {
+
+// Pango objects belong to one thread; every thread that measures or draws
+// text gets its own font map, context and layout.
+class TextContext
+{
+public:
+    TextContext()
+    {
+        map = pango_cairo_font_map_new();
+        pango_cairo_font_map_set_resolution(PANGO_CAIRO_FONT_MAP(map), 72);
+        context = pango_font_map_create_context(map);
+        cairo_font_options_t* options = cairo_font_options_create();
+        cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_SLIGHT);
+        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+        pango_cairo_context_set_font_options(context, options);
+        cairo_font_options_destroy(options);
+        layout = pango_layout_new(context);
+        pango_layout_set_single_paragraph_mode(layout, TRUE);
+    }
+
+    ~TextContext()
+    {
+        for (auto& entry : descriptions)
+            pango_font_description_free(entry.second);
+        g_object_unref(layout);
+        g_object_unref(context);
+        g_object_unref(map);
+    }
+
+    PangoFontDescription* Description(const FontSpec& font)
+    {
+        std::string key = Key(font);
+        auto found = descriptions.find(key);
+        if (found != descriptions.end())
+            return found->second;
+        PangoFontDescription* description = pango_font_description_new();
+        pango_font_description_set_family(description, font.family.c_str());
+        const std::string& style = font.style;
+        pango_font_description_set_weight(description, style.find("Bold") != std::string::npos
+                                                           ? PANGO_WEIGHT_BOLD
+                                                           : PANGO_WEIGHT_NORMAL);
+        if (style.find("Oblique") != std::string::npos)
+            pango_font_description_set_style(description, PANGO_STYLE_OBLIQUE);
+        else if (style.find("Italic") != std::string::npos)
+            pango_font_description_set_style(description, PANGO_STYLE_ITALIC);
+        pango_font_description_set_size(description, int(std::lround(font.size * PANGO_SCALE)));
+        descriptions[key] = description;
+        return description;
+    }
+
+    // The layout holding the text in the font, ready to measure or show.
+    PangoLayout* Layout(const FontSpec& font, const char* text, int32 length)
+    {
+        pango_layout_set_font_description(layout, Description(font));
+        std::string clean = ValidUtf8(text, length);
+        pango_layout_set_text(layout, clean.data(), int(clean.size()));
+        return layout;
+    }
+
+    FontMetrics Metrics(const FontSpec& font)
+    {
+        std::string key = Key(font);
+        auto found = metrics.find(key);
+        if (found != metrics.end())
+            return found->second;
+        PangoFontMetrics* measured =
+            pango_context_get_metrics(context, Description(font), pango_language_from_string("en"));
+        FontMetrics result;
+        result.ascent = float(pango_font_metrics_get_ascent(measured)) / PANGO_SCALE;
+        result.descent = float(pango_font_metrics_get_descent(measured)) / PANGO_SCALE;
+        float height = float(pango_font_metrics_get_height(measured)) / PANGO_SCALE;
+        result.leading = std::max(0.0f, height - result.ascent - result.descent);
+        pango_font_metrics_unref(measured);
+        metrics[key] = result;
+        return result;
+    }
+
+private:
+    static std::string Key(const FontSpec& font)
+    {
+        return font.family + "/" + font.style + "/" + std::to_string(font.size);
+    }
+
+    // Pango refuses invalid UTF-8; the JSON quoting already replaces bad
+    // bytes with U+FFFD, so the same rule serves here.
+    static std::string ValidUtf8(const char* text, int32 length)
+    {
+        std::string_view view(text ? text : "", text ? size_t(length) : 0);
+        std::string quoted = JsonQuote(view);
+        bool plain = quoted.size() == view.size() + 2;
+        if (plain)
+            return std::string(view);
+        JsonValue value;
+        JsonValue::Parse(quoted, value);
+        return value.AsString();
+    }
+
+    PangoFontMap* map;
+    PangoContext* context;
+    PangoLayout* layout;
+    std::map<std::string, PangoFontDescription*> descriptions;
+    std::map<std::string, FontMetrics> metrics;
+};
+
+TextContext& Text()
+{
+    thread_local TextContext context;
+    return context;
+}
+
+int32 Length(const char* text, int32 length)
+{
+    if (!text)
+        return 0;
+    if (length < 0)
+        return int32(strlen(text));
+    return int32(strnlen(text, size_t(length)));
+}
+
+int Round(float value)
+{
+    return int(std::floor(value + 0.5f));
+}
+
+} // namespace
+
+FontMetrics MeasureFont(const FontSpec& font)
+{
+    return Text().Metrics(font);
+}
+
+float MeasureString(const FontSpec& font, const char* text, int32 length)
+{
+    length = Length(text, length);
+    if (length == 0)
+        return 0;
+    PangoRectangle logical;
+    pango_layout_get_extents(Text().Layout(font, text, length), nullptr, &logical);
+    return float(logical.width) / PANGO_SCALE;
+}
+
+BRect InkBounds(const FontSpec& font, const char* text, int32 length)
+{
+    length = Length(text, length);
+    if (length == 0)
+        return BRect();
+    PangoLayout* layout = Text().Layout(font, text, length);
+    PangoRectangle ink;
+    pango_layout_get_extents(layout, &ink, nullptr);
+    if (ink.width <= 0 || ink.height <= 0)
+        return BRect();
+    int baseline = pango_layout_get_baseline(layout);
+    ink.y -= baseline;
+    pango_extents_to_pixels(&ink, nullptr);
+    return BRect(float(ink.x), float(ink.y), float(ink.x + ink.width - 1),
+                 float(ink.y + ink.height - 1));
+}
+
+const rgb_color* Palette()
+{
+    static const std::vector<rgb_color> palette = [] {
+        std::vector<rgb_color> colors;
+        for (int i = 0; i < 32; i++) {
+            uint8 level = uint8(i * 255 / 31);
+            colors.push_back({level, level, level, 255});
+        }
+        static const uint8 steps[6] = {0, 51, 102, 153, 204, 255};
+        for (int r = 0; r < 6; r++)
+            for (int g = 0; g < 6; g++)
+                for (int b = 0; b < 6; b++)
+                    colors.push_back({steps[r], steps[g], steps[b], 255});
+        // The greys of the interface and the link colours.
+        colors.push_back({216, 216, 216, 255});
+        colors.push_back({232, 232, 232, 255});
+        colors.push_back({184, 184, 184, 255});
+        colors.push_back({152, 152, 152, 255});
+        colors.push_back({96, 96, 96, 255});
+        colors.push_back({0, 0, 120, 255});
+        colors.push_back({255, 203, 0, 255});
+        colors.push_back({255, 255, 255, 0});
+        return colors;
+    }();
+    return palette.data();
+}
+
+uint8 PaletteIndex(rgb_color color)
+{
+    static const std::vector<uint8> inverse = [] {
+        std::vector<uint8> table(32768);
+        const rgb_color* palette = Palette();
+        for (int key = 0; key < 32768; key++) {
+            int r = ((key >> 10) & 31) * 255 / 31;
+            int g = ((key >> 5) & 31) * 255 / 31;
+            int b = (key & 31) * 255 / 31;
+            int best = 0;
+            int bestDistance = INT32_MAX;
+            for (int i = 0; i < 255; i++) {
+                int dr = r - palette[i].red;
+                int dg = g - palette[i].green;
+                int db = b - palette[i].blue;
+                int distance = dr * dr + dg * dg + db * db;
+                if (distance < bestDistance) {
+                    bestDistance = distance;
+                    best = i;
+                }
+            }
+            table[size_t(key)] = uint8(best);
+        }
+        return table;
+    }();
+    // Exact palette colours map to themselves, whatever the quantised table says.
+    const rgb_color* palette = Palette();
+    int key = ((color.red >> 3) << 10) | ((color.green >> 3) << 5) | (color.blue >> 3);
+    uint8 index = inverse[size_t(key)];
+    for (int i = 0; i < 255; i++) {
+        if (palette[i].red == color.red && palette[i].green == color.green &&
+            palette[i].blue == color.blue)
+            return uint8(i);
+    }
+    return index;
+}
+
+cairo_surface_t* MakeImage(const void* bits, int32 bytesPerRow, color_space space, int32 width,
+                           int32 height, drawing_mode mode)
+{
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS)
+        return image;
+    cairo_surface_flush(image);
+    uint8* out = cairo_image_surface_get_data(image);
+    int outStride = cairo_image_surface_get_stride(image);
+    const rgb_color* palette = Palette();
+    for (int32 y = 0; y < height; y++) {
+        const uint8* row = static_cast<const uint8*>(bits) + size_t(y) * size_t(bytesPerRow);
+        uint32* target = reinterpret_cast<uint32*>(out + size_t(y) * size_t(outStride));
+        for (int32 x = 0; x < width; x++) {
+            uint8 r, g, b, a;
+            if (space == B_CMAP8) {
+                rgb_color c = palette[row[x]];
+                r = c.red;
+                g = c.green;
+                b = c.blue;
+                a = c.alpha;
+            } else {
+                b = row[x * 4];
+                g = row[x * 4 + 1];
+                r = row[x * 4 + 2];
+                a = space == B_RGBA32 ? row[x * 4 + 3] : 255;
+            }
+            if (mode == B_OP_COPY)
+                a = 255;
+            else if (mode == B_OP_OVER)
+                a = a == 0 ? 0 : 255;
+            uint32 pr = uint32(r) * a / 255;
+            uint32 pg = uint32(g) * a / 255;
+            uint32 pb = uint32(b) * a / 255;
+            target[x] = (uint32(a) << 24) | (pr << 16) | (pg << 8) | pb;
+        }
+    }
+    cairo_surface_mark_dirty(image);
+    return image;
+}
+
+void StoreImage(cairo_surface_t* image, void* bits, int32 bytesPerRow, color_space space)
+{
+    cairo_surface_flush(image);
+    const uint8* in = cairo_image_surface_get_data(image);
+    int stride = cairo_image_surface_get_stride(image);
+    int width = cairo_image_surface_get_width(image);
+    int height = cairo_image_surface_get_height(image);
+    for (int y = 0; y < height; y++) {
+        const uint32* source = reinterpret_cast<const uint32*>(in + size_t(y) * size_t(stride));
+        uint8* row = static_cast<uint8*>(bits) + size_t(y) * size_t(bytesPerRow);
+        for (int x = 0; x < width; x++) {
+            uint32 pixel = source[x];
+            uint32 a = pixel >> 24;
+            auto straight = [&](uint32 channel) {
+                return a == 0 ? uint8(0)
+                              : uint8(std::min<uint32>(255, (channel * 255 + a / 2) / a));
+            };
+            uint8 r = straight((pixel >> 16) & 0xff);
+            uint8 g = straight((pixel >> 8) & 0xff);
+            uint8 b = straight(pixel & 0xff);
+            if (space == B_CMAP8) {
+                row[x] = a < 128 ? B_TRANSPARENT_MAGIC_CMAP8 : PaletteIndex({r, g, b, 255});
+            } else {
+                row[x * 4] = b;
+                row[x * 4 + 1] = g;
+                row[x * 4 + 2] = r;
+                row[x * 4 + 3] = space == B_RGBA32 ? uint8(a) : 255;
+            }
+        }
+    }
+}
+
+Painter::Painter(cairo_surface_t* surface, BPoint origin, BRect clip)
+    : Painter(surface, origin, std::vector<BRect>{clip})
+{
+}
+
+Painter::Painter(cairo_surface_t* surface, BPoint origin, const std::vector<BRect>& clips)
+    : cr(cairo_create(surface))
+{
+    cairo_save(cr);
+    for (const BRect& clip : clips) {
+        int left = Round(clip.left);
+        int top = Round(clip.top);
+        int right = Round(clip.right);
+        int bottom = Round(clip.bottom);
+        if (right >= left && bottom >= top)
+            cairo_rectangle(cr, left, top, right - left + 1, bottom - top + 1);
+    }
+    cairo_clip(cr);
+    cairo_translate(cr, Round(origin.x), Round(origin.y));
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+}
+
+Painter::~Painter()
+{
+    cairo_restore(cr);
+    cairo_destroy(cr);
+}
+
+void Painter::SetColors(rgb_color newHigh, rgb_color newLow)
+{
+    high = newHigh;
+    low = newLow;
+}
+
+void Painter::SetDrawingMode(drawing_mode newMode, source_alpha newSourceAlpha,
+                             alpha_function /*function*/)
+{
+    // Both alpha functions blend over what is there; cairo's OVER keeps a
+    // correct destination alpha on transparent bitmaps as well.
+    mode = newMode;
+    sourceAlpha = newSourceAlpha;
+}
+
+void Painter::SetSource(const pattern& fill)
+{
+    auto alphaOf = [&](rgb_color c) { return mode == B_OP_ALPHA ? c.alpha / 255.0 : 1.0; };
+    bool allHigh = true;
+    bool allLow = true;
+    for (uint8 row : fill.data) {
+        allHigh = allHigh && row == 0xff;
+        allLow = allLow && row == 0;
+    }
+    if (allHigh || allLow) {
+        rgb_color c = allHigh ? high : low;
+        cairo_set_source_rgba(cr, c.red / 255.0, c.green / 255.0, c.blue / 255.0, alphaOf(c));
+        return;
+    }
+    uint8 bits[8 * 8 * 4];
+    for (int y = 0; y < 8; y++) {
+        for (int x = 0; x < 8; x++) {
+            rgb_color c = (fill.data[y] & (0x80 >> x)) ? high : low;
+            double a = alphaOf(c);
+            uint8* p = bits + (y * 8 + x) * 4;
+            p[0] = uint8(c.blue * a);
+            p[1] = uint8(c.green * a);
+            p[2] = uint8(c.red * a);
+            p[3] = uint8(a * 255);
+        }
+    }
+    cairo_surface_t* tile =
+        cairo_image_surface_create_for_data(bits, CAIRO_FORMAT_ARGB32, 8, 8, 8 * 4);
+    cairo_pattern_t* source = cairo_pattern_create_for_surface(tile);
+    cairo_pattern_set_extend(source, CAIRO_EXTEND_REPEAT);
+    cairo_pattern_set_filter(source, CAIRO_FILTER_NEAREST);
+    cairo_set_source(cr, source);
+    cairo_pattern_destroy(source);
+    // The pattern keeps the surface alive, but the pixels live on this stack
+    // frame: draw with it only inside the calling operation.
+    cairo_surface_destroy(tile);
+}
+
+void Painter::FillRect(BRect rect, const pattern& fill)
+{
+    int left = Round(rect.left);
+    int top = Round(rect.top);
+    int right = Round(rect.right);
+    int bottom = Round(rect.bottom);
+    if (right < left || bottom < top)
+        return;
+    SetSource(fill);
+    cairo_rectangle(cr, left, top, right - left + 1, bottom - top + 1);
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+}
+
+void Painter::StrokeRect(BRect rect, const pattern& fill)
+{
+    int left = Round(rect.left);
+    int top = Round(rect.top);
+    int right = Round(rect.right);
+    int bottom = Round(rect.bottom);
+    if (right < left || bottom < top)
+        return;
+    int thickness = std::max(1, Round(penSize));
+    SetSource(fill);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_rectangle(cr, left, top, right - left + 1, bottom - top + 1);
+    int innerWidth = right - left + 1 - 2 * thickness;
+    int innerHeight = bottom - top + 1 - 2 * thickness;
+    if (innerWidth > 0 && innerHeight > 0)
+        cairo_rectangle(cr, left + thickness, top + thickness, innerWidth, innerHeight);
+    cairo_fill(cr);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+}
+
+void Painter::StrokeLine(BPoint from, BPoint to, const pattern& fill)
+{
+    int x0 = Round(from.x);
+    int y0 = Round(from.y);
+    int x1 = Round(to.x);
+    int y1 = Round(to.y);
+    int thickness = std::max(1, Round(penSize));
+    if (x0 == x1 || y0 == y1) {
+        // Straight lines cover exactly the pixels from one end to the other.
+        int offset = thickness / 2;
+        BRect span(float(std::min(x0, x1)), float(std::min(y0, y1)), float(std::max(x0, x1)),
+                   float(std::max(y0, y1)));
+        if (x0 == x1)
+            span.left -= float(offset), span.right = span.left + float(thickness - 1);
+        else
+            span.top -= float(offset), span.bottom = span.top + float(thickness - 1);
+        FillRect(span, fill);
+        return;
+    }
+    SetSource(fill);
+    cairo_set_line_width(cr, thickness);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE);
+    cairo_move_to(cr, x0 + 0.5, y0 + 0.5);
+    cairo_line_to(cr, x1 + 0.5, y1 + 0.5);
+    cairo_stroke(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+}
+
+void Painter::FillTriangle(BPoint a, BPoint b, BPoint c, const pattern& fill)
+{
+    SetSource(fill);
+    cairo_set_line_width(cr, 1);
+    cairo_move_to(cr, Round(a.x) + 0.5, Round(a.y) + 0.5);
+    cairo_line_to(cr, Round(b.x) + 0.5, Round(b.y) + 0.5);
+    cairo_line_to(cr, Round(c.x) + 0.5, Round(c.y) + 0.5);
+    cairo_close_path(cr);
+    // The fill alone would leave out the edge pixels; the stroke adds them.
+    cairo_fill_preserve(cr);
+    cairo_stroke(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+}
+
+float Painter::DrawString(const FontSpec& font, const char* text, int32 length, BPoint pen)
+{
+    length = Length(text, length);
+    if (length == 0)
+        return 0;
+    PangoLayout* layout = Text().Layout(font, text, length);
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    double baseline = double(pango_layout_get_baseline(layout)) / PANGO_SCALE;
+    double alpha = mode == B_OP_ALPHA ? high.alpha / 255.0 : 1.0;
+    cairo_set_source_rgba(cr, high.red / 255.0, high.green / 255.0, high.blue / 255.0, alpha);
+    cairo_move_to(cr, pen.x, std::floor(pen.y + 0.5) - baseline);
+    pango_cairo_show_layout(cr, layout);
+    cairo_new_path(cr);
+    return float(logical.width) / PANGO_SCALE;
+}
+
+void Painter::DrawImage(cairo_surface_t* image, BRect src, BRect dst)
+{
+    int sl = Round(src.left), st = Round(src.top), sr = Round(src.right), sb = Round(src.bottom);
+    int dl = Round(dst.left), dt = Round(dst.top), dr = Round(dst.right), db = Round(dst.bottom);
+    if (sr < sl || sb < st || dr < dl || db < dt)
+        return;
+    cairo_save(cr);
+    cairo_rectangle(cr, dl, dt, dr - dl + 1, db - dt + 1);
+    cairo_clip(cr);
+    cairo_translate(cr, dl, dt);
+    cairo_scale(cr, double(dr - dl + 1) / (sr - sl + 1), double(db - dt + 1) / (sb - st + 1));
+    cairo_set_source_surface(cr, image, -sl, -st);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    if (mode == B_OP_ALPHA && sourceAlpha == B_CONSTANT_ALPHA)
+        cairo_paint_with_alpha(cr, high.alpha / 255.0);
+    else
+        cairo_paint(cr);
+    cairo_restore(cr);
+}
+
+status_t WritePng(cairo_surface_t* surface, const char* path)
+{
+    cairo_surface_flush(surface);
+    cairo_status_t status = cairo_surface_write_to_png(surface, path);
+    if (status == CAIRO_STATUS_WRITE_ERROR)
+        return B_IO_ERROR;
+    return status == CAIRO_STATUS_SUCCESS ? B_OK : B_ERROR;
+}
+
+} // namespace display

@@ -1,0 +1,99 @@
+// Drawing into cairo image surfaces: text laid out and measured with pango,
+// shapes and images on inclusive pixel rectangles, the system palette, PNG
+// output.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <cairo.h>
+
+#include <GraphicsDefs.h>
+#include <Rect.h>
+#include <SupportDefs.h>
+
+namespace display {
+
+// A font as the renderer needs it. One point is one pixel.
+struct FontSpec
+{
+    std::string family = "DejaVu Sans";
+    std::string style = "Book";
+    float size = 10;
+
+    bool operator==(const FontSpec&) const = default;
+};
+
+struct FontMetrics
+{
+    float ascent = 0;
+    float descent = 0;
+    float leading = 0;
+};
+
+FontMetrics MeasureFont(const FontSpec& font);
+// Advance width of the text in pixels.
+float MeasureString(const FontSpec& font, const char* text, int32 length);
+// The inked pixels of the text drawn with its baseline at y = 0 and the pen
+// at x = 0, as an inclusive rectangle; invalid for text that inks nothing.
+BRect InkBounds(const FontSpec& font, const char* text, int32 length);
+
+// The 256 colours of B_CMAP8 bitmaps; index 255 is transparent.
+const rgb_color* Palette();
+// The palette index nearest to a colour (never the transparent index).
+uint8 PaletteIndex(rgb_color color);
+
+// Turns bitmap bits into a premultiplied cairo image for drawing. With
+// B_OP_COPY every pixel is opaque, with B_OP_OVER a pixel is either opaque or
+// left out, with B_OP_ALPHA it keeps its alpha. The caller destroys it.
+cairo_surface_t* MakeImage(const void* bits, int32 bytesPerRow, color_space space, int32 width,
+                           int32 height, drawing_mode mode);
+// Copies a premultiplied image back into bitmap bits of the given space.
+void StoreImage(cairo_surface_t* image, void* bits, int32 bytesPerRow, color_space space);
+
+// Draws on a surface in the coordinate system of one view: the painter
+// saves the cairo state, moves the origin to the view and clips to the part
+// of the surface the view may touch; the destructor restores the state.
+class Painter
+{
+public:
+    // origin: where the view's (0, 0) lies on the surface; clip: the pixels
+    // that may change, in surface coordinates, inclusive.
+    Painter(cairo_surface_t* surface, BPoint origin, BRect clip);
+    // Clipped to the union of the rectangles.
+    Painter(cairo_surface_t* surface, BPoint origin, const std::vector<BRect>& clips);
+    ~Painter();
+    Painter(const Painter&) = delete;
+    Painter& operator=(const Painter&) = delete;
+
+    void SetColors(rgb_color high, rgb_color low);
+    void SetDrawingMode(drawing_mode mode, source_alpha sourceAlpha, alpha_function function);
+    void SetPenSize(float size) { penSize = size; }
+
+    void FillRect(BRect rect, const pattern& fill);
+    void StrokeRect(BRect rect, const pattern& fill);
+    void StrokeLine(BPoint from, BPoint to, const pattern& fill);
+    void FillTriangle(BPoint a, BPoint b, BPoint c, const pattern& fill);
+    // Draws the text with its baseline at the pen; returns the advance.
+    float DrawString(const FontSpec& font, const char* text, int32 length, BPoint pen);
+    // Draws a prepared image (MakeImage); src in image pixels, dst in view
+    // coordinates, both inclusive.
+    void DrawImage(cairo_surface_t* image, BRect src, BRect dst);
+
+    cairo_t* Context() const { return cr; }
+
+private:
+    void SetSource(const pattern& fill);
+
+    cairo_t* cr;
+    rgb_color high{0, 0, 0, 255};
+    rgb_color low{255, 255, 255, 255};
+    drawing_mode mode = B_OP_COPY;
+    source_alpha sourceAlpha = B_PIXEL_ALPHA;
+    float penSize = 1;
+};
+
+// Writes the surface as a PNG file.
+status_t WritePng(cairo_surface_t* surface, const char* path);
+
+} // namespace display
