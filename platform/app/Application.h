@@ -5,6 +5,7 @@
 #include <Looper.h>
 #include <String.h>
 
+class BCursor;
 class BWindow;
 
 class BApplication : public BLooper
@@ -27,6 +28,11 @@ public:
     bool QuitRequested() override;
 
     const char* Signature() const { return signature.String(); }
+
+    // The cursor on the screen: one made from cursor data, or B_HAND_CURSOR,
+    // the default pointer. Defined with the interface kit's cursors.
+    void SetCursor(const void* cursorData);
+    void SetCursor(const BCursor* cursor, bool sync = true);
 
     // The windows that exist, in the order they were created.
     int32 CountWindows() const;

@@ -1,0 +1,729 @@
+// BWindow: the window's looper side (input routing, activation, updates)
+// and its link to the screen.
+#include <Window.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <cxxabi.h>
+#include <typeinfo>
+
+#include <cairo.h>
+
+#include <Display.h>
+#include <Json.h>
+#include <Message.h>
+#include <RemoteControl.h>
+#include <Renderer.h>
+#include <View.h>
+#include <ViewDescription.h>
+
+namespace {
+
+// Asks the window's thread to draw and present what is pending.
+constexpr uint32 kUpdate = FourCC('_', 'U', 'P', 'D');
+
+int32 PixelSize(float extent)
+{
+    return std::max(1, int32(std::lround(extent)) + 1);
+}
+
+cairo_surface_t* NewSurface(BRect bounds)
+{
+    cairo_surface_t* surface = cairo_image_surface_create(
+        CAIRO_FORMAT_ARGB32, PixelSize(bounds.Width()), PixelSize(bounds.Height()));
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    return surface;
+}
+
+std::string ClassName(const BView* view)
+{
+    const char* mangled = typeid(*view).name();
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    std::string name = status == 0 && demangled ? demangled : mangled;
+    free(demangled);
+    return name;
+}
+
+void WriteView(display::JsonWriter& out, const BView* view)
+{
+    out.BeginObject();
+    out.Key("class").String(ClassName(view));
+    out.Key("name").String(view->Name());
+    BRect frame = view->Frame();
+    out.Key("frame").BeginArray();
+    out.Number(frame.left).Number(frame.top).Number(frame.right).Number(frame.bottom);
+    out.EndArray();
+    out.Key("shown").Bool(!view->IsHidden(nullptr));
+    vorn::ViewDescription description;
+    view->Describe(description);
+    for (auto& entry : description.Entries())
+        out.Key(entry.first).Raw(entry.second);
+    if (view->CountChildren() > 0) {
+        out.Key("children").BeginArray();
+        for (int32 i = 0; i < view->CountChildren(); i++)
+            WriteView(out, view->ChildAt(i));
+        out.EndArray();
+    }
+    out.EndObject();
+}
+
+template <typename F> void ForEachView(BView* view, F&& call)
+{
+    call(view);
+    for (int32 i = 0; i < view->CountChildren(); i++)
+        ForEachView(view->ChildAt(i), call);
+}
+
+// The remote control's idle test: every looper idle; otherwise the windows
+// that are busy or have messages waiting (0 for another looper).
+bool LoopersIdle(display::Display& screen, std::vector<int32>& busy)
+{
+    if (vorn::AllLoopersIdle())
+        return true;
+    for (auto& info : screen.Windows()) {
+        screen.WithClient(info.id, [&](display::WindowClient* client) {
+            if (client->DisplayBusy())
+                busy.push_back(info.id);
+        });
+    }
+    if (busy.empty())
+        busy.push_back(0);
+    return false;
+}
+
+} // namespace
+
+namespace vorn {
+
+// What the screen calls; it turns input into messages on the window's
+// queue and reads the window's state under its lock for the remote control.
+class WindowLink : public display::WindowClient
+{
+public:
+    explicit WindowLink(BWindow* window) : window(window) {}
+
+    void DisplayPointer(const display::PointerEvent& event) override
+    {
+        using Kind = display::PointerEvent::Kind;
+        uint32 what = event.kind == Kind::Down ? B_MOUSE_DOWN
+                      : event.kind == Kind::Up ? B_MOUSE_UP
+                                               : B_MOUSE_MOVED;
+        BMessage message(what);
+        message.AddInt64("when", event.when);
+        message.AddPoint("where", event.where);
+        message.AddPoint("screen_where", event.screenWhere);
+        message.AddInt32("buttons", int32(event.buttons));
+        message.AddInt32("modifiers", int32(event.modifiers));
+        if (event.kind == Kind::Down)
+            message.AddInt32("clicks", event.clicks);
+        if (event.kind == Kind::Exited)
+            message.AddBool("vorn:exited", true);
+        {
+            std::lock_guard guard(window->pointerLock);
+            window->pointerWhere = event.where;
+            window->pointerButtons = event.buttons;
+        }
+        window->PostMessage(&message);
+    }
+
+    void DisplayKey(const display::KeyEvent& event) override
+    {
+        BMessage message(event.down ? B_KEY_DOWN : B_KEY_UP);
+        message.AddInt64("when", event.when);
+        message.AddString("bytes", event.bytes.c_str());
+        for (char byte : event.bytes)
+            message.AddInt8("byte", int8(byte));
+        message.AddInt32("key", event.key);
+        message.AddInt32("raw_char", event.bytes.empty() ? 0 : int32(uint8(event.bytes[0])));
+        message.AddInt32("modifiers", int32(event.modifiers));
+        window->PostMessage(&message);
+    }
+
+    void DisplayActivated(bool active) override
+    {
+        BMessage message(B_WINDOW_ACTIVATED);
+        message.AddBool("active", active);
+        window->PostMessage(&message);
+    }
+
+    void DisplayCloseRequested() override { window->PostMessage(B_QUIT_REQUESTED); }
+
+    bool DisplayBusy() override
+    {
+        return window->IsHandlingMessage() || window->CountQueuedMessages() > 0;
+    }
+
+    std::optional<std::string> DisplayDescribeViews(bigtime_t timeout) override
+    {
+        if (window->LockWithTimeout(timeout) != B_OK)
+            return std::nullopt;
+        std::string views = window->DescribeViews();
+        window->Unlock();
+        return views;
+    }
+
+    std::optional<std::string> DisplayDescribeMenus(bigtime_t timeout) override
+    {
+        if (window->LockWithTimeout(timeout) != B_OK)
+            return std::nullopt;
+        MenuListDescription menus;
+        ForEachView(window->top, [&](BView* view) { view->DescribeMenus(menus); });
+        window->Unlock();
+        return menus.Json();
+    }
+
+    status_t DisplayInvokeMenu(const std::string& menu, const std::string& item,
+                               bigtime_t timeout) override
+    {
+        if (window->LockWithTimeout(timeout) != B_OK)
+            return B_BUSY;
+        status_t status = B_NAME_NOT_FOUND;
+        std::vector<BView*> views;
+        ForEachView(window->top, [&](BView* view) { views.push_back(view); });
+        for (BView* view : views) {
+            status = view->InvokeMenuItem(menu.c_str(), item.c_str());
+            if (status != B_NAME_NOT_FOUND)
+                break;
+        }
+        window->RequestUpdate();
+        window->Unlock();
+        return status;
+    }
+
+private:
+    BWindow* window;
+};
+
+} // namespace vorn
+
+BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags, uint32 workspace)
+    : BLooper(title), title(title ? title : ""), type(type), flags(flags), workspaces(workspace),
+      frame(frame)
+{
+    surface = NewSurface(Bounds());
+    top = new BView(Bounds(), "", B_FOLLOW_ALL, 0);
+    top->isRoot = true;
+    top->window = this;
+    link = std::make_unique<vorn::WindowLink>(this);
+    display::Display& screen = display::Get();
+    static std::once_flag probeInstalled;
+    std::call_once(probeInstalled, [] { display::SetIdleProbe(LoopersIdle); });
+    screenId = screen.AddWindow(link.get(), frame, this->title);
+    JoinWindowList(this);
+}
+
+BWindow::~BWindow()
+{
+    // First off the screen, so that no input or remote request reaches the
+    // window while it goes.
+    display::Get().RemoveWindow(screenId);
+    for (BView* child : std::vector<BView*>(top->children)) {
+        child->CallDetached();
+        child->DetachFrom();
+    }
+    delete top;
+    top = nullptr;
+    cairo_surface_destroy(surface);
+}
+
+void BWindow::WindowActivated(bool) {}
+void BWindow::FrameMoved(BPoint) {}
+void BWindow::FrameResized(float, float) {}
+
+void BWindow::MessageReceived(BMessage* message)
+{
+    BLooper::MessageReceived(message);
+}
+
+bool BWindow::QuitRequested()
+{
+    return BLooper::QuitRequested();
+}
+
+void BWindow::Quit()
+{
+    display::Get().Hide(screenId);
+    BLooper::Quit();
+}
+
+void BWindow::Show()
+{
+    showLevel--;
+    if (showLevel != 0)
+        return;
+    display::Display& screen = display::Get();
+    screen.Show(screenId);
+    if (Thread() < 0)
+        Run();
+    if (Lock()) {
+        AddDirty(Bounds());
+        Unlock();
+    }
+    PostMessage(kUpdate);
+    if (!(flags & B_AVOID_FOCUS))
+        screen.Activate(screenId, true);
+}
+
+void BWindow::Hide()
+{
+    showLevel++;
+    if (showLevel == 1)
+        display::Get().Hide(screenId);
+}
+
+bool BWindow::IsHidden() const
+{
+    return showLevel > 0;
+}
+
+void BWindow::Activate(bool nowActive)
+{
+    display::Get().Activate(screenId, nowActive);
+}
+
+BRect BWindow::Bounds() const
+{
+    return BRect(0, 0, frame.Width(), frame.Height());
+}
+
+void BWindow::MoveBy(float dx, float dy)
+{
+    if (dx == 0 && dy == 0)
+        return;
+    frame.OffsetBy(dx, dy);
+    display::Get().SetFrame(screenId, frame);
+    FrameMoved(frame.LeftTop());
+}
+
+void BWindow::MoveTo(BPoint where)
+{
+    MoveBy(where.x - frame.left, where.y - frame.top);
+}
+
+void BWindow::ResizeBy(float dx, float dy)
+{
+    if (dx == 0 && dy == 0)
+        return;
+    frame.right += dx;
+    frame.bottom += dy;
+    cairo_surface_t* resized = NewSurface(Bounds());
+    cairo_t* cr = cairo_create(resized);
+    cairo_set_source_surface(cr, surface, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    surface = resized;
+    top->ResizeBy(dx, dy);
+    display::Get().SetFrame(screenId, frame);
+    AddDirty(Bounds());
+    FrameResized(frame.Width(), frame.Height());
+}
+
+void BWindow::ResizeTo(float width, float height)
+{
+    ResizeBy(width - frame.Width(), height - frame.Height());
+}
+
+void BWindow::SetTitle(const char* newTitle)
+{
+    title = newTitle ? newTitle : "";
+    SetName(title.c_str());
+    display::Get().SetTitle(screenId, title);
+}
+
+void BWindow::AddChild(BView* child, BView* before)
+{
+    top->AddChild(child, before);
+}
+
+bool BWindow::RemoveChild(BView* child)
+{
+    return top->RemoveChild(child);
+}
+
+int32 BWindow::CountChildren() const
+{
+    return top->CountChildren();
+}
+
+BView* BWindow::ChildAt(int32 index) const
+{
+    return top->ChildAt(index);
+}
+
+BView* BWindow::FindView(const char* name) const
+{
+    return top->FindView(name);
+}
+
+BView* BWindow::FindView(BPoint where) const
+{
+    BView* found = nullptr;
+    BView* view = top;
+    BPoint point = where;
+    for (;;) {
+        BView* next = nullptr;
+        for (auto child = view->children.rbegin(); child != view->children.rend(); ++child) {
+            if (!(*child)->hidden && (*child)->frame.Contains(point)) {
+                next = *child;
+                break;
+            }
+        }
+        if (!next)
+            return found;
+        point = next->ConvertFromParent(point);
+        found = next;
+        view = next;
+    }
+}
+
+BPoint BWindow::ConvertToScreen(BPoint point) const
+{
+    return BPoint(point.x + frame.left, point.y + frame.top);
+}
+
+BRect BWindow::ConvertToScreen(BRect rect) const
+{
+    return rect.OffsetByCopy(frame.left, frame.top);
+}
+
+BPoint BWindow::ConvertFromScreen(BPoint point) const
+{
+    return BPoint(point.x - frame.left, point.y - frame.top);
+}
+
+BRect BWindow::ConvertFromScreen(BRect rect) const
+{
+    return rect.OffsetByCopy(-frame.left, -frame.top);
+}
+
+void BWindow::AddShortcut(uint32 key, uint32 modifiers, BMessage* message, BHandler* target)
+{
+    if (!message)
+        return;
+    uint32 mask = B_SHIFT_KEY | B_CONTROL_KEY | B_OPTION_KEY;
+    Shortcut& shortcut = shortcuts[{uint32(tolower(int(key))), modifiers & mask}];
+    shortcut.message.reset(message);
+    shortcut.target = target;
+}
+
+void BWindow::RemoveShortcut(uint32 key, uint32 modifiers)
+{
+    uint32 mask = B_SHIFT_KEY | B_CONTROL_KEY | B_OPTION_KEY;
+    shortcuts.erase({uint32(tolower(int(key))), modifiers & mask});
+}
+
+void BWindow::DispatchMessage(BMessage* message, BHandler* target)
+{
+    switch (message->what) {
+    case B_MOUSE_DOWN:
+    case B_MOUSE_UP:
+    case B_MOUSE_MOVED:
+        HandlePointer(message);
+        return;
+    case B_KEY_DOWN:
+    case B_KEY_UP:
+        HandleKey(message);
+        return;
+    case B_WINDOW_ACTIVATED:
+        HandleActivation(message->GetBool("active"));
+        return;
+    case kUpdate:
+        // The work is done when the queue has run empty.
+        return;
+    default:
+        BLooper::DispatchMessage(message, target);
+    }
+}
+
+void BWindow::DeliverMoved(BView* view, BMessage* message, BPoint windowWhere, uint32 transit)
+{
+    BPoint offset = view->SurfaceOffset();
+    BPoint where(windowWhere.x - offset.x, windowWhere.y - offset.y);
+    message->ReplacePoint("where", where);
+    view->MouseMoved(where, transit, nullptr);
+}
+
+void BWindow::HandlePointer(BMessage* message)
+{
+    BPoint windowWhere;
+    if (message->FindPoint("where", &windowWhere) != B_OK)
+        return;
+    message->AddPoint("be:window_where", windowWhere);
+    auto toView = [&](BView* view) {
+        BPoint offset = view->SurfaceOffset();
+        BPoint where(windowWhere.x - offset.x, windowWhere.y - offset.y);
+        message->ReplacePoint("where", where);
+        return where;
+    };
+
+    if (message->what == B_MOUSE_MOVED) {
+        BView* target = message->GetBool("vorn:exited") ? nullptr : FindView(windowWhere);
+        std::vector<std::pair<BView*, uint32>> moves;
+        if (target != lastMouseView) {
+            if (lastMouseView)
+                moves.push_back({lastMouseView, B_EXITED_VIEW});
+            if (target)
+                moves.push_back({target, B_ENTERED_VIEW});
+        } else if (target) {
+            moves.push_back({target, B_INSIDE_VIEW});
+        }
+        // Views that asked for the pointer hear of it wherever it is.
+        std::vector<BView*> listeners = pointerListeners;
+        if (mouseCapture)
+            listeners.insert(listeners.begin(), mouseCapture);
+        for (BView* view : listeners) {
+            bool told = view == target || view == lastMouseView;
+            for (auto& move : moves)
+                told = told || move.first == view;
+            if (!told)
+                moves.push_back({view, B_OUTSIDE_VIEW});
+        }
+        lastMouseView = target;
+        routing.clear();
+        for (auto& move : moves)
+            routing.push_back(move.first);
+        for (size_t i = 0; i < moves.size(); i++) {
+            // A hook may have removed a later receiver.
+            if (routing[i])
+                DeliverMoved(routing[i], message, windowWhere, moves[i].second);
+        }
+        routing.clear();
+        return;
+    }
+
+    if (message->what == B_MOUSE_DOWN) {
+        if (BView* target = FindView(windowWhere))
+            target->MouseDown(toView(target));
+        return;
+    }
+
+    BView* target = mouseCapture ? mouseCapture : FindView(windowWhere);
+    mouseCapture = nullptr;
+    if (target)
+        target->MouseUp(toView(target));
+}
+
+void BWindow::HandleKey(BMessage* message)
+{
+    const char* bytes = message->GetString("bytes", "");
+    int32 length = int32(strlen(bytes));
+    int32 modifiers = message->GetInt32("modifiers", 0);
+    if (message->what == B_KEY_UP) {
+        if (focus)
+            focus->KeyUp(bytes, length);
+        return;
+    }
+    if ((uint32(modifiers) & B_COMMAND_KEY) && length == 1) {
+        uint32 mask = B_SHIFT_KEY | B_CONTROL_KEY | B_OPTION_KEY;
+        auto found = shortcuts.find({uint32(tolower(uint8(bytes[0]))), uint32(modifiers) & mask});
+        if (found != shortcuts.end()) {
+            BMessage copy(*found->second.message);
+            PostMessage(&copy, found->second.target);
+            return;
+        }
+    }
+    if (length == 1 && bytes[0] == B_ENTER && defaultButton && defaultButton != focus) {
+        defaultButton->KeyDown(bytes, length);
+        return;
+    }
+    if (focus)
+        focus->KeyDown(bytes, length);
+    else if (length == 1 && bytes[0] == B_TAB)
+        Navigate(nullptr, !(uint32(modifiers) & B_SHIFT_KEY));
+}
+
+void BWindow::CallActivated(BView* view, bool nowActive)
+{
+    std::vector<BView*> views;
+    ForEachView(view, [&](BView* each) { views.push_back(each); });
+    routing = views;
+    for (BView* each : routing) {
+        if (each && each != top)
+            each->WindowActivated(nowActive);
+    }
+    routing.clear();
+}
+
+void BWindow::HandleActivation(bool nowActive)
+{
+    if (active == nowActive)
+        return;
+    active = nowActive;
+    WindowActivated(nowActive);
+    CallActivated(top, nowActive);
+}
+
+void BWindow::ViewDetached(BView* view)
+{
+    if (focus == view)
+        focus = nullptr;
+    if (defaultButton == view)
+        defaultButton = nullptr;
+    if (lastMouseView == view)
+        lastMouseView = nullptr;
+    if (mouseCapture == view)
+        mouseCapture = nullptr;
+    pointerListeners.erase(std::remove(pointerListeners.begin(), pointerListeners.end(), view),
+                           pointerListeners.end());
+    std::replace(routing.begin(), routing.end(), view, static_cast<BView*>(nullptr));
+}
+
+void BWindow::SetFocus(BView* view)
+{
+    if (focus == view)
+        return;
+    BView* previous = focus;
+    focus = view;
+    if (previous)
+        previous->MakeFocus(false);
+}
+
+void BWindow::Navigate(BView* from, bool forward)
+{
+    std::vector<BView*> navigable;
+    ForEachView(top, [&](BView* view) {
+        if (view != top && (view->Flags() & B_NAVIGABLE) && !view->IsHidden(nullptr))
+            navigable.push_back(view);
+    });
+    if (navigable.empty())
+        return;
+    auto found = std::find(navigable.begin(), navigable.end(), from);
+    size_t count = navigable.size();
+    size_t next;
+    if (found == navigable.end())
+        next = forward ? 0 : count - 1;
+    else
+        next = (size_t(found - navigable.begin()) + (forward ? 1 : count - 1)) % count;
+    navigable[next]->MakeFocus(true);
+}
+
+void BWindow::AddDirty(BRect rect)
+{
+    rect = rect & Bounds();
+    if (!rect.IsValid())
+        return;
+    for (BRect& area : dirty) {
+        if (area.Contains(rect))
+            return;
+    }
+    dirty.erase(std::remove_if(dirty.begin(), dirty.end(),
+                               [&](const BRect& area) { return rect.Contains(area); }),
+                dirty.end());
+    dirty.push_back(rect);
+    // Many small areas are painted as one.
+    if (dirty.size() > 16) {
+        BRect all = dirty.front();
+        for (const BRect& area : dirty)
+            all = all | area;
+        dirty.assign(1, all);
+    }
+    RequestUpdate();
+}
+
+void BWindow::NoteDrawn(BRect rect)
+{
+    toPresent.push_back(rect);
+    RequestUpdate();
+}
+
+void BWindow::RequestUpdate()
+{
+    if (updating || updatePosted.exchange(true))
+        return;
+    PostMessage(kUpdate);
+}
+
+void BWindow::QueueEmptied()
+{
+    UpdateIfNeeded();
+}
+
+void BWindow::PaintView(BView* view, const std::vector<BRect>& areas)
+{
+    if (view->hidden)
+        return;
+    BRect visible = view->VisibleSurfaceRect();
+    std::vector<BRect> clips;
+    BRect box;
+    for (const BRect& area : areas) {
+        BRect part = area & visible;
+        if (!part.IsValid())
+            continue;
+        box = clips.empty() ? part : (box | part);
+        clips.push_back(part);
+    }
+    if (clips.empty())
+        return;
+    BPoint offset = view->SurfaceOffset();
+    {
+        display::Painter area(surface, offset, clips);
+        if (!(view->viewColor == B_TRANSPARENT_COLOR)) {
+            area.SetColors(view->viewColor, view->viewColor);
+            area.SetDrawingMode(B_OP_COPY, B_PIXEL_ALPHA, B_ALPHA_OVERLAY);
+            area.FillRect(view->Bounds(), B_SOLID_HIGH);
+        }
+        if (view->flags & B_WILL_DRAW) {
+            painter = &area;
+            paintingView = view;
+            view->Draw(box.OffsetByCopy(-offset.x, -offset.y));
+            painter = nullptr;
+            paintingView = nullptr;
+        }
+    }
+    // Draw may change the tree; paint the children it left.
+    std::vector<BView*> children = view->children;
+    for (BView* child : children) {
+        if (std::find(view->children.begin(), view->children.end(), child) != view->children.end())
+            PaintView(child, clips);
+    }
+}
+
+void BWindow::UpdateIfNeeded()
+{
+    updatePosted = false;
+    if (IsHidden()) {
+        toPresent.clear();
+        return;
+    }
+    if (!dirty.empty()) {
+        std::vector<BRect> areas;
+        areas.swap(dirty);
+        updating = true;
+        PaintView(top, areas);
+        updating = false;
+        toPresent.insert(toPresent.end(), areas.begin(), areas.end());
+        // Draw called Invalidate: that is for the next round.
+        if (!dirty.empty())
+            RequestUpdate();
+    }
+    Present();
+}
+
+void BWindow::Present()
+{
+    if (toPresent.empty())
+        return;
+    BRect all = toPresent.front();
+    for (const BRect& area : toPresent)
+        all = all | area;
+    toPresent.clear();
+    cairo_surface_flush(surface);
+    display::Get().Present(screenId, surface, all);
+}
+
+std::string BWindow::DescribeViews() const
+{
+    display::JsonWriter out;
+    out.BeginArray();
+    for (int32 i = 0; i < top->CountChildren(); i++)
+        WriteView(out, top->ChildAt(i));
+    out.EndArray();
+    return out.Text();
+}
