@@ -1,5 +1,5 @@
 // The command line of every session type, the launch and the wait.
-#include "TerminalSession.h"
+#include "DoTerminal.h"
 
 #include <cstdio>
 #include <cstdlib>

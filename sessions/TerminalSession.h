@@ -54,6 +54,3 @@ private:
     void BuildArguments(const char* const* arguments, int32 count);
     void ReleaseArguments();
 };
-
-// Runs one session to its end on the calling thread.
-status_t DoTerminal(char sessionType, void* argument);

@@ -14,7 +14,7 @@
 #include "ManagerApp.h"
 #include "Package.h"
 #include "Prefs.h"
-#include "TerminalSession.h"
+#include "DoTerminal.h"
 #include "VornDefs.h"
 
 #include "TestVolume.h"
