@@ -6,17 +6,10 @@
 #include <cstddef>
 
 #include <SupportDefs.h>
+#include <VornDefs.h>
 
 class BFile;
 
-// The program's own failure status (bad argument, unsupported format). The
-// application core defines it for everyone; until that header is there it is
-// defined here with the same value.
-#if __has_include(<VornDefs.h>)
-#include <VornDefs.h>
-#else
-inline constexpr status_t VORN_ERROR = B_APP_ERROR_BASE;
-#endif
 
 // Buffer sizes the callers use.
 inline constexpr size_t UTIL_LINE_LENGTH = 2048;
