@@ -37,17 +37,17 @@ clean_tree($run{work}) if $run{work};
 finish($close, $status);
 
 sub install {
-    my $a = parse_component_args($me, @_);
-    $run{a} = $a;
-    my ($area, $area_shown) = area_path($a->{area});
+    my $p = parse_component_args($me, @_);
+    $run{a} = $p;
+    my ($area, $area_shown) = area_path($p->{area});
     $run{area} = $area;
-    say_line($me, "installing the $a->{comp} component of $a->{shown} into $area_shown");
+    say_line($me, "installing the $p->{comp} component of $p->{shown} into $area_shown");
 
-    die "the package version /boot/vorn/packages/$a->{shown} does not exist\n"
-        unless -d $a->{package};
-    my $info = read_info("$a->{package}/info");
-    my $url = $info->{"X86_$a->{comp}_URL"};
-    die "the description file gives no X86_$a->{comp}_URL\n" unless defined $url && $url ne '';
+    die "the package version /boot/vorn/packages/$p->{shown} does not exist\n"
+        unless -d $p->{package};
+    my $info = read_info("$p->{package}/info");
+    my $url = $info->{"X86_$p->{comp}_URL"};
+    die "the description file gives no X86_$p->{comp}_URL\n" unless defined $url && $url ne '';
     my $revert = defined $info->{PACKAGE_REVERT} && $info->{PACKAGE_REVERT} eq 'YES';
     (my $file = $url) =~ s{.*/}{}s;
     die "the URL names no archive file: $url\n" unless is_name($file);
@@ -56,26 +56,26 @@ sub install {
         die "/boot/beos/bin/$name is missing\n" unless tool($name);
     }
 
-    lock_install($me, $a->{registry});
+    lock_install($me, $p->{registry});
     $run{locked} = 1;
-    clean_stale_work($a->{vorn});
-    recover_all($me, $a->{registry});
-    if (-e "$a->{regcomp}/install") {
-        say_line($me, "the $a->{comp} component of $a->{shown} is already installed; nothing to do");
+    clean_stale_work($p->{vorn});
+    recover_all($me, $p->{registry});
+    if (-e "$p->{regcomp}/install") {
+        say_line($me, "the $p->{comp} component of $p->{shown} is already installed; nothing to do");
         return;
     }
 
-    my $archive = "$a->{archivedir}/$file";
-    my $archive_shown = "$a->{archiveshown}/$a->{cat}/$a->{sub}/$a->{app}/$file";
+    my $archive = "$p->{archivedir}/$file";
+    my $archive_shown = "$p->{archiveshown}/$p->{cat}/$p->{sub}/$p->{app}/$file";
     if (-f $archive) {
         say_line($me, "using $archive_shown");
     } else {
-        fetch($a, $url, $archive, $archive_shown);
+        fetch($p, $url, $archive, $archive_shown);
     }
-    verify($a, $file, $archive);
+    verify($p, $file, $archive);
 
-    make_path("$a->{vorn}/tmp");
-    $run{work} = tempdir("install-XXXXXX", DIR => "$a->{vorn}/tmp");
+    make_path("$p->{vorn}/tmp");
+    $run{work} = tempdir("install-XXXXXX", DIR => "$p->{vorn}/tmp");
     my @members = list_members($archive);
     say_line($me, 'unpacking ' . scalar(@members) . " archive members");
     my $unpack = "$run{work}/unpack";
@@ -86,31 +86,31 @@ sub install {
     die "the archive holds no files\n" unless @$leaves;
     check_area($area, $area_shown, $dirs, $leaves);
 
-    place($a, $area, $area_shown, $unpack, $dirs, $leaves, $file);
-    write_revert($a) if $revert;
+    place($p, $area, $area_shown, $unpack, $dirs, $leaves, $file);
+    write_revert($p) if $revert;
     say_line($me, $revert ? 'wrote revert.zip; this install can be reverted'
                           : 'the package asks for no revert archive');
 
     # The marker comes last: it is what says the component is installed.
-    my $marker = "$a->{regcomp}/install";
+    my $marker = "$p->{regcomp}/install";
     open(my $fh, '>', "$marker.tmp") or die "cannot write the registry marker: $!\n";
-    print $fh "archive $file\narea $a->{area}\ninstalled " . scalar(gmtime) . " UTC\n";
+    print $fh "archive $file\narea $p->{area}\ninstalled " . scalar(gmtime) . " UTC\n";
     close $fh or die "cannot write the registry marker: $!\n";
     rename("$marker.tmp", $marker) or die "cannot write the registry marker: $!\n";
     $run{done} = 1;
-    clean_tree("$a->{regcomp}/pending");
-    say_line($me, "wrote /boot/vorn/registry/$a->{shown}/$a->{comp}/install");
-    say_line($me, "installed the $a->{comp} component of $a->{shown}: " . scalar(@$leaves) . ' files');
+    clean_tree("$p->{regcomp}/pending");
+    say_line($me, "wrote /boot/vorn/registry/$p->{shown}/$p->{comp}/install");
+    say_line($me, "installed the $p->{comp} component of $p->{shown}: " . scalar(@$leaves) . ' files');
 }
 
 # Downloads (http, https, ftp) or copies (file) the archive into place.
 sub fetch {
-    my ($a, $url, $archive, $shown) = @_;
-    my $had_dir = -d $a->{archivedir};
-    make_path($a->{archivedir});
+    my ($p, $url, $archive, $shown) = @_;
+    my $had_dir = -d $p->{archivedir};
+    make_path($p->{archivedir});
     $run{created_archive_dir} = 1 unless $had_dir;
     (my $file = $archive) =~ s{.*/}{}s;
-    my $part = "$a->{archivedir}/.$file.part";
+    my $part = "$p->{archivedir}/.$file.part";
     unlink $part;
     $run{part} = $part;
     if ($url =~ m{^(https?|ftp)://}i) {
@@ -136,8 +136,8 @@ sub fetch {
 
 # Checks the archive against the version's checksums file (sha256sum lines).
 sub verify {
-    my ($a, $file, $archive) = @_;
-    my $sums = "$a->{package}/checksums";
+    my ($p, $file, $archive) = @_;
+    my $sums = "$p->{package}/checksums";
     my $want;
     if (open(my $fh, '<', $sums)) {
         while (my $line = <$fh>) {
@@ -249,14 +249,14 @@ sub check_area {
 # made, file added and file replaced is written down before it happens, and
 # a replaced file is saved under pending/overwritten beforehand.
 sub place {
-    my ($a, $area, $area_shown, $unpack, $dirs, $leaves, $file) = @_;
-    my $comp = $a->{regcomp};
+    my ($p, $area, $area_shown, $unpack, $dirs, $leaves, $file) = @_;
+    my $comp = $p->{regcomp};
     my $pending = "$comp/pending";
     make_path("$pending/overwritten");
     open(my $j, '>', "$pending/journal") or die "cannot write the journal: $!\n";
     $j->autoflush(1);
     $run{journal} = "$pending/journal";
-    print $j "area $a->{area}\n";
+    print $j "area $p->{area}\n";
 
     my (@made, @added, @replaced);
     for my $d (@$dirs) {
@@ -290,7 +290,7 @@ sub place {
                   . " replaced files into $area_shown");
 
     open(my $r, '>', "$comp/files.tmp") or die "cannot write the install record: $!\n";
-    print $r "area $a->{area}\narchive " . enc_path($file) . "\n";
+    print $r "area $p->{area}\narchive " . enc_path($file) . "\n";
     print $r "dir " . enc_path($_) . "\n" for @made;
     print $r "file " . enc_path($_) . "\n" for @added;
     print $r "replaced " . enc_path($_) . "\n" for @replaced;
@@ -318,9 +318,9 @@ sub save_copy {
 # revert.zip holds the overwritten files below "overwritten/" and the list
 # of new files as "new-files".
 sub write_revert {
-    my ($a) = @_;
-    my $pending = "$a->{regcomp}/pending";
-    my $zip = "$a->{regcomp}/revert.zip";
+    my ($p) = @_;
+    my $pending = "$p->{regcomp}/pending";
+    my $zip = "$p->{regcomp}/revert.zip";
     unlink "$zip.tmp";
     my @members = ('new-files');
     push @members, 'overwritten' if glob_nonempty("$pending/overwritten");
@@ -344,20 +344,20 @@ sub glob_nonempty {
 
 # Undoes what this run did, so nothing of a failed install is left.
 sub undo {
-    my $a = $run{a} or return;
+    my $p = $run{a} or return;
     return if $run{done};
     unlink $run{part} if $run{part};
     if ($run{journal} && -e $run{journal}) {
-        rollback_journal($me, $a->{regcomp}, $run{area});
+        rollback_journal($me, $p->{regcomp}, $run{area});
     }
     if ($run{locked}) {
-        unlink "$a->{regcomp}/$_" for qw(files files.tmp revert.zip.tmp install.tmp);
-        clean_tree("$a->{regcomp}/pending");
-        rmdir_up($a->{regcomp}, $a->{registry});
+        unlink "$p->{regcomp}/$_" for qw(files files.tmp revert.zip.tmp install.tmp);
+        clean_tree("$p->{regcomp}/pending");
+        rmdir_up($p->{regcomp}, $p->{registry});
     }
     if ($run{downloaded}) {
         unlink $run{downloaded};
         say_line($me, 'removed the downloaded archive');
     }
-    rmdir_up($a->{archivedir}, $a->{archivebase}) if $run{created_archive_dir};
+    rmdir_up($p->{archivedir}, $p->{archivebase}) if $run{created_archive_dir};
 }

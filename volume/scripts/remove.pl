@@ -31,22 +31,22 @@ clean_tree($work) if $work;
 finish($close, $status);
 
 sub remove {
-    my $a = parse_component_args($me, @_);
-    my $comp = $a->{regcomp};
-    say_line($me, "removing the $a->{comp} component of $a->{shown}");
-    lock_install($me, $a->{registry});
-    clean_stale_work($a->{vorn});
-    recover_all($me, $a->{registry});
+    my $p = parse_component_args($me, @_);
+    my $comp = $p->{regcomp};
+    say_line($me, "removing the $p->{comp} component of $p->{shown}");
+    lock_install($me, $p->{registry});
+    clean_stale_work($p->{vorn});
+    recover_all($me, $p->{registry});
 
     if (!-e "$comp/install") {
-        say_line($me, "the $a->{comp} component of $a->{shown} is not installed; nothing to remove");
+        say_line($me, "the $p->{comp} component of $p->{shown} is not installed; nothing to remove");
         return;
     }
     if (!-e "$comp/files") {
         # A remove stopped after its work dropped the record first; only the
         # revert archive and the marker are left to go.
         say_line($me, 'the install record is already gone; finishing an earlier remove');
-        finish_remove($a);
+        finish_remove($p);
         return;
     }
     open(my $fh, '<', "$comp/files") or die "cannot read the install record: $!\n";
@@ -68,7 +68,7 @@ sub remove {
     }
     close $fh;
     die "the install record names no install area\n" unless defined $area_word && $area_word =~ /^(SYS|USER)\z/;
-    if ($area_word ne $a->{area}) {
+    if ($area_word ne $p->{area}) {
         say_line($me, "note: the component was installed into the " . ($area_word eq 'SYS' ? 'system' : 'user')
                       . ' area; removing it from there');
     }
@@ -79,8 +79,8 @@ sub remove {
     my $revert = "$comp/revert.zip";
     if (-e $revert) {
         die "/boot/beos/bin/unzip is missing\n" unless tool('unzip');
-        make_path("$a->{vorn}/tmp");
-        $work = tempdir("remove-XXXXXX", DIR => "$a->{vorn}/tmp");
+        make_path("$p->{vorn}/tmp");
+        $work = tempdir("remove-XXXXXX", DIR => "$p->{vorn}/tmp");
         my ($rc, @names) = read_tool_lines('unzip', '-Z1', $revert);
         die "unzip cannot read revert.zip (status $rc)\n" unless $rc == 0;
         for my $name (@names) {
@@ -132,15 +132,15 @@ sub remove {
     # The record goes first (a rerun then knows the files are done), the
     # marker last.
     unlink "$comp/files" or die "cannot remove the install record: $!\n";
-    finish_remove($a);
+    finish_remove($p);
 }
 
 sub finish_remove {
-    my ($a) = @_;
-    my $comp = $a->{regcomp};
+    my ($p) = @_;
+    my $comp = $p->{regcomp};
     unlink "$comp/revert.zip" if -e "$comp/revert.zip";
     unlink "$comp/install" or die "cannot remove the registry marker: $!\n";
-    rmdir_up($comp, $a->{registry});
-    say_line($me, "removed /boot/vorn/registry/$a->{shown}/$a->{comp}/install");
-    say_line($me, "removed the $a->{comp} component of $a->{shown}");
+    rmdir_up($comp, $p->{registry});
+    say_line($me, "removed /boot/vorn/registry/$p->{shown}/$p->{comp}/install");
+    say_line($me, "removed the $p->{comp} component of $p->{shown}");
 }

@@ -1,0 +1,178 @@
+# Helpers of the script tests: temporary volumes, bounded runs of commands,
+# snapshots of folders and a small zip writer for hostile archives.
+package VornTest;
+
+use strict;
+use warnings;
+use Cwd qw(abs_path);
+use Exporter qw(import);
+use File::Basename qw(dirname);
+use File::Path qw(make_path);
+use File::Temp qw(tempdir);
+use POSIX qw(:sys_wait_h);
+
+our @EXPORT = qw(source_dir temp_dir fresh_volume demo_volume run_cmd run_script
+    get_tree snapshot slurp spit write_zip component_args);
+
+# Tests never reach a real screen or the user's own volume.
+delete @ENV{qw(DISPLAY WAYLAND_DISPLAY VORN_DISPLAY_CONTROL VORN_TEST_FAULT)};
+$ENV{VORN_DISPLAY} = 'headless';
+
+sub source_dir {
+    return $ENV{VORN_SOURCE_DIR} if $ENV{VORN_SOURCE_DIR};
+    return abs_path(dirname(abs_path(__FILE__)) . '/../../..');
+}
+
+# A folder below $TMPDIR, removed when the test ends.
+sub temp_dir {
+    return tempdir('vorn-scripts-XXXXXX', TMPDIR => 1, CLEANUP => 1);
+}
+
+sub fresh_volume {
+    my $vol = temp_dir() . '/boot';
+    my ($rc, $out) = run_cmd([source_dir() . '/tools/install-volume', $vol]);
+    die "install-volume failed: $out" if $rc != 0;
+    $ENV{VORN_BOOT_VOLUME} = $vol;
+    return $vol;
+}
+
+sub demo_volume {
+    my $vol = temp_dir() . '/boot';
+    my ($rc, $out) = run_cmd([source_dir() . '/tools/demo-volume', $vol]);
+    die "demo-volume failed: $out" if $rc != 0;
+    $ENV{VORN_BOOT_VOLUME} = $vol;
+    return $vol;
+}
+
+# Runs an argument vector (no shell) with stdin from /dev/null and a time
+# limit; returns (exit status, standard output and error). A run killed by
+# the limit gives -1.
+sub run_cmd {
+    my ($argv, %opt) = @_;
+    my $timeout = $opt{timeout} // 60;
+    my $out = File::Temp->new(TMPDIR => 1);
+    my $pid = fork // die "fork: $!";
+    if ($pid == 0) {
+        setpgrp(0, 0);
+        %ENV = (%ENV, %{ $opt{env} || {} });
+        delete $ENV{$_} for @{ $opt{unset} || [] };
+        open(STDIN, '<', '/dev/null');
+        open(STDOUT, '>', $out->filename);
+        open(STDERR, '>&', \*STDOUT);
+        chdir $opt{dir} if $opt{dir};
+        { no warnings "exec"; exec { $argv->[0] } @$argv; }
+        print STDERR "cannot run $argv->[0]: $!\n";
+        POSIX::_exit(127);
+    }
+    my $until = time + $timeout;
+    my $status;
+    while (1) {
+        my $done = waitpid($pid, WNOHANG);
+        if ($done == $pid) {
+            $status = $? & 127 ? 128 + ($? & 127) : $? >> 8;
+            last;
+        }
+        if (time > $until) {
+            kill 'KILL', -$pid;
+            waitpid($pid, 0);
+            $status = -1;
+            last;
+        }
+        select(undef, undef, undef, 0.02);
+    }
+    return ($status, slurp($out->filename));
+}
+
+# Runs a script of the volume's tree with the volume's perl, as the program
+# does through the Terminal.
+sub run_script {
+    my ($vol, $script, @args) = @_;
+    my %opt = ref $args[-1] eq 'HASH' ? %{ pop @args } : ();
+    return run_cmd(["$vol/beos/bin/perl", "$vol/vorn/scripts/$script", @args], %opt);
+}
+
+sub get_tree {
+    my ($vol) = @_;
+    my ($rc, $out) = run_cmd(["$vol/beos/bin/sh", "$vol/vorn/servers/0/get.sh", 'anoncvs', 'CLOSE']);
+    die "get.sh failed: $out" if $rc != 0;
+    return $out;
+}
+
+sub component_args {
+    my ($comp, $cat, $sub, $app, $ver, $area) = @_;
+    return ('X86', $comp, $cat, $sub, $app, $ver, $area, 'CLOSE', 'NO');
+}
+
+# Every entry below a folder: relative path => type and content.
+sub snapshot {
+    my ($root) = @_;
+    my %seen;
+    my @todo = ('');
+    while (@todo) {
+        my $rel = shift @todo;
+        my $dir = $rel eq '' ? $root : "$root/$rel";
+        opendir(my $dh, $dir) or next;
+        for my $name (grep { $_ ne '.' && $_ ne '..' } readdir $dh) {
+            my $path = $rel eq '' ? $name : "$rel/$name";
+            my $host = "$root/$path";
+            if (-l $host) {
+                $seen{$path} = 'link ' . readlink $host;
+            } elsif (-d _) {
+                $seen{$path} = 'dir';
+                push @todo, $path;
+            } else {
+                $seen{$path} = 'file ' . slurp($host);
+            }
+        }
+        closedir $dh;
+    }
+    return \%seen;
+}
+
+sub slurp {
+    my ($path) = @_;
+    open(my $fh, '<', $path) or return undef;
+    local $/;
+    my $text = <$fh>;
+    close $fh;
+    return $text // '';
+}
+
+sub spit {
+    my ($path, $text) = @_;
+    make_path(dirname($path));
+    open(my $fh, '>', $path) or die "cannot write $path: $!";
+    print $fh $text;
+    close $fh;
+}
+
+# A zip archive of stored members, written by hand so that member names can
+# be anything (absolute, with "..") and links can point anywhere.
+# Members: [name, content, kind] with kind 'file' (default), 'dir' or 'link'.
+sub write_zip {
+    my ($path, @members) = @_;
+    require Compress::Zlib;
+    my ($data, $central) = ('', '');
+    for my $m (@members) {
+        my ($name, $content, $kind) = @$m;
+        $kind //= 'file';
+        $content //= '';
+        my $mode = $kind eq 'link' ? 0120777 : $kind eq 'dir' ? 040755 : 0100644;
+        my $crc = Compress::Zlib::crc32($content);
+        my $offset = length $data;
+        my $len = length $content;
+        $data .= pack('VvvvvvVVVvv', 0x04034b50, 20, 0, 0, 0, 0x21, $crc, $len, $len, length $name, 0)
+               . $name . $content;
+        $central .= pack('VvvvvvvVVVvvvvvVV', 0x02014b50, 0x031e, 20, 0, 0, 0, 0x21, $crc, $len, $len,
+                         length $name, 0, 0, 0, 0, ($mode << 16) | ($kind eq 'dir' ? 0x10 : 0), $offset)
+                  . $name;
+    }
+    my $end = pack('VvvvvVVv', 0x06054b50, 0, 0, scalar @members, scalar @members,
+                   length $central, length $data, 0);
+    make_path(dirname($path));
+    open(my $fh, '>:raw', $path) or die "cannot write $path: $!";
+    print $fh $data, $central, $end;
+    close $fh;
+}
+
+1;
