@@ -121,8 +121,15 @@ status_t create_directory(const char* path, mode_t mode)
         if (mkdir(parent.c_str(), mode) != 0 && errno != EEXIST)
             return status_from_errno(errno);
     }
-    if (mkdir(host.c_str(), mode) != 0 && errno != EEXIST)
-        return status_from_errno(errno);
+    if (mkdir(host.c_str(), mode) != 0) {
+        if (errno != EEXIST)
+            return status_from_errno(errno);
+        // Something appeared there meanwhile, or a dangling link stands
+        // there: only a directory counts as created.
+        if (stat(host.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+            return B_FILE_EXISTS;
+        return B_OK;
+    }
     // The permission bits are meant as given, not narrowed by the umask.
     chmod(host.c_str(), mode);
     return B_OK;

@@ -1,0 +1,341 @@
+// Start-up of the real program on boot volumes laid out by hand: the whole
+// log, byte for byte, the exit status, and that nothing else is touched.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "TestVolume.h"
+
+namespace fs = std::filesystem;
+using vorn::test::TestVolume;
+
+namespace {
+
+const char* const kTools[] = {
+    "/boot/beos/apps/Terminal", "/boot/beos/bin/cvs", "/boot/beos/bin/ssh",
+    "/boot/beos/bin/wget",      "/boot/beos/bin/zip", "/boot/beos/bin/unzip",
+    "/boot/beos/bin/perl",
+};
+
+const std::string kBanner = "Starting Vorn Package Manager; version: 1.0.1a2\n"
+                            "Written in 2002 by Tolvik Development\n"
+                            "\n"
+                            "Creating Object: ManagerApp\n";
+const std::string kFoundRoot = "CheckPrereqs: found /boot/vorn\n";
+const std::string kFoundAllCVS = "CheckPrereqs: found /boot/vorn/packages/CVS\n"
+                                 "CheckPrereqs: found /boot/vorn/scripts/CVS\n"
+                                 "CheckPrereqs: found /boot/vorn/servers/CVS\n"
+                                 "CheckPrereqs: found all CVS directories\n";
+const std::string kNoPackagesCVS = "ERROR: did not find /boot/vorn/packages/CVS\n"
+                                   "ERROR: could not find all CVS directories\n";
+const std::string kPrefs = "Creating Object: Prefs\n"
+                           "ERROR: Prefs::Init() not implemented\n";
+const std::string kInitFailed = "ERROR: ManagerApp::Init() failed\n";
+
+// The "found" lines of the tools before the one at index `missing` (all
+// seven when missing is 7), then the error line of the missing one.
+std::string Tools(size_t missing = 7)
+{
+    std::string lines;
+    for (size_t i = 0; i < missing && i < 7; i++)
+        lines += std::string("CheckPrereqs: found ") + kTools[i] + "\n";
+    if (missing < 7)
+        lines += std::string("ERROR: could not find ") + kTools[missing] + "\n";
+    return lines;
+}
+
+// Every path the start-up looks for, tools as small executable files.
+void LayOutFullVolume(const TestVolume& volume)
+{
+    for (const char* tool : kTools) {
+        volume.WriteFile(tool, "#!/bin/sh\nexit 0\n");
+        fs::permissions(volume.Host(tool), fs::perms(0755));
+    }
+    volume.MakeDirectory("/boot/vorn/packages/CVS");
+    volume.MakeDirectory("/boot/vorn/scripts/CVS");
+    volume.MakeDirectory("/boot/vorn/servers/CVS");
+}
+
+// Every entry below the volume with its kind and permission bits, so a run
+// that must touch nothing can be compared with the state before it.
+std::vector<std::string> Snapshot(const TestVolume& volume)
+{
+    std::vector<std::string> entries;
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(volume.Root(), error);
+         it != fs::recursive_directory_iterator(); it.increment(error)) {
+        struct stat info;
+        if (lstat(it->path().c_str(), &info) != 0)
+            continue;
+        char line[64];
+        snprintf(line, sizeof line, " %o %lld", unsigned(info.st_mode),
+                 static_cast<long long>(S_ISREG(info.st_mode) ? info.st_size : 0));
+        entries.push_back(fs::relative(it->path(), volume.Root()).string() + line);
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+struct Result
+{
+    int exitStatus = -1;
+    std::string log;
+    std::string errors;
+};
+
+// Runs the program with no arguments on the current volume; standard output
+// and standard error are kept apart. Unprivileged, the child first moves
+// into a user namespace of its own without a mapping for root, where
+// permission bits hold even when the test runs as root. A run that does not
+// end within the bound is killed and reported as status -1.
+Result RunManager(bool unprivileged, int timeoutSeconds = 60)
+{
+    Result result;
+    std::string program = std::string(VORN_BINARY_DIR) + "/VornManager";
+    int programFd = open(program.c_str(), O_RDONLY | O_CLOEXEC);
+    int out[2], err[2];
+    if (programFd < 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "cannot prepare " << program;
+        return result;
+    }
+    fflush(stdout);
+    pid_t child = fork();
+    if (child == 0) {
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        int devNull = open("/dev/null", O_RDONLY);
+        dup2(devNull, 0);
+        if (unprivileged && geteuid() == 0 && unshare(CLONE_NEWUSER) != 0)
+            _exit(126);
+        char* argv[] = {const_cast<char*>("VornManager"), nullptr};
+        fexecve(programFd, argv, environ);
+        _exit(127);
+    }
+    close(programFd);
+    close(out[1]);
+    close(err[1]);
+
+    int status = 0;
+    bool reading[2] = {true, true};
+    int fds[2] = {out[0], err[0]};
+    std::string* sinks[2] = {&result.log, &result.errors};
+    for (int waited = 0; (reading[0] || reading[1]) && waited < timeoutSeconds * 10; waited++) {
+        struct pollfd ready[2] = {{fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}};
+        for (int i = 0; i < 2; i++)
+            ready[i].fd = reading[i] ? fds[i] : -1;
+        if (poll(ready, 2, 100) <= 0)
+            continue;
+        for (int i = 0; i < 2; i++) {
+            if (!(ready[i].revents & (POLLIN | POLLHUP)))
+                continue;
+            char buffer[4096];
+            ssize_t got = read(fds[i], buffer, sizeof buffer);
+            if (got > 0)
+                sinks[i]->append(buffer, size_t(got));
+            else
+                reading[i] = false;
+        }
+    }
+    if (reading[0] || reading[1]) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        ADD_FAILURE() << "VornManager did not end within " << timeoutSeconds << " s";
+    } else {
+        waitpid(child, &status, 0);
+        result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    close(out[0]);
+    close(err[0]);
+    return result;
+}
+
+struct StartupCase
+{
+    std::string name;
+    // Changes the full volume into the case's volume.
+    std::function<void(const TestVolume&)> prepare;
+    std::string log;
+    // What the shell sees: the low 8 bits of the status main returns.
+    int exitStatus;
+    // Run without privileges, so that permission bits hold.
+    bool unprivileged = false;
+    // The run may create /boot/vorn; nothing else may change.
+    bool createsRoot = false;
+};
+
+void PrintTo(const StartupCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+void Replace(const TestVolume& volume, const char* path, const std::function<void()>& with)
+{
+    volume.Remove(path);
+    with();
+}
+
+std::vector<StartupCase> Cases()
+{
+    std::vector<StartupCase> cases = {
+        {"EveryPathPresent", [](const TestVolume&) {},
+         kBanner + kFoundRoot + kFoundAllCVS + Tools() + kPrefs, 0},
+        {"NoRootDirectory", [](const TestVolume& v) { v.Remove("/boot/vorn"); },
+         kBanner + "CheckPrereqs: created /boot/vorn\n" + kNoPackagesCVS + Tools() + kPrefs, 0,
+         false, true},
+        {"RootIsAPlainFile",
+         [](const TestVolume& v) {
+             Replace(v, "/boot/vorn", [&] { v.WriteFile("/boot/vorn", "x"); });
+         },
+         kBanner + "ERROR: unknown error finding /boot/vorn\n" + kNoPackagesCVS + Tools() + kPrefs,
+         0},
+        {"RootIsADanglingLink",
+         [](const TestVolume& v) {
+             Replace(v, "/boot/vorn", [&] { v.MakeLink("/boot/vorn", v.Host("/boot/nowhere")); });
+         },
+         kBanner + "ERROR: could not find/create /boot/vorn\n" + kNoPackagesCVS + Tools() + kPrefs,
+         0},
+        {"RootCannotBeCreated",
+         [](const TestVolume& v) {
+             v.Remove("/boot/vorn");
+             fs::permissions(v.Root(), fs::perms(0555));
+         },
+         kBanner + "ERROR: could not find/create /boot/vorn\n" + kNoPackagesCVS + Tools() + kPrefs,
+         0, true},
+        {"NoPackagesCVS", [](const TestVolume& v) { v.Remove("/boot/vorn/packages/CVS"); },
+         kBanner + kFoundRoot + kNoPackagesCVS + Tools() + kPrefs, 0},
+        {"PackagesCVSIsAPlainFile",
+         [](const TestVolume& v) {
+             Replace(v, "/boot/vorn/packages/CVS",
+                     [&] { v.WriteFile("/boot/vorn/packages/CVS", ""); });
+         },
+         kBanner + kFoundRoot + kNoPackagesCVS + Tools() + kPrefs, 0},
+        {"NoScriptsCVS", [](const TestVolume& v) { v.Remove("/boot/vorn/scripts/CVS"); },
+         kBanner + kFoundRoot + "CheckPrereqs: found /boot/vorn/packages/CVS\n" +
+             "ERROR: did not find /boot/vorn/scripts/CVS\n" +
+             "ERROR: could not find all CVS directories\n" + Tools() + kPrefs,
+         0},
+        {"NoServersCVS", [](const TestVolume& v) { v.Remove("/boot/vorn/servers/CVS"); },
+         kBanner + kFoundRoot + "CheckPrereqs: found /boot/vorn/packages/CVS\n" +
+             "CheckPrereqs: found /boot/vorn/scripts/CVS\n" +
+             "ERROR: did not find /boot/vorn/servers/CVS\n" +
+             "ERROR: could not find all CVS directories\n" + Tools() + kPrefs,
+         0},
+        {"MarkerIsADirectory",
+         [](const TestVolume& v) { v.MakeDirectory("/boot/vorn/config/_firstinstall_"); },
+         kBanner + kFoundRoot + kFoundAllCVS + Tools() + kPrefs, 0},
+        {"ToolIsADanglingLink",
+         [](const TestVolume& v) {
+             Replace(v, "/boot/beos/bin/cvs",
+                     [&] { v.MakeLink("/boot/beos/bin/cvs", v.Host("/boot/nowhere")); });
+         },
+         kBanner + kFoundRoot + kFoundAllCVS + Tools(1) + kInitFailed, 0x03},
+        {"ToolIsALinkToAFile",
+         [](const TestVolume& v) {
+             Replace(v, "/boot/beos/bin/perl",
+                     [&] { v.MakeLink("/boot/beos/bin/perl", "/bin/sh"); });
+         },
+         kBanner + kFoundRoot + kFoundAllCVS + Tools() + kPrefs, 0},
+        // B_IS_A_DIRECTORY, 0x80006009.
+        {"ToolIsADirectory",
+         [](const TestVolume& v) {
+             Replace(v, "/boot/beos/bin/zip", [&] { v.MakeDirectory("/boot/beos/bin/zip"); });
+         },
+         kBanner + kFoundRoot + kFoundAllCVS + Tools(4) + kInitFailed, 0x09},
+        // B_BAD_TYPE, 0x80000004; opening the FIFO must not block.
+        {"ToolIsAFifo",
+         [](const TestVolume& v) {
+             Replace(v, "/boot/beos/bin/wget",
+                     [&] { mkfifo(v.Host("/boot/beos/bin/wget").c_str(), 0644); });
+         },
+         kBanner + kFoundRoot + kFoundAllCVS + Tools(3) + kInitFailed, 0x04},
+        // B_PERMISSION_DENIED, 0x80000002.
+        {"ToolIsUnreadable",
+         [](const TestVolume& v) { fs::permissions(v.Host("/boot/beos/bin/unzip"), fs::perms(0)); },
+         kBanner + kFoundRoot + kFoundAllCVS + Tools(5) + kInitFailed, 0x02, true},
+        // A tool missing on a volume that is bad in other ways too.
+        {"NoRootAndNoTerminal",
+         [](const TestVolume& v) {
+             v.Remove("/boot/vorn");
+             v.Remove("/boot/beos/apps/Terminal");
+         },
+         kBanner + "CheckPrereqs: created /boot/vorn\n" + kNoPackagesCVS + Tools(0) + kInitFailed,
+         0x03, false, true},
+    };
+    // Each tool missing in turn: B_ENTRY_NOT_FOUND, 0x80006003.
+    for (size_t i = 0; i < 7; i++) {
+        const char* tool = kTools[i];
+        cases.push_back({"Missing" + fs::path(tool).filename().string(),
+                         [tool](const TestVolume& v) { v.Remove(tool); },
+                         kBanner + kFoundRoot + kFoundAllCVS + Tools(i) + kInitFailed, 0x03});
+    }
+    return cases;
+}
+
+class StartupTest : public testing::TestWithParam<StartupCase>
+{
+};
+
+TEST_P(StartupTest, LogStatusAndVolume)
+{
+    const StartupCase& c = GetParam();
+    TestVolume volume;
+    LayOutFullVolume(volume);
+    c.prepare(volume);
+    // Unprivileged runs must be able to read the volume.
+    if (c.unprivileged &&
+        (fs::status(volume.Root()).permissions() & fs::perms::others_exec) == fs::perms::none)
+        fs::permissions(volume.Root(), fs::perms(0755));
+    std::vector<std::string> before = Snapshot(volume);
+
+    Result result = RunManager(c.unprivileged);
+    EXPECT_EQ(result.log, c.log);
+    EXPECT_EQ(result.exitStatus, c.exitStatus) << result.errors;
+
+    std::vector<std::string> after = Snapshot(volume);
+    if (c.createsRoot) {
+        struct stat info;
+        ASSERT_EQ(lstat(volume.Host("/boot/vorn").c_str(), &info), 0);
+        EXPECT_TRUE(S_ISDIR(info.st_mode));
+        EXPECT_EQ(info.st_mode & 07777, 0775u);
+        std::erase_if(after, [](const std::string& entry) { return entry.rfind("vorn ", 0) == 0; });
+    }
+    EXPECT_EQ(after, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Volumes, StartupTest, testing::ValuesIn(Cases()),
+                         [](const testing::TestParamInfo<StartupCase>& info) {
+                             return info.param.name;
+                         });
+
+TEST(StartupMarkerTest, TheMarkerIsReportedAndLeftInPlace)
+{
+    TestVolume volume;
+    LayOutFullVolume(volume);
+    volume.WriteFile("/boot/vorn/config/_firstinstall_", "");
+    std::vector<std::string> before = Snapshot(volume);
+    Result result = RunManager(false);
+    EXPECT_EQ(result.log.substr(0, kBanner.size() + kFoundRoot.size() + kFoundAllCVS.size()),
+              kBanner + kFoundRoot + kFoundAllCVS);
+    EXPECT_NE(
+        result.log.find("CheckPrereqs: found /boot/vorn/config/_firstinstall_\n"
+                        "\t(that means this is the first run after an install, or that previous "
+                        "failed)\n" +
+                        Tools()),
+        std::string::npos)
+        << result.log;
+    EXPECT_EQ(Snapshot(volume), before);
+}
+
+} // namespace
