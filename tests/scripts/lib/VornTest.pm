@@ -12,7 +12,8 @@ use File::Temp qw(tempdir);
 use POSIX qw(:sys_wait_h);
 
 our @EXPORT = qw(source_dir temp_dir fresh_volume demo_volume run_cmd run_script
-    get_tree snapshot slurp spit write_zip component_args);
+    get_tree snapshot slurp spit write_zip component_args add_package sha256_of
+    registry_clean);
 
 # Tests never reach a real screen or the user's own volume.
 delete @ENV{qw(DISPLAY WAYLAND_DISPLAY VORN_DISPLAY_CONTROL VORN_TEST_FAULT)};
@@ -101,6 +102,42 @@ sub get_tree {
 sub component_args {
     my ($comp, $cat, $sub, $app, $ver, $area) = @_;
     return ('X86', $comp, $cat, $sub, $app, $ver, $area, 'CLOSE', 'NO');
+}
+
+sub sha256_of {
+    my ($path) = @_;
+    require Digest::SHA;
+    return Digest::SHA->new(256)->addfile($path, 'b')->hexdigest;
+}
+
+# A package version of its own in the volume's tree whose binary archive is
+# $zip (copied into the mirror), with its checksum listed unless
+# $opt{no_sum}; $opt{url} replaces the file:// URL.
+sub add_package {
+    my ($vol, $cat, $sub, $app, $ver, $zip, %opt) = @_;
+    (my $file = $opt{url} // $zip) =~ s{.*/}{};
+    my $mirror = "$vol/var/mirror/test/$file";
+    if (defined $zip) {
+        make_path(dirname($mirror));
+        require File::Copy;
+        File::Copy::copy($zip, $mirror) or die "cannot copy $zip: $!";
+    }
+    my $dir = "$vol/vorn/packages/$cat/$sub/$app/$ver";
+    my $url = $opt{url} // "file:///boot/var/mirror/test/$file";
+    spit("$dir/info", "PARSER_VERSION = 1.0\nPACKAGE_NAME = $app\nPACKAGE_VERSION = $ver\n"
+                    . "PACKAGE_REVERT = " . ($opt{revert} // 'YES') . "\nX86_BIN_URL = $url\n");
+    spit("$dir/checksums", sha256_of($zip) . "  $file\n") if defined $zip && !$opt{no_sum};
+    return $dir;
+}
+
+# True when the registry holds nothing of the version and no install is
+# half done anywhere.
+sub registry_clean {
+    my ($vol, $cat, $sub, $app, $ver) = @_;
+    return 0 if -e "$vol/vorn/registry/$cat/$sub/$app/$ver";
+    my @work = (glob("$vol/vorn/tmp/install-*"), glob("$vol/vorn/tmp/remove-*"));
+    return 0 if @work;
+    return 1;
 }
 
 # Every entry below a folder: relative path => type and content.
