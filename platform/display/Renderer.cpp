@@ -481,7 +481,9 @@ float Painter::DrawString(const FontSpec& font, const char* text, int32 length, 
     double baseline = double(pango_layout_get_baseline(layout)) / PANGO_SCALE;
     double alpha = mode == B_OP_ALPHA ? high.alpha / 255.0 : 1.0;
     cairo_set_source_rgba(cr, high.red / 255.0, high.green / 255.0, high.blue / 255.0, alpha);
-    cairo_move_to(cr, pen.x, std::floor(pen.y + 0.5) - baseline);
+    // The pen's row is the baseline row: glyphs stand on it, so in cairo's
+    // coordinates the baseline is that row's bottom edge.
+    cairo_move_to(cr, pen.x, std::floor(pen.y + 0.5) + 1 - baseline);
     pango_cairo_show_layout(cr, layout);
     cairo_new_path(cr);
     return float(logical.width) / PANGO_SCALE;

@@ -259,13 +259,15 @@ void BWindow::Show()
         return;
     display::Display& screen = display::Get();
     screen.Show(screenId);
-    if (Thread() < 0)
-        Run();
+    // Everything is painted once when the window comes up.
     if (Lock()) {
         AddDirty(Bounds());
         Unlock();
     }
-    PostMessage(kUpdate);
+    if (Thread() < 0)
+        Run();
+    else
+        PostMessage(kUpdate);
     if (!(flags & B_AVOID_FOCUS))
         screen.Activate(screenId, true);
 }
