@@ -118,4 +118,13 @@ ok(-f "$vol/vorn/registry/games/puzzle/Tangle/$odd/BIN/install", 'its marker lie
 ($rc, $out) = run_script($vol, 'remove.pl', component_args('BIN', 'games', 'puzzle', 'Tangle', $odd, 'USER'));
 is($rc, 0, 'and removes') or diag $out;
 
+# A package's install and remove texts are shown, and its restart mode told.
+($rc, $out) = run_script($vol, 'install.pl', component_args('BIN', 'audio', 'players', 'Tunebox', '1.0', 'USER'));
+is($rc, 0, 'Tunebox installs') or diag $out;
+like($out, qr/^Thank you for installing Tunebox\. Restart the shell to use it\.$/m, 'its installtext is shown');
+like($out, qr/this package asks you to restart the shell/, 'its restart mode is told');
+($rc, $out) = run_script($vol, 'remove.pl', component_args('BIN', 'audio', 'players', 'Tunebox', '1.0', 'USER'));
+is($rc, 0, 'Tunebox is removed') or diag $out;
+like($out, qr/^Tunebox has been removed\. Your play lists are kept\.$/m, 'its removetext is shown');
+
 done_testing();

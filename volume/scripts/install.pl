@@ -101,6 +101,22 @@ sub install {
     clean_tree("$p->{regcomp}/pending");
     say_line($me, "wrote /boot/vorn/registry/$p->{shown}/$p->{comp}/install");
     say_line($me, "installed the $p->{comp} component of $p->{shown}: " . scalar(@$leaves) . ' files');
+    show_text("$p->{package}/installtext");
+    my %restart = (SHELL => 'restart the shell', NETWORK => 'restart the network', SYSTEM => 'restart the system');
+    my $restart = $restart{ $info->{PACKAGE_RESTART} // '' };
+    say_line($me, "this package asks you to $restart") if $restart;
+}
+
+# The package's own words after an install (a plain text, shown, never run).
+sub show_text {
+    my ($file) = @_;
+    open(my $fh, '<', $file) or return;
+    read($fh, my $text, 4096);
+    close $fh;
+    return unless defined $text && $text ne '';
+    $text =~ s/[\x00-\x08\x0b-\x1f\x7f]//g;
+    $text .= "\n" unless $text =~ /\n\z/;
+    print $text;
 }
 
 # Downloads (http, https, ftp) or copies (file) the archive into place.

@@ -10,7 +10,7 @@ use FindBin;
 use lib $FindBin::RealBin;
 use File::Path qw(make_path);
 use File::Spec;
-use VornBoot qw(boot_path check_close_word say_line finish dec_path area_path is_name);
+use VornBoot qw(boot_path check_close_word say_line finish dec_path area_path);
 
 $| = 1;
 my $me = 'make_bemenu.pl';

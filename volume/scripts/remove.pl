@@ -143,4 +143,12 @@ sub finish_remove {
     rmdir_up($comp, $p->{registry});
     say_line($me, "removed /boot/vorn/registry/$p->{shown}/$p->{comp}/install");
     say_line($me, "removed the $p->{comp} component of $p->{shown}");
+    if (open(my $fh, '<', "$p->{package}/removetext")) {
+        read($fh, my $text, 4096);
+        close $fh;
+        if (defined $text && $text ne '') {
+            $text =~ s/[\x00-\x08\x0b-\x1f\x7f]//g;
+            print $text, ($text =~ /\n\z/ ? '' : "\n");
+        }
+    }
 }
