@@ -12,8 +12,6 @@
 
 get_main() {
     me=get.sh
-    user=${1-}
-    close=${2-CLOSE}
     here=$(cd "$(dirname "$0")" && pwd) || return 1
     . "$here/server.sh" || {
         echo "$me: cannot read $here/server.sh"
@@ -61,7 +59,7 @@ get_main() {
     done
     if [ -n "$failed" ]; then
         for m in $swapped; do
-            rm -rf "$vorn/$m"
+            rm -rf "${vorn:?}/$m"
             [ -e "$stage/old-$m" ] && mv "$stage/old-$m" "$vorn/$m"
         done
         echo "$me: ERROR: could not move $failed into /boot/vorn; the old tree is back"
