@@ -118,6 +118,20 @@ ok(-f "$vol/vorn/registry/games/puzzle/Tangle/$odd/BIN/install", 'its marker lie
 ($rc, $out) = run_script($vol, 'remove.pl', component_args('BIN', 'games', 'puzzle', 'Tangle', $odd, 'USER'));
 is($rc, 0, 'and removes') or diag $out;
 
+# Through the Terminal, with the command lines the program builds.
+for my $job (['Install', 'install.pl', qr/install\.pl: wrote \/boot\/vorn\/registry\/games\/puzzle\/Tangle\/1\.1\/BIN\/install/],
+             ['Remove', 'remove.pl', qr/remove\.pl: removed the BIN component of games\/puzzle\/Tangle\/1\.1/]) {
+    my ($word, $script, $done) = @$job;
+    ($rc) = run_cmd(["$vol/beos/apps/Terminal", '-t', "Vorn Manager $word: Tangle 1.1", '/boot/beos/bin/perl',
+                     "/boot/vorn/scripts/$script", component_args('BIN', 'games', 'puzzle', 'Tangle', '1.1', 'USER')]);
+    is($rc, 0, "$word through the Terminal");
+    my $log = slurp("$vol/var/log/Terminal.log");
+    like($log, qr/Terminal "Vorn Manager $word: Tangle 1\.1": "\Q$vol\E\/beos\/bin\/perl" "\Q$vol\E\/vorn\/scripts\/$script" "X86" "BIN" "games" "puzzle" "Tangle" "1\.1" "USER" "CLOSE" "NO"/,
+         "$word: the log shows the command line");
+    like($log, $done, "$word: and the script's report");
+}
+ok(!-e "$vol/vorn/registry/games/puzzle/Tangle", 'after install and remove through the Terminal the registry is empty again');
+
 # A package's install and remove texts are shown, and its restart mode told.
 ($rc, $out) = run_script($vol, 'install.pl', component_args('BIN', 'audio', 'players', 'Tunebox', '1.0', 'USER'));
 is($rc, 0, 'Tunebox installs') or diag $out;
