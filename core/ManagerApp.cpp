@@ -9,9 +9,17 @@
 #include <Entry.h>
 #include <File.h>
 
+#include "DoTerminal.h"
 #include "Prefs.h"
+#include "PrefsWindow.h"
 
 namespace {
+
+// The application-level commands that the main window forwards.
+constexpr uint32 kNewTerminal = FourCC('m', 'f', 'n', '_');
+constexpr uint32 kCVSGet = FourCC('m', 's', 'g', '_');
+constexpr uint32 kCVSUpdate = FourCC('m', 's', 'u', '_');
+constexpr uint32 kBuildBeMenu = FourCC('m', 's', 'b', 'b');
 
 const char* const kSignature = "application/x-vnd.Tolvik-VornManager";
 const char* const kRootDirectory = "/boot/vorn";
@@ -55,8 +63,14 @@ status_t ManagerApp::Init()
     status = InitPrefs();
     if (status != B_OK)
         return status;
+
+    // The first-install script runs to its end before any window exists; its
+    // failure fails start-up, but only after the main window was made.
+    status = B_OK;
+    if (isFirstInstall)
+        status = DoTerminal(TERMINALSESSION_FIRSTINSTALL, nullptr);
     DoManagerWindow();
-    return B_OK;
+    return status;
 }
 
 status_t ManagerApp::CheckPrereqs()
@@ -144,7 +158,36 @@ status_t ManagerApp::InitPrefs()
 
 void ManagerApp::DoManagerWindow() {}
 
+void ManagerApp::DoPrefsWindow()
+{
+    PrefsWindow* window = new PrefsWindow(BRect(25, 25, 275, 125), "Vorn Package Preferences");
+    if (window->Init() == B_OK) {
+        window->Show();
+    } else {
+        beep();
+        printf("ERROR: PrefsWindow::Init() failed\n");
+    }
+}
+
+// Each command blocks this loop until its session ends; what is posted
+// meanwhile waits in the queue. A session's status is not looked at.
 void ManagerApp::MessageReceived(BMessage* message)
 {
-    BApplication::MessageReceived(message);
+    switch (message->what) {
+    case kNewTerminal:
+        DoTerminal(TERMINALSESSION_SUBSHELL, nullptr);
+        break;
+    case kCVSGet:
+        DoTerminal(TERMINALSESSION_CVS_GET, nullptr);
+        break;
+    case kCVSUpdate:
+        DoTerminal(TERMINALSESSION_CVS_UPDATE, nullptr);
+        break;
+    case kBuildBeMenu:
+        DoTerminal(TERMINALSESSION_BUILD_BEMENU, nullptr);
+        break;
+    default:
+        BApplication::MessageReceived(message);
+        break;
+    }
 }

@@ -293,10 +293,6 @@ TEST_P(StartupTest, LogStatusAndVolume)
     TestVolume volume;
     LayOutFullVolume(volume);
     c.prepare(volume);
-    // Unprivileged runs must be able to read the volume.
-    if (c.unprivileged &&
-        (fs::status(volume.Root()).permissions() & fs::perms::others_exec) == fs::perms::none)
-        fs::permissions(volume.Root(), fs::perms(0755));
     std::vector<std::string> before = Snapshot(volume);
 
     Result result = RunManager(c.unprivileged);
@@ -319,23 +315,78 @@ INSTANTIATE_TEST_SUITE_P(Volumes, StartupTest, testing::ValuesIn(Cases()),
                              return info.param.name;
                          });
 
-TEST(StartupMarkerTest, TheMarkerIsReportedAndLeftInPlace)
+// The Terminal stand-in of these runs: it writes its arguments, one a line,
+// next to the volume's root and ends with the given status.
+void InstallRecordingTerminal(const TestVolume& volume, int exitValue, bool executable = true)
 {
-    TestVolume volume;
-    LayOutFullVolume(volume);
-    volume.WriteFile("/boot/vorn/config/_firstinstall_", "");
-    std::vector<std::string> before = Snapshot(volume);
-    Result result = RunManager(false);
-    EXPECT_EQ(result.log.substr(0, kBanner.size() + kFoundRoot.size() + kFoundAllCVS.size()),
-              kBanner + kFoundRoot + kFoundAllCVS);
-    EXPECT_NE(
-        result.log.find("CheckPrereqs: found /boot/vorn/config/_firstinstall_\n"
-                        "\t(that means this is the first run after an install, or that previous "
-                        "failed)\n" +
-                        Tools()),
-        std::string::npos)
-        << result.log;
-    EXPECT_EQ(Snapshot(volume), before);
+    volume.WriteFile(
+        "/boot/beos/apps/Terminal",
+        "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$VORN_BOOT_VOLUME/terminal-args\"\nexit " +
+            std::to_string(exitValue) + "\n");
+    fs::permissions(volume.Host("/boot/beos/apps/Terminal"), fs::perms(executable ? 0755 : 0644));
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::string text;
+    FILE* file = fopen(path.c_str(), "rb");
+    if (!file)
+        return "(missing)";
+    char buffer[4096];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, file)) > 0)
+        text.append(buffer, got);
+    fclose(file);
+    return text;
+}
+
+const std::string kMarkerLines = "CheckPrereqs: found /boot/vorn/config/_firstinstall_\n"
+                                 "\t(that means this is the first run after an install, or that "
+                                 "previous failed)\n";
+const std::string kFirstInstallSession =
+    "Creating Object: TerminalSession\n"
+    "TerminalSession command line is: \"/boot/beos/apps/Terminal -t Vorn Manager: Vorn Manager "
+    "firstinstall.pl script /boot/beos/bin/perl /boot/vorn/scripts/firstinstall.pl STAYOPEN\"\n";
+const std::string kSessionFailed = "ERROR: terminalSession::Exec() failed\n";
+const std::string kSessionEnd = "Destroying Object: TerminalSession\n";
+
+TEST(StartupMarkerTest, TheMarkerRunsTheFirstInstallScriptAndItsStatusEndsStartUp)
+{
+    struct Case
+    {
+        int terminalExit;
+        bool executable;
+        std::string log;
+        int exitStatus;
+        const char* arguments;
+    };
+    const std::string start = kBanner + kFoundRoot + kFoundAllCVS + kMarkerLines + Tools() +
+                              kPrefs + kFirstInstallSession;
+    const char* arguments = "-t\nVorn Manager: Vorn Manager firstinstall.pl script\n"
+                            "/boot/beos/bin/perl\n/boot/vorn/scripts/firstinstall.pl\nSTAYOPEN\n";
+    const Case cases[] = {
+        {0, true, start + kSessionEnd, 0, arguments},
+        {7, true, start + kSessionFailed + kSessionEnd + kInitFailed, 7, arguments},
+        // The Terminal cannot be started: B_PERMISSION_DENIED, 0x80000002.
+        {0, false, start + kSessionFailed + kSessionEnd + kInitFailed, 0x02, "(missing)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "Terminal exit " << c.terminalExit
+                                        << (c.executable ? "" : ", not executable"));
+        TestVolume volume;
+        LayOutFullVolume(volume);
+        InstallRecordingTerminal(volume, c.terminalExit, c.executable);
+        volume.WriteFile("/boot/vorn/config/_firstinstall_", "");
+        std::vector<std::string> before = Snapshot(volume);
+
+        Result result = RunManager(false);
+        EXPECT_EQ(result.log, c.log);
+        EXPECT_EQ(result.exitStatus, c.exitStatus) << result.errors;
+        EXPECT_EQ(ReadFile(volume.Host("/boot/terminal-args")), c.arguments);
+        // The marker stays; only the stand-in's record is new.
+        volume.Remove("/boot/terminal-args");
+        EXPECT_EQ(Snapshot(volume), before);
+    }
 }
 
 } // namespace

@@ -1,0 +1,125 @@
+// The application object in process: its initial state, the preferences
+// defaults and the four application-level commands.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include <Message.h>
+
+#include "ManagerApp.h"
+#include "Prefs.h"
+#include "TestVolume.h"
+
+namespace fs = std::filesystem;
+using vorn::test::CaptureStdout;
+using vorn::test::TestVolume;
+
+namespace {
+
+TEST(ManagerAppTest, StartsWithNothingAndLogsItsLife)
+{
+    CaptureStdout capture;
+    auto* app = new ManagerApp();
+    EXPECT_EQ(capture.Text(), "Creating Object: ManagerApp\n");
+    EXPECT_STREQ(app->Signature(), "application/x-vnd.Tolvik-VornManager");
+    EXPECT_EQ(app->prefs, nullptr);
+    EXPECT_EQ(app->managerWindow, nullptr);
+    EXPECT_EQ(app->packageList, nullptr);
+    const bool flags[] = {app->hasRootDirectory, app->hasCVSDirectories,
+                          app->isFirstInstall,   app->hasTerminal,
+                          app->hasCVS,           app->hasSSH,
+                          app->hasWget,          app->hasZip,
+                          app->hasUnzip,         app->hasPerl};
+    for (bool flag : flags)
+        EXPECT_FALSE(flag);
+
+    ASSERT_EQ(app->InitPrefs(), B_OK);
+    ASSERT_NE(app->prefs, nullptr);
+    EXPECT_EQ(app->prefs->closeTerminal, 0);
+    EXPECT_EQ(app->prefs->serverNumber, 0);
+    EXPECT_STREQ(app->prefs->cvsUser, "anoncvs");
+    delete app->prefs;
+    delete app;
+    EXPECT_EQ(capture.Text(), "Creating Object: ManagerApp\n"
+                              "Creating Object: Prefs\n"
+                              "ERROR: Prefs::Init() not implemented\n"
+                              "Destroying Object: Prefs\n"
+                              "Destroying Object: ManagerApp\n");
+}
+
+// The title (second argument) of every Terminal started, in order.
+std::vector<std::string> TerminalTitles(const TestVolume& volume)
+{
+    std::vector<std::string> titles;
+    std::ifstream in(volume.Host("/boot/terminal-calls"));
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line == "-t" && std::getline(in, line))
+            titles.push_back(line);
+    }
+    return titles;
+}
+
+TEST(ManagerAppTest, EachCommandRunsItsSessionInTheOrderPosted)
+{
+    TestVolume volume;
+    // A Terminal that fails, so that failure changes nothing.
+    volume.WriteFile("/boot/beos/apps/Terminal",
+                     "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"$VORN_BOOT_VOLUME/terminal-calls\"\n"
+                     "exit 3\n");
+    fs::permissions(volume.Host("/boot/beos/apps/Terminal"), fs::perms(0755));
+
+    CaptureStdout capture;
+    auto* app = new ManagerApp();
+    ASSERT_EQ(app->InitPrefs(), B_OK);
+    const uint32 commands[] = {
+        FourCC('m', 's', 'b', 'b'), FourCC('m', 'f', 'n', '_'), FourCC('m', 's', 'u', '_'),
+        FourCC('x', 'x', 'x', 'x'), FourCC('m', 's', 'g', '_'), FourCC('m', 'f', 'n', '_'),
+    };
+    for (uint32 command : commands)
+        ASSERT_EQ(app->PostMessage(command), B_OK);
+    app->PostMessage(B_QUIT_REQUESTED);
+
+    // Run on this thread; a watchdog quits a loop that does not end.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool ended = false;
+    std::atomic<bool> timedOut{false};
+    std::thread watchdog([&] {
+        std::unique_lock guard(mutex);
+        if (!changed.wait_for(guard, std::chrono::seconds(60), [&] { return ended; })) {
+            timedOut = true;
+            app->Quit();
+        }
+    });
+    app->Run();
+    {
+        std::lock_guard guard(mutex);
+        ended = true;
+        changed.notify_all();
+    }
+    watchdog.join();
+    ASSERT_FALSE(timedOut.load());
+
+    EXPECT_EQ(TerminalTitles(volume),
+              (std::vector<std::string>{"Vorn Manager: Building Be Menu", "Vorn Manager: Sub-Shell",
+                                        "Vorn Manager: CVS Update", "Vorn Manager: CVS Get",
+                                        "Vorn Manager: Sub-Shell"}));
+    std::string log = capture.Text();
+    size_t sessions = 0;
+    for (size_t at = log.find("Creating Object: TerminalSession\n"); at != std::string::npos;
+         at = log.find("Creating Object: TerminalSession\n", at + 1))
+        sessions++;
+    EXPECT_EQ(sessions, 5u) << log;
+    delete app->prefs;
+    delete app;
+}
+
+} // namespace
