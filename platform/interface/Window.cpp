@@ -47,6 +47,11 @@ std::string ClassName(const BView* view)
     char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
     std::string name = status == 0 && demangled ? demangled : mangled;
     free(demangled);
+    // The class's own name, without the namespaces around it.
+    size_t templateStart = name.find('<');
+    size_t last = name.rfind("::", templateStart);
+    if (last != std::string::npos)
+        name.erase(0, last + 2);
     return name;
 }
 
