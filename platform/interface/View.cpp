@@ -336,11 +336,6 @@ void BView::ScrollTo(BPoint where)
     ScrollBy(where.x - scroll.x, where.y - scroll.y);
 }
 
-BRect BView::ScrollExtent() const
-{
-    return BRect(0, 0, frame.Width(), frame.Height());
-}
-
 BPoint BView::ConvertToParent(BPoint point) const
 {
     return BPoint(point.x - scroll.x + frame.left, point.y - scroll.y + frame.top);

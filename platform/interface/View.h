@@ -80,13 +80,6 @@ public:
     void ScrollBy(float dx, float dy);
     void ScrollTo(BPoint where);
     void ScrollTo(float x, float y) { ScrollTo(BPoint(x, y)); }
-    // What a scroll bar that targets this view scrolls over: everything the
-    // view can show, in its own coordinates. The bar moves the view with
-    // ScrollTo, reads the position from Bounds() and this extent again
-    // whenever it draws or tracks, so a view whose extent or position
-    // changes by itself only needs the bar redrawn (BTextView invalidates its
-    // siblings). The default is the bounds at the origin: nothing to scroll.
-    virtual BRect ScrollExtent() const;
     BPoint LeftTop() const { return Bounds().LeftTop(); }
 
     BPoint ConvertToParent(BPoint point) const;
