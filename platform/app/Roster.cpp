@@ -1,0 +1,543 @@
+// The preferred applications of the desktop: xdg-mime names the desktop
+// entry, the entry's Exec line gives the command, and the command is started
+// with an argument vector.
+#include <Roster.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <Entry.h>
+#include <OS.h>
+
+extern char** environ;
+
+namespace {
+
+// How long xdg-mime may take to answer before we give up on it.
+constexpr bigtime_t kQueryTimeout = 5'000'000;
+
+std::vector<std::string> SplitList(const std::string& list, char separator)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(separator, start);
+        if (end == std::string::npos)
+            end = list.size();
+        if (end > start)
+            parts.push_back(list.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+std::string Environment(const char* name)
+{
+    const char* value = getenv(name);
+    return value ? value : "";
+}
+
+std::string Trim(const std::string& text)
+{
+    size_t start = text.find_first_not_of(" \t\r\n");
+    if (start == std::string::npos)
+        return std::string();
+    size_t end = text.find_last_not_of(" \t\r\n");
+    return text.substr(start, end - start + 1);
+}
+
+bool IsRegularFile(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// A desktop-file id is a file name ending in ".desktop", never a path.
+bool IsDesktopId(const std::string& id)
+{
+    return id.size() > 8 && id.compare(id.size() - 8, 8, ".desktop") == 0 &&
+           id.find('/') == std::string::npos && id[0] != '.';
+}
+
+// $XDG_DATA_HOME and $XDG_DATA_DIRS, in that order.
+std::vector<std::string> DataDirs()
+{
+    std::vector<std::string> dirs;
+    std::string home = Environment("XDG_DATA_HOME");
+    if (home.empty() || home[0] != '/')
+        home = Environment("HOME").empty() ? "" : Environment("HOME") + "/.local/share";
+    if (!home.empty())
+        dirs.push_back(home);
+    std::string system = Environment("XDG_DATA_DIRS");
+    for (auto& dir : SplitList(system.empty() ? "/usr/local/share:/usr/share" : system, ':')) {
+        if (dir[0] == '/')
+            dirs.push_back(dir);
+    }
+    return dirs;
+}
+
+std::vector<std::string> ConfigDirs()
+{
+    std::vector<std::string> dirs;
+    std::string home = Environment("XDG_CONFIG_HOME");
+    if (home.empty() || home[0] != '/')
+        home = Environment("HOME").empty() ? "" : Environment("HOME") + "/.config";
+    if (!home.empty())
+        dirs.push_back(home);
+    std::string system = Environment("XDG_CONFIG_DIRS");
+    for (auto& dir : SplitList(system.empty() ? "/etc/xdg" : system, ':')) {
+        if (dir[0] == '/')
+            dirs.push_back(dir);
+    }
+    return dirs;
+}
+
+// The file of a desktop-file id: applications/ID in the data directories;
+// an id "vendor-app.desktop" may also be applications/vendor/app.desktop.
+std::string FindDesktopEntry(const std::string& id)
+{
+    if (!IsDesktopId(id))
+        return std::string();
+    for (auto& dir : DataDirs()) {
+        std::string path = dir + "/applications/" + id;
+        if (IsRegularFile(path))
+            return path;
+        for (size_t dash = id.find('-'); dash != std::string::npos; dash = id.find('-', dash + 1)) {
+            std::string nested = id;
+            nested[dash] = '/';
+            path = dir + "/applications/" + nested;
+            if (IsRegularFile(path))
+                return path;
+        }
+    }
+    return std::string();
+}
+
+struct DesktopEntry
+{
+    std::string path;
+    std::string name;
+    std::string exec;
+    std::string icon;
+    bool usable = false;
+};
+
+// The string escapes of desktop-entry values.
+std::string Unescape(const std::string& value)
+{
+    std::string out;
+    for (size_t i = 0; i < value.size(); i++) {
+        if (value[i] != '\\' || i + 1 == value.size()) {
+            out += value[i];
+            continue;
+        }
+        char next = value[++i];
+        switch (next) {
+        case 's':
+            out += ' ';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case '\\':
+            out += '\\';
+            break;
+        default:
+            out += '\\';
+            out += next;
+        }
+    }
+    return out;
+}
+
+DesktopEntry ReadDesktopEntry(const std::string& path)
+{
+    DesktopEntry entry;
+    entry.path = path;
+    std::ifstream file(path);
+    std::string line;
+    bool inMain = false;
+    bool hidden = false;
+    std::string type;
+    while (std::getline(file, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty() || line[0] == '#')
+            continue;
+        if (line[0] == '[') {
+            inMain = line == "[Desktop Entry]";
+            continue;
+        }
+        size_t equals = line.find('=');
+        if (!inMain || equals == std::string::npos)
+            continue;
+        std::string key = Trim(line.substr(0, equals));
+        std::string value = Trim(line.substr(equals + 1));
+        if (key == "Exec")
+            entry.exec = Unescape(value);
+        else if (key == "Name")
+            entry.name = Unescape(value);
+        else if (key == "Icon")
+            entry.icon = Unescape(value);
+        else if (key == "Type")
+            type = value;
+        else if (key == "Hidden")
+            hidden = value == "true";
+    }
+    entry.usable = !hidden && type == "Application" && !entry.exec.empty();
+    return entry;
+}
+
+// Runs xdg-mime query default TYPE. False when it could not be run or did
+// not answer in time; an empty id means no handler is set.
+bool QueryXdgMime(const std::string& type, std::string& id)
+{
+    int pipeEnds[2];
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0)
+        return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    const char* argv[] = {"xdg-mime", "query", "default", type.c_str(), nullptr};
+    pid_t child;
+    fflush(stdout);
+    int error =
+        posix_spawnp(&child, "xdg-mime", &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeEnds[1]);
+    if (error != 0) {
+        close(pipeEnds[0]);
+        return false;
+    }
+
+    std::string output;
+    bool timedOut = false;
+    bigtime_t deadline = system_time() + kQueryTimeout;
+    for (;;) {
+        bigtime_t left = deadline - system_time();
+        if (left <= 0) {
+            timedOut = true;
+            break;
+        }
+        pollfd waiting = {pipeEnds[0], POLLIN, 0};
+        int ready = poll(&waiting, 1, int(left / 1000) + 1);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0) {
+            timedOut = ready == 0;
+            break;
+        }
+        char buffer[512];
+        ssize_t got = read(pipeEnds[0], buffer, sizeof(buffer));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        if (output.size() < 4096)
+            output.append(buffer, size_t(got));
+    }
+    close(pipeEnds[0]);
+    if (timedOut)
+        kill(child, SIGKILL);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (timedOut || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        if (timedOut)
+            fprintf(stderr, "roster: xdg-mime did not answer for %s\n", type.c_str());
+        return false;
+    }
+    // The first line; an unset default is an empty line.
+    id = Trim(output.substr(0, output.find('\n')));
+    return true;
+}
+
+// Without xdg-mime: the [Default Applications] of the mimeapps.list files,
+// in the order the freedesktop lookup reads them.
+std::string ReadMimeappsLists(const std::string& type)
+{
+    std::vector<std::string> lists;
+    for (auto& dir : ConfigDirs())
+        lists.push_back(dir + "/mimeapps.list");
+    for (auto& dir : DataDirs())
+        lists.push_back(dir + "/applications/mimeapps.list");
+    for (auto& path : lists) {
+        std::ifstream file(path);
+        std::string line;
+        bool inDefaults = false;
+        while (std::getline(file, line)) {
+            if (!line.empty() && line[0] == '[') {
+                inDefaults = Trim(line) == "[Default Applications]";
+                continue;
+            }
+            size_t equals = line.find('=');
+            if (!inDefaults || equals == std::string::npos || Trim(line.substr(0, equals)) != type)
+                continue;
+            for (auto& id : SplitList(Trim(line.substr(equals + 1)), ';')) {
+                if (!FindDesktopEntry(Trim(id)).empty())
+                    return Trim(id);
+            }
+        }
+    }
+    return std::string();
+}
+
+// The preferred application's desktop entry for a type of ours.
+bool FindPreferred(const char* mimeType, DesktopEntry& entry)
+{
+    for (auto& type : vorn::DesktopTypesFor(mimeType)) {
+        std::string id;
+        if (!QueryXdgMime(type, id))
+            id = ReadMimeappsLists(type);
+        if (id.empty())
+            continue;
+        std::string path = FindDesktopEntry(id);
+        if (path.empty())
+            continue;
+        entry = ReadDesktopEntry(path);
+        if (entry.usable)
+            return true;
+    }
+    return false;
+}
+
+std::string FileUrlToPath(const std::string& url)
+{
+    std::string rest;
+    if (url.compare(0, 7, "file://") != 0)
+        return url;
+    rest = url.substr(7);
+    if (rest.compare(0, 9, "localhost") == 0)
+        rest = rest.substr(9);
+    if (rest.empty() || rest[0] != '/')
+        return url;
+    std::string path;
+    for (size_t i = 0; i < rest.size(); i++) {
+        if (rest[i] == '%' && i + 2 < rest.size() && isxdigit(uint8(rest[i + 1])) &&
+            isxdigit(uint8(rest[i + 2]))) {
+            char hex[3] = {rest[i + 1], rest[i + 2], 0};
+            char c = char(strtol(hex, nullptr, 16));
+            // A path holds no NUL byte; such a URL is handed on unchanged.
+            if (c == '\0')
+                return url;
+            path += c;
+            i += 2;
+        } else {
+            path += rest[i];
+        }
+    }
+    return path;
+}
+
+// Splits an Exec value into words: blanks separate them, double quotes
+// group, and inside quotes a backslash escapes " ` $ and itself.
+bool SplitExec(const std::string& exec, std::vector<std::string>& words)
+{
+    words.clear();
+    size_t i = 0;
+    while (i < exec.size()) {
+        if (exec[i] == ' ' || exec[i] == '\t') {
+            i++;
+            continue;
+        }
+        std::string word;
+        while (i < exec.size() && exec[i] != ' ' && exec[i] != '\t') {
+            if (exec[i] != '"') {
+                word += exec[i++];
+                continue;
+            }
+            i++;
+            bool closed = false;
+            while (i < exec.size()) {
+                char c = exec[i++];
+                if (c == '"') {
+                    closed = true;
+                    break;
+                }
+                if (c == '\\' && i < exec.size() && strchr("\"`$\\", exec[i]))
+                    c = exec[i++];
+                word += c;
+            }
+            if (!closed)
+                return false;
+        }
+        words.push_back(word);
+    }
+    return !words.empty();
+}
+
+thread_id Spawn(const std::vector<std::string>& command)
+{
+    std::vector<char*> argv;
+    for (auto& word : command)
+        argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    // The application lives on in a session of its own when we end.
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    fflush(stdout);
+    fflush(stderr);
+    pid_t child;
+    int error = posix_spawnp(&child, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0)
+        return status_from_errno(error);
+    // Nobody waits for the application; this keeps it from lingering as a
+    // zombie after it ends.
+    std::thread([child] {
+        while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return thread_id(child);
+}
+
+const BRoster systemRoster;
+
+} // namespace
+
+const BRoster* be_roster = &systemRoster;
+
+namespace vorn {
+
+std::vector<std::string> DesktopTypesFor(const char* mimeType)
+{
+    std::string type = mimeType ? mimeType : "";
+    if (type == "text/html")
+        return {"x-scheme-handler/http", "text/html"};
+    if (type == "text/x-email")
+        return {"x-scheme-handler/mailto"};
+    const std::string urlPrefix = "application/x-vnd.Be.URL.";
+    if (type.compare(0, urlPrefix.size(), urlPrefix) == 0 && type.size() > urlPrefix.size())
+        return {"x-scheme-handler/" + type.substr(urlPrefix.size())};
+    if (type.empty())
+        return {};
+    return {type};
+}
+
+bool ExpandExec(const std::string& exec, const std::vector<std::string>& arguments,
+                const std::string& name, const std::string& icon, const std::string& entryPath,
+                std::vector<std::string>& command)
+{
+    command.clear();
+    std::vector<std::string> words;
+    if (!SplitExec(exec, words))
+        return false;
+    bool usedArguments = false;
+    for (auto& word : words) {
+        if (word == "%U" || word == "%F") {
+            for (auto& argument : arguments)
+                command.push_back(word == "%F" ? FileUrlToPath(argument) : argument);
+            usedArguments = true;
+            continue;
+        }
+        if (word == "%i") {
+            if (!icon.empty()) {
+                command.push_back("--icon");
+                command.push_back(icon);
+            }
+            continue;
+        }
+        std::string out;
+        bool onlyCodes = true;
+        for (size_t i = 0; i < word.size(); i++) {
+            if (word[i] != '%' || i + 1 == word.size()) {
+                out += word[i];
+                onlyCodes = false;
+                continue;
+            }
+            char code = word[++i];
+            switch (code) {
+            case 'u':
+            case 'f':
+                // A single-argument code takes the first argument.
+                if (!arguments.empty())
+                    out += code == 'f' ? FileUrlToPath(arguments[0]) : arguments[0];
+                usedArguments = true;
+                break;
+            case 'c':
+                out += name;
+                break;
+            case 'k':
+                out += entryPath;
+                break;
+            case '%':
+                out += '%';
+                onlyCodes = false;
+                break;
+            default:
+                // Deprecated and unknown codes stand for nothing.
+                break;
+            }
+        }
+        if (!out.empty() || !onlyCodes)
+            command.push_back(out);
+    }
+    if (!usedArguments)
+        command.insert(command.end(), arguments.begin(), arguments.end());
+    return !command.empty() && !command[0].empty();
+}
+
+} // namespace vorn
+
+status_t BRoster::Launch(const char* mimeType, int argc, const char* const* args,
+                         team_id* appTeam) const
+{
+    if (!mimeType || argc < 0 || (argc > 0 && !args))
+        return B_BAD_VALUE;
+    std::vector<std::string> arguments;
+    for (int i = 0; i < argc; i++) {
+        if (!args[i])
+            return B_BAD_VALUE;
+        arguments.push_back(args[i]);
+    }
+    DesktopEntry entry;
+    if (!FindPreferred(mimeType, entry))
+        return B_LAUNCH_FAILED;
+    std::vector<std::string> command;
+    if (!vorn::ExpandExec(entry.exec, arguments, entry.name, entry.icon, entry.path, command)) {
+        fprintf(stderr, "roster: bad Exec line in %s\n", entry.path.c_str());
+        return B_LAUNCH_FAILED;
+    }
+    thread_id team = Spawn(command);
+    if (team < 0)
+        return team;
+    if (appTeam)
+        *appTeam = team;
+    return B_OK;
+}
+
+status_t BRoster::FindApp(const char* mimeType, entry_ref* app) const
+{
+    if (!mimeType || !app)
+        return B_BAD_VALUE;
+    DesktopEntry entry;
+    if (!FindPreferred(mimeType, entry))
+        return B_LAUNCH_FAILED;
+    *app = entry_ref(entry.path.c_str());
+    return B_OK;
+}
