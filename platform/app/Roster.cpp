@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include <fcntl.h>
@@ -418,6 +419,20 @@ thread_id Spawn(const std::vector<std::string>& command)
 
 const BRoster systemRoster;
 
+std::mutex observerLock;
+vorn::LaunchObserver launchObserver;
+
+void Observe(const char* mimeType, const std::vector<std::string>& command, status_t result)
+{
+    vorn::LaunchObserver observer;
+    {
+        std::lock_guard guard(observerLock);
+        observer = launchObserver;
+    }
+    if (observer)
+        observer(mimeType, command, result);
+}
+
 } // namespace
 
 const BRoster* be_roster = &systemRoster;
@@ -504,6 +519,12 @@ bool ExpandExec(const std::string& exec, const std::vector<std::string>& argumen
 
 } // namespace vorn
 
+void vorn::SetLaunchObserver(LaunchObserver observer)
+{
+    std::lock_guard guard(observerLock);
+    launchObserver = std::move(observer);
+}
+
 status_t BRoster::Launch(const char* mimeType, int argc, const char* const* args,
                          team_id* appTeam) const
 {
@@ -524,6 +545,7 @@ status_t BRoster::Launch(const char* mimeType, int argc, const char* const* args
         return B_LAUNCH_FAILED;
     }
     thread_id team = Spawn(command);
+    Observe(mimeType, command, team < 0 ? team : B_OK);
     if (team < 0)
         return team;
     if (appTeam)

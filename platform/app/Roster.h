@@ -3,6 +3,7 @@
 // entries), and starting it.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,5 +45,13 @@ std::vector<std::string> DesktopTypesFor(const char* mimeType);
 bool ExpandExec(const std::string& exec, const std::vector<std::string>& arguments,
                 const std::string& name, const std::string& icon, const std::string& entryPath,
                 std::vector<std::string>& command);
+
+// Called by every Launch that found an application, before it returns, with
+// the type asked for, the command line and the result: lets tests and logs
+// see launches as they happen. Null removes it.
+typedef std::function<void(const char* mimeType, const std::vector<std::string>& command,
+                           status_t result)>
+    LaunchObserver;
+void SetLaunchObserver(LaunchObserver observer);
 
 } // namespace vorn
