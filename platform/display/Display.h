@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -81,6 +82,29 @@ struct CursorImage
     std::vector<uint32> pixels;
 };
 
+// A drag that a view started: what it offers, described for the remote
+// control (a JSON object), its image, and how a drop into a folder
+// completes it as a file manager would (creating the file and answering the
+// view). The drop returns an empty text or what went wrong.
+struct DragSession
+{
+    int32 window = 0;
+    std::string description;
+    // Premultiplied ARGB32, or null; owned by the session.
+    cairo_surface_t* image = nullptr;
+    BPoint hotSpot;
+    std::function<std::string(const std::string& directory, const std::string& name)> dropInFolder;
+
+    DragSession() = default;
+    DragSession(const DragSession&) = delete;
+    DragSession& operator=(const DragSession&) = delete;
+    ~DragSession()
+    {
+        if (image)
+            cairo_surface_destroy(image);
+    }
+};
+
 struct WindowInfo
 {
     int32 id = 0;
@@ -124,6 +148,27 @@ public:
     virtual status_t SetClipboard(const std::string& text) = 0;
     virtual std::string Clipboard() const = 0;
 
+    // Drag and drop: the drag on offer until it is dropped or another one
+    // starts. A backend that joins the desktop's drag and drop overrides
+    // these; by default the session is kept for the remote control.
+    virtual status_t StartDrag(std::shared_ptr<DragSession> session)
+    {
+        std::lock_guard guard(dragLock);
+        drag = std::move(session);
+        return B_OK;
+    }
+    virtual std::shared_ptr<DragSession> CurrentDrag() const
+    {
+        std::lock_guard guard(dragLock);
+        return drag;
+    }
+    virtual void EndDrag(const std::shared_ptr<DragSession>& session)
+    {
+        std::lock_guard guard(dragLock);
+        if (drag == session)
+            drag.reset();
+    }
+
     virtual std::vector<WindowInfo> Windows() const = 0;
     // Calls the window's client, which stays valid for the call even if the
     // window is being removed meanwhile; false if there is no such window.
@@ -143,6 +188,10 @@ public:
     // PNG of one window's last presented pixels, or of the whole screen.
     virtual status_t Screenshot(int32 id, const std::string& path) = 0;
     virtual status_t ScreenshotScreen(const std::string& path) = 0;
+
+private:
+    mutable std::mutex dragLock;
+    std::shared_ptr<DragSession> drag;
 };
 
 // The process's display, made on first use: VORN_DISPLAY=sdl|headless

@@ -170,6 +170,16 @@ public:
     // The pointer's last position in view coordinates and the buttons held.
     void GetMouse(BPoint* location, uint32* buttons, bool checkMessageQueue = true);
 
+    // Drag and drop: offers a copy of the message to drop targets on the
+    // screen, showing the bitmap (which passes to the system) under the
+    // pointer at offset, or the outline of dragRect. A target's reply goes
+    // to replyTo (null: this view).
+    void DragMessage(BMessage* message, BBitmap* bitmap, drawing_mode dragMode, BPoint offset,
+                     BHandler* replyTo = nullptr);
+    void DragMessage(BMessage* message, BBitmap* bitmap, BPoint offset,
+                     BHandler* replyTo = nullptr);
+    void DragMessage(BMessage* message, BRect dragRect, BHandler* replyTo = nullptr);
+
     void MessageReceived(BMessage* message) override;
 
     // What the remote control shows of this view; BView adds nothing of its

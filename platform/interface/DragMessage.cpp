@@ -1,0 +1,299 @@
+// Drag and drop from views: a drag is handed to the screen as a session;
+// the remote control shows it (`drag`) and drops it into a folder as a file
+// manager would (`drop`), creating the file and answering the view with
+// B_COPY_TARGET.
+#include <View.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cairo.h>
+
+#include <AppDefs.h>
+#include <Bitmap.h>
+#include <Display.h>
+#include <Entry.h>
+#include <Json.h>
+#include <Message.h>
+#include <Messenger.h>
+#include <RemoteControl.h>
+#include <Renderer.h>
+#include <Window.h>
+
+namespace {
+
+std::string TypeName(type_code type)
+{
+    std::string name;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        char c = char(type >> shift);
+        if (c < ' ' || c > '~')
+            return std::to_string(type);
+        name += c;
+    }
+    return name;
+}
+
+// The fields of a message in the order they were added, with their values.
+std::string DescribeMessage(const BMessage& message)
+{
+    display::JsonWriter out;
+    out.BeginObject().Key("what").String(TypeName(message.what)).Key("fields").BeginArray();
+    const char* name = nullptr;
+    type_code type = 0;
+    int32 count = 0;
+    for (int32 i = 0; message.GetInfo(B_ANY_TYPE, i, &name, &type, &count) == B_OK; i++) {
+        out.BeginObject().Key("name").String(name).Key("type").String(TypeName(type));
+        out.Key("values").BeginArray();
+        for (int32 item = 0; item < count; item++) {
+            switch (type) {
+            case B_INT32_TYPE: {
+                int32 value = 0;
+                message.FindInt32(name, item, &value);
+                out.Int(value);
+                break;
+            }
+            case B_BOOL_TYPE: {
+                bool value = false;
+                message.FindBool(name, item, &value);
+                out.Bool(value);
+                break;
+            }
+            case B_REF_TYPE: {
+                entry_ref ref;
+                message.FindRef(name, item, &ref);
+                out.String(ref.path);
+                break;
+            }
+            default: {
+                // Strings and data: their bytes as text, up to a terminating
+                // zero.
+                const void* bytes = nullptr;
+                ssize_t size = 0;
+                message.FindData(name, type, item, &bytes, &size);
+                std::string text(static_cast<const char*>(bytes), bytes ? size_t(size) : 0);
+                out.String(text.substr(0, text.find('\0')));
+            }
+            }
+        }
+        out.EndArray();
+        if (type != B_STRING_TYPE && type != B_INT32_TYPE && type != B_BOOL_TYPE &&
+            type != B_REF_TYPE) {
+            out.Key("sizes").BeginArray();
+            for (int32 item = 0; item < count; item++) {
+                const void* bytes = nullptr;
+                ssize_t size = 0;
+                message.FindData(name, type, item, &bytes, &size);
+                out.Int(size);
+            }
+            out.EndArray();
+        }
+        out.EndObject();
+    }
+    out.EndArray().EndObject();
+    return out.Text();
+}
+
+// The bitmap's pixels as premultiplied ARGB, for screenshots of the drag.
+cairo_surface_t* ImageOf(const BBitmap& bitmap)
+{
+    int32 width = bitmap.Width();
+    int32 height = bitmap.Height();
+    color_space space = bitmap.ColorSpace();
+    if (width <= 0 || height <= 0 || (space != B_RGBA32 && space != B_RGB32 && space != B_CMAP8))
+        return nullptr;
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    uint8* target = cairo_image_surface_get_data(image);
+    int stride = cairo_image_surface_get_stride(image);
+    const uint8* bits = static_cast<const uint8*>(bitmap.Bits());
+    const rgb_color* palette = display::Palette();
+    for (int32 y = 0; y < height; y++) {
+        for (int32 x = 0; x < width; x++) {
+            uint32 a, r, g, b;
+            if (space == B_CMAP8) {
+                uint8 index = bits[y * bitmap.BytesPerRow() + x];
+                rgb_color c = palette[index];
+                a = index == B_TRANSPARENT_MAGIC_CMAP8 ? 0 : 255;
+                r = c.red;
+                g = c.green;
+                b = c.blue;
+            } else {
+                const uint8* p = bits + y * bitmap.BytesPerRow() + x * 4;
+                b = p[0];
+                g = p[1];
+                r = p[2];
+                a = space == B_RGB32 ? 255 : p[3];
+            }
+            r = (r * a + 127) / 255;
+            g = (g * a + 127) / 255;
+            b = (b * a + 127) / 255;
+            *reinterpret_cast<uint32*>(target + y * stride + x * 4) =
+                (a << 24) | (r << 16) | (g << 8) | b;
+        }
+    }
+    cairo_surface_mark_dirty(image);
+    return image;
+}
+
+bool Offers(const BMessage& message, uint32 action)
+{
+    int32 value = 0;
+    for (int32 i = 0; message.FindInt32("be:actions", i, &value) == B_OK; i++) {
+        if (uint32(value) == action)
+            return true;
+    }
+    return false;
+}
+
+// What a file manager does when the drag is dropped into a folder: it takes
+// the copy offer, creates the file and tells the source where it is.
+std::string DropInFolder(const BMessage& offer, const BMessenger& source,
+                         const std::string& directory, const std::string& name)
+{
+    if (!Offers(offer, B_COPY_TARGET))
+        return "the drag offers no copy";
+    if (directory.empty() || directory[0] != '/')
+        return "the folder must be an absolute path";
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
+        name.size() >= size_t(B_FILE_NAME_LENGTH))
+        return "bad file name: " + name;
+    struct stat info;
+    if (stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return "no folder " + directory;
+    std::string path = directory + (directory.back() == '/' ? "" : "/") + name;
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return errno == EEXIST ? "exists: " + path
+                               : "cannot create " + path + ": " + strerror(errno);
+    close(fd);
+
+    BMessage reply(B_COPY_TARGET);
+    entry_ref folder(directory.c_str());
+    reply.AddRef("directory", &folder);
+    reply.AddString("name", name.c_str());
+    const char* fileType = nullptr;
+    if (offer.FindString("be:filetypes", &fileType) == B_OK)
+        reply.AddString("be:filetypes", fileType);
+    if (source.SendMessage(&reply) != B_OK) {
+        unlink(path.c_str());
+        return "the window that started the drag is gone";
+    }
+    return std::string();
+}
+
+std::string Error(const std::string& text)
+{
+    display::JsonWriter out;
+    out.BeginObject().Key("error").String(text).EndObject();
+    return out.Text();
+}
+
+std::string DragCommand(display::Display& screen, const std::vector<std::string>& words)
+{
+    if (words.size() > 2)
+        return Error("usage: drag [PATH]");
+    auto session = screen.CurrentDrag();
+    if (!session)
+        return "{\"drag\": null}";
+    if (words.size() == 2) {
+        if (!session->image)
+            return Error("the drag has no image");
+        if (cairo_surface_write_to_png(session->image, words[1].c_str()) != CAIRO_STATUS_SUCCESS)
+            return Error("cannot write " + words[1]);
+    }
+    display::JsonWriter out;
+    out.BeginObject().Key("drag").Raw(session->description);
+    out.Key("window").Int(session->window);
+    if (session->image) {
+        out.Key("image").BeginArray();
+        out.Int(cairo_image_surface_get_width(session->image));
+        out.Int(cairo_image_surface_get_height(session->image));
+        out.EndArray();
+    }
+    out.Key("hotspot").BeginArray().Number(session->hotSpot.x).Number(session->hotSpot.y);
+    out.EndArray().EndObject();
+    return out.Text();
+}
+
+std::string DropCommand(display::Display& screen, const std::vector<std::string>& words)
+{
+    if (words.size() != 3)
+        return Error("usage: drop DIR NAME");
+    auto session = screen.CurrentDrag();
+    if (!session)
+        return Error("nothing is being dragged");
+    std::string failure = session->dropInFolder(words[1], words[2]);
+    if (!failure.empty())
+        return Error(failure);
+    screen.EndDrag(session);
+    std::string path = words[1] + (words[1].back() == '/' ? "" : "/") + words[2];
+    display::JsonWriter out;
+    out.BeginObject().Key("ok").Bool(true).Key("path").String(path).EndObject();
+    return out.Text();
+}
+
+[[maybe_unused]] const bool commandsRegistered = [] {
+    display::RegisterCommand("drag", DragCommand);
+    display::RegisterCommand("drop", DropCommand);
+    return true;
+}();
+
+} // namespace
+
+void BView::DragMessage(BMessage* message, BBitmap* bitmap, drawing_mode /*dragMode*/,
+                        BPoint offset, BHandler* replyTo)
+{
+    std::unique_ptr<BBitmap> image(bitmap);
+    if (!message)
+        return;
+    auto session = std::make_shared<display::DragSession>();
+    session->window = Window() ? Window()->ScreenId() : 0;
+    session->description = DescribeMessage(*message);
+    session->hotSpot = offset;
+    if (image && image->InitCheck() == B_OK)
+        session->image = ImageOf(*image);
+    auto offer = std::make_shared<BMessage>(*message);
+    BMessenger source(replyTo ? replyTo : this);
+    session->dropInFolder = [offer, source](const std::string& directory, const std::string& name) {
+        return DropInFolder(*offer, source, directory, name);
+    };
+    display::Get().StartDrag(std::move(session));
+}
+
+void BView::DragMessage(BMessage* message, BBitmap* bitmap, BPoint offset, BHandler* replyTo)
+{
+    DragMessage(message, bitmap, B_OP_COPY, offset, replyTo);
+}
+
+void BView::DragMessage(BMessage* message, BRect dragRect, BHandler* replyTo)
+{
+    if (!message)
+        return;
+    BBitmap* outline = nullptr;
+    if (dragRect.IsValid()) {
+        BRect bounds(0, 0, dragRect.Width(), dragRect.Height());
+        outline = new BBitmap(bounds, B_RGBA32);
+        // An outline of the rectangle, as the screen shows a drag without an
+        // image.
+        auto* bits = static_cast<uint8*>(outline->Bits());
+        for (int32 y = 0; y < outline->Height(); y++) {
+            for (int32 x = 0; x < outline->Width(); x++) {
+                bool edge =
+                    x == 0 || y == 0 || x == outline->Width() - 1 || y == outline->Height() - 1;
+                uint8* p = bits + y * outline->BytesPerRow() + x * 4;
+                p[0] = p[1] = p[2] = 0;
+                p[3] = edge ? 255 : 0;
+            }
+        }
+    }
+    BPoint where;
+    uint32 buttons = 0;
+    GetMouse(&where, &buttons, false);
+    DragMessage(message, outline, B_OP_COPY, where - dragRect.LeftTop(), replyTo);
+}
