@@ -10,6 +10,7 @@
 #include <Beep.h>
 #include <Headless.h>
 #include <RemoteControl.h>
+#include <Sdl.h>
 
 namespace display {
 
@@ -42,13 +43,41 @@ void ScreenSize(int32& width, int32& height)
     height = h;
 }
 
+// VORN_SCALE=N (1 to 4): screen pixels per window pixel on the real
+// screen; without it the desktop's own scale.
+int32 Scale()
+{
+    const char* value = getenv("VORN_SCALE");
+    if (!value || !*value)
+        return 0;
+    int scale = 0;
+    char extra = 0;
+    if (sscanf(value, "%d%c", &scale, &extra) != 1 || scale < 1 || scale > 4) {
+        fprintf(stderr, "display: ignoring VORN_SCALE=%s (expected 1 to 4)\n", value);
+        return 0;
+    }
+    return scale;
+}
+
 Display* Make()
 {
     const char* choice = getenv("VORN_DISPLAY");
-    if (choice && *choice && strcmp(choice, "headless") != 0) {
-        // The real screen backend comes with its own module; until it is
-        // built in, every choice falls back to the headless screen.
-        fprintf(stderr, "display: the %s display is not available, using headless\n", choice);
+    bool chosen = choice && *choice;
+    if (chosen && strcmp(choice, "sdl") != 0 && strcmp(choice, "headless") != 0)
+        fprintf(stderr, "display: unknown VORN_DISPLAY=%s, using headless\n", choice);
+    // The real screen where asked for, or by default where a desktop is
+    // reachable.
+    const char* x11 = getenv("DISPLAY");
+    const char* wayland = getenv("WAYLAND_DISPLAY");
+    bool reachable = (x11 && *x11) || (wayland && *wayland);
+    if ((chosen && strcmp(choice, "sdl") == 0) || (!chosen && reachable)) {
+#ifdef VORN_HAVE_SDL2
+        if (Display* sdl = Sdl::Create(Scale()))
+            return sdl;
+        fprintf(stderr, "display: no screen could be opened, using headless\n");
+#else
+        fprintf(stderr, "display: built without SDL2, using headless\n");
+#endif
     }
     int32 width, height;
     ScreenSize(width, height);

@@ -1,0 +1,108 @@
+// The real screen on SDL2: every window of the program is a top-level window
+// of the desktop. The bookkeeping of windows, pointer routing and activation
+// is the headless screen's, so both screens behave alike and the remote
+// control works on either; this backend adds the desktop's windows, input,
+// cursor, clipboard and bell.
+//
+// All SDL calls run on the backend's own thread. The Display methods, called
+// from the windows' threads, only queue work for it and wake it; input from
+// the desktop is turned into the same calls the remote control makes.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include <Headless.h>
+#include <WindowFraming.h>
+
+namespace display {
+
+class Sdl : public Headless
+{
+public:
+    // Starts the backend's thread and opens the desktop; null when no SDL
+    // video driver can be started (no display reachable). scale is the
+    // number of screen pixels per window pixel; 0 takes the desktop's.
+    static Sdl* Create(int32 scale);
+    ~Sdl() override;
+
+    const char* Name() const override { return "sdl"; }
+    BRect ScreenFrame() const override;
+    int32 Scale() const { return scale; }
+
+    int32 AddWindow(WindowClient* client, BRect frame, const std::string& title) override;
+    void RemoveWindow(int32 id) override;
+    void SetFrame(int32 id, BRect frame) override;
+    void SetTitle(int32 id, const std::string& title) override;
+    void Show(int32 id) override;
+    void Hide(int32 id) override;
+    void Activate(int32 id, bool active) override;
+    void Present(int32 id, cairo_surface_t* surface, BRect dirty) override;
+
+    void SetCursor(std::shared_ptr<const CursorImage> cursor) override;
+    void Beep() override;
+    status_t SetClipboard(const std::string& text) override;
+    std::string Clipboard() const override;
+
+    // The X screen as it is, windows of other programs included.
+    status_t ScreenshotScreen(const std::string& path) override;
+
+    // The SDL window id (for xdotool and xprop: the X window id) of a window;
+    // 0 while it has none.
+    uint32 NativeWindow(int32 id) const;
+
+private:
+    struct Native;
+    class Thread;
+
+    Sdl();
+    bool Start(int32 scale);
+    std::shared_ptr<Native> FindNative(int32 id) const;
+    // Queues work for the SDL thread.
+    void Post(std::function<void()> work);
+    // Runs work on the SDL thread and waits at most timeout microseconds
+    // for it; false when it did not finish in time.
+    bool Call(std::function<void()> work, bigtime_t timeout) const;
+
+    // On the SDL thread.
+    void Run();
+    void RunQueued();
+    void HandleEvent(const void* event);
+    void CreateNative(Native& native);
+    void DestroyNative(Native& native);
+    void Render(Native& native);
+    void UploadPending(Native& native);
+    int32 WindowOf(uint32 sdlWindow) const;
+    void ApplyCursor();
+
+    int32 scale = 1;
+    BRect screen;
+    std::thread thread;
+    uint32 wakeEvent = 0;
+
+    mutable std::mutex queueLock;
+    mutable std::deque<std::function<void()>> queue;
+    mutable bool wakePosted = false;
+
+    mutable std::mutex nativeLock;
+    std::map<int32, std::shared_ptr<Native>> natives;
+
+    // SDL thread only.
+    std::map<uint32, int32> bySdlId;
+    std::shared_ptr<const CursorImage> wantedCursor;
+    void* sdlCursor = nullptr;
+    uint32 buttonsDown = 0;
+    int32 pressWindow = 0;
+    std::map<int32, std::string> keysDown; // scancode -> bytes sent
+    int32 textScancode = -1;
+    void* x11 = nullptr; // the X connection of bell and screenshots
+    bool stopping = false;
+};
+
+} // namespace display
