@@ -12,7 +12,8 @@
 #include <CheckBox.h>
 #include <Font.h>
 #include <StringView.h>
-#include <ViewDescription.h>
+
+#include <Json.h>
 
 #include "UiSupport.h"
 
@@ -354,24 +355,48 @@ TEST_F(ControlsTest, TabMovesTheFocusAndKeysInvokeTheFocusedControl)
     window->Unlock();
 }
 
-TEST_F(ControlsTest, DescriptionsForTheRemoteControl)
+TEST_F(ControlsTest, TheRemoteControlReadsTheControls)
 {
     other->MakeDefault(true);
     check->SetValue(B_CONTROL_ON);
     check->SetEnabled(false);
     Show();
-    auto entries = [&](const BView* view) {
-        vorn::ViewDescription description;
-        window->Lock();
-        view->Describe(description);
-        window->Unlock();
-        std::string all;
-        for (auto& entry : description.Entries())
-            all += entry.first + "=" + entry.second + ";";
-        return all;
+    window->Lock();
+    press->MakeFocus(true);
+    window->Unlock();
+    // What the "views" command answers for the window.
+    std::string json;
+    display::Get().WithClient(Id(), [&](display::WindowClient* client) {
+        json = client->DisplayDescribeViews(1'000'000).value_or("");
+    });
+    display::JsonValue views;
+    ASSERT_TRUE(display::JsonValue::Parse(json, views)) << json;
+    const display::JsonValue& children = views[0]["children"];
+    ASSERT_EQ(children.Size(), 3u) << json;
+    struct Expected
+    {
+        const char* className;
+        const char* label;
+        int value;
+        bool enabled;
+        bool focus;
     };
-    EXPECT_EQ(entries(other), "label=\"Other\";value=0;enabled=true;focus=false;default=true;");
-    EXPECT_EQ(entries(check), "label=\"Check me\";value=1;enabled=false;focus=false;");
+    const Expected expected[] = {
+        {"BButton", "Press", 0, true, true},
+        {"BButton", "Other", 0, true, false},
+        {"BCheckBox", "Check me", 1, false, false},
+    };
+    for (size_t i = 0; i < 3; i++) {
+        const display::JsonValue& view = children[i];
+        EXPECT_EQ(view["class"].AsString(), expected[i].className) << i;
+        EXPECT_EQ(view["label"].AsString(), expected[i].label) << i;
+        EXPECT_EQ(view["value"].AsInt(), expected[i].value) << i;
+        EXPECT_EQ(view["enabled"].AsBool(), expected[i].enabled) << i;
+        EXPECT_EQ(view["focus"].AsBool(), expected[i].focus) << i;
+    }
+    EXPECT_TRUE(children[1]["default"].AsBool());
+    EXPECT_FALSE(children[0]["default"].AsBool());
+    EXPECT_FALSE(children[2].Has("default"));
 }
 
 // The leftmost and rightmost columns with ink darker than the panel.
