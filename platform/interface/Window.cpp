@@ -16,13 +16,17 @@
 #include <Message.h>
 #include <RemoteControl.h>
 #include <Renderer.h>
+#include <ScrollBar.h>
 #include <View.h>
 #include <ViewDescription.h>
+#include <WindowFraming.h>
 
 namespace {
 
 // Asks the window's thread to draw and present what is pending.
 constexpr uint32 kUpdate = FourCC('_', 'U', 'P', 'D');
+// The desktop moved or resized the window ("frame", in screen coordinates).
+constexpr uint32 kScreenFrame = FourCC('_', 'S', 'F', 'R');
 
 int32 PixelSize(float extent)
 {
@@ -108,10 +112,56 @@ namespace vorn {
 
 // What the screen calls; it turns input into messages on the window's
 // queue and reads the window's state under its lock for the remote control.
-class WindowLink : public display::WindowClient
+class WindowLink : public display::WindowClient, public display::WindowFraming
 {
 public:
     explicit WindowLink(BWindow* window) : window(window) {}
+
+    display::WindowStyle DisplayStyle() override
+    {
+        using Kind = display::WindowStyle::Kind;
+        display::WindowStyle style;
+        uint32 flags = window->flags;
+        switch (window->type) {
+        case B_MODAL_WINDOW:
+            style.kind = Kind::Modal;
+            break;
+        case B_FLOATING_WINDOW:
+            style.kind = Kind::Floating;
+            break;
+        case B_BORDERED_WINDOW:
+        case B_UNTYPED_WINDOW:
+            // A frameless window that does not take the keyboard is a
+            // pop-up menu.
+            style.kind = (flags & B_AVOID_FOCUS) ? Kind::PopUp : Kind::Borderless;
+            break;
+        default:
+            style.kind = Kind::Normal;
+        }
+        style.resizable = (flags & (B_NOT_H_RESIZABLE | B_NOT_V_RESIZABLE)) == 0;
+        style.zoomable = !(flags & B_NOT_ZOOMABLE);
+        style.closable = !(flags & B_NOT_CLOSABLE);
+        style.minimizable = !(flags & B_NOT_MINIMIZABLE);
+        style.avoidFocus = (flags & B_AVOID_FOCUS) != 0;
+        return style;
+    }
+
+    void DisplayFrameChanged(BRect frame) override
+    {
+        BMessage message(kScreenFrame);
+        message.AddRect("frame", frame);
+        window->PostMessage(&message);
+    }
+
+    void DisplayWheel(float deltaX, float deltaY, BPoint where, uint32 modifiers) override
+    {
+        BMessage message(B_MOUSE_WHEEL_CHANGED);
+        message.AddFloat("be:wheel_delta_x", deltaX);
+        message.AddFloat("be:wheel_delta_y", deltaY);
+        message.AddPoint("be:window_where", where);
+        message.AddInt32("modifiers", int32(modifiers));
+        window->PostMessage(&message);
+    }
 
     void DisplayPointer(const display::PointerEvent& event) override
     {
@@ -444,6 +494,29 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* target)
     case kUpdate:
         // The work is done when the queue has run empty.
         return;
+    case kScreenFrame: {
+        BRect moved;
+        if (message->FindRect("frame", &moved) == B_OK && moved.IsValid()) {
+            ResizeTo(moved.Width(), moved.Height());
+            MoveTo(moved.LeftTop());
+        }
+        return;
+    }
+    case B_MOUSE_WHEEL_CHANGED: {
+        // From the screen: to the view under the pointer, which passes it
+        // up to its parents.
+        BPoint where;
+        if ((!target || target == this) && message->FindPoint("be:window_where", &where) == B_OK) {
+            if (BView* view = FindView(where)) {
+                BPoint offset = view->SurfaceOffset();
+                message->AddPoint("where", BPoint(where.x - offset.x, where.y - offset.y));
+                view->MessageReceived(message);
+            }
+            return;
+        }
+        BLooper::DispatchMessage(message, target);
+        return;
+    }
     default:
         BLooper::DispatchMessage(message, target);
     }
