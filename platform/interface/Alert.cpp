@@ -1,0 +1,489 @@
+// Alerts: the layout of the text and buttons, drawing, and Go() waiting on
+// the alert's own thread.
+#include <Alert.h>
+
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+
+#include <Display.h>
+#include <Font.h>
+#include <Message.h>
+#include <View.h>
+#include <ViewDescription.h>
+
+namespace {
+
+constexpr float kUsualWidth = 310;
+constexpr float kUsualButtonWidth = 75;
+constexpr float kStripWidth = 30;
+constexpr float kIconLeft = 18;
+constexpr float kIconTop = 6;
+constexpr float kIconSize = 32;
+constexpr float kTextTop = 6;
+constexpr float kMargin = 10;
+// Room for the default button's ring around every button.
+constexpr float kRing = 3;
+constexpr float kButtonSpacing = 6;
+constexpr float kLabelPadding = 24;
+
+float LineHeight(const BFont& font)
+{
+    font_height height;
+    font.GetHeight(&height);
+    return std::ceil(height.ascent + height.descent + height.leading);
+}
+
+// Breaks the text into lines no wider than width: at spaces where it can,
+// inside a word that is wider than a whole line.
+std::vector<std::string> WrapText(const std::string& text, const BFont& font, float width)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        std::string paragraph =
+            text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::string line;
+        size_t i = 0;
+        while (i < paragraph.size()) {
+            size_t space = paragraph.find(' ', i);
+            std::string word =
+                paragraph.substr(i, space == std::string::npos ? std::string::npos : space - i);
+            std::string candidate = line.empty() ? word : line + " " + word;
+            if (font.StringWidth(candidate.c_str()) <= width) {
+                line = candidate;
+            } else {
+                if (!line.empty())
+                    lines.push_back(line);
+                line.clear();
+                // Too long for a line of its own: cut between characters,
+                // never inside a UTF-8 sequence.
+                while (font.StringWidth(word.c_str()) > width && word.size() > 1) {
+                    size_t cut = word.size() - 1;
+                    while (cut > 1 && (font.StringWidth(word.c_str(), int32(cut)) > width ||
+                                       (uint8(word[cut]) & 0xc0) == 0x80))
+                        cut--;
+                    lines.push_back(word.substr(0, cut));
+                    word = word.substr(cut);
+                }
+                line = word;
+            }
+            if (space == std::string::npos)
+                break;
+            i = space + 1;
+        }
+        lines.push_back(line);
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return lines;
+}
+
+rgb_color Panel()
+{
+    return ui_color(B_PANEL_BACKGROUND_COLOR);
+}
+
+void DrawIcon(BView* view, alert_type type, BPoint at)
+{
+    auto rect = [&](float l, float t, float r, float b) {
+        return BRect(at.x + l, at.y + t, at.x + r, at.y + b);
+    };
+    auto point = [&](float x, float y) { return BPoint(at.x + x, at.y + y); };
+    rgb_color outline{64, 64, 64, 255};
+    switch (type) {
+    case B_WARNING_ALERT:
+        view->SetHighColor(255, 203, 0);
+        view->FillTriangle(point(16, 1), point(31, 29), point(1, 29));
+        view->SetHighColor(outline);
+        view->StrokeLine(point(16, 1), point(31, 29));
+        view->StrokeLine(point(31, 29), point(1, 29));
+        view->StrokeLine(point(1, 29), point(16, 1));
+        view->SetHighColor(0, 0, 0);
+        view->FillRect(rect(15, 10, 17, 21));
+        view->FillRect(rect(15, 24, 17, 26));
+        break;
+    case B_STOP_ALERT:
+        view->SetHighColor(200, 0, 0);
+        view->FillRect(rect(9, 1, 22, 30));
+        view->FillRect(rect(1, 9, 30, 22));
+        view->FillTriangle(point(9, 1), point(9, 9), point(1, 9));
+        view->FillTriangle(point(22, 1), point(30, 9), point(22, 9));
+        view->FillTriangle(point(1, 22), point(9, 22), point(9, 30));
+        view->FillTriangle(point(22, 22), point(30, 22), point(22, 30));
+        view->SetHighColor(255, 255, 255);
+        view->FillRect(rect(7, 14, 24, 17));
+        break;
+    case B_INFO_ALERT:
+        view->SetHighColor(40, 90, 200);
+        view->FillRect(rect(3, 3, 28, 28));
+        view->SetHighColor(outline);
+        view->StrokeRect(rect(2, 2, 29, 29));
+        view->SetHighColor(255, 255, 255);
+        view->FillRect(rect(14, 7, 17, 10));
+        view->FillRect(rect(14, 13, 17, 24));
+        break;
+    case B_IDEA_ALERT:
+        view->SetHighColor(255, 230, 80);
+        view->FillRect(rect(9, 2, 22, 19));
+        view->FillTriangle(point(9, 19), point(22, 19), point(16, 24));
+        view->SetHighColor(outline);
+        view->StrokeRect(rect(8, 1, 23, 19));
+        view->SetHighColor(150, 150, 150);
+        view->FillRect(rect(12, 22, 19, 28));
+        break;
+    case B_EMPTY_ALERT:
+        break;
+    }
+}
+
+} // namespace
+
+struct AlertState
+{
+    std::mutex mutex;
+    std::condition_variable chosen;
+    bool done = false;
+    int32 result = -1;
+};
+
+// A button of the alert, drawn like the platform's push buttons.
+class BAlert::AlertButton : public BView
+{
+public:
+    AlertButton(BRect frame, const char* label, int32 index, bool isDefault)
+        : BView(frame, label, B_FOLLOW_RIGHT | B_FOLLOW_BOTTOM, B_WILL_DRAW | B_NAVIGABLE),
+          label(label), index(index), isDefault(isDefault)
+    {
+        SetViewColor(Panel());
+    }
+
+    float LabelWidth() const { return StringWidth(label.c_str()); }
+
+    void Draw(BRect) override
+    {
+        BRect bounds = Bounds();
+        rgb_color border{96, 96, 96, 255};
+        if (isDefault) {
+            // The default button's thick dark ring.
+            SetHighColor(border);
+            StrokeRect(bounds);
+            StrokeRect(bounds.InsetByCopy(1, 1));
+        }
+        BRect r = bounds.InsetByCopy(kRing, kRing);
+        bool down = pressed && inside;
+        SetHighColor(down ? tint_color(Panel(), B_DARKEN_2_TINT) : Panel());
+        FillRect(r.InsetByCopy(1, 1));
+        // A frame with its corners left out, then the bevel inside it.
+        SetHighColor(border);
+        StrokeLine(BPoint(r.left + 1, r.top), BPoint(r.right - 1, r.top));
+        StrokeLine(BPoint(r.left + 1, r.bottom), BPoint(r.right - 1, r.bottom));
+        StrokeLine(BPoint(r.left, r.top + 1), BPoint(r.left, r.bottom - 1));
+        StrokeLine(BPoint(r.right, r.top + 1), BPoint(r.right, r.bottom - 1));
+        BRect inner = r.InsetByCopy(1, 1);
+        rgb_color light{255, 255, 255, 255};
+        rgb_color shadow = tint_color(Panel(), B_DARKEN_2_TINT);
+        SetHighColor(down ? shadow : light);
+        StrokeLine(inner.LeftTop(), inner.RightTop());
+        StrokeLine(inner.LeftTop(), inner.LeftBottom());
+        SetHighColor(down ? light : shadow);
+        StrokeLine(inner.LeftBottom(), inner.RightBottom());
+        StrokeLine(inner.RightTop(), inner.RightBottom());
+
+        font_height height;
+        GetFontHeight(&height);
+        float width = LabelWidth();
+        float x = std::floor(r.left + (r.Width() - width) / 2 + 1);
+        float baseline = std::floor(
+            r.top + (r.Height() + 1 - (height.ascent + height.descent)) / 2 + height.ascent);
+        SetHighColor(0, 0, 0);
+        SetLowColor(down ? shadow : Panel());
+        DrawString(label.c_str(), BPoint(x, baseline));
+        if (IsFocus() && Window() && Window()->IsActive()) {
+            // The focus mark: a blue line under the label.
+            SetHighColor(ui_color(B_KEYBOARD_NAVIGATION_COLOR));
+            StrokeLine(BPoint(x, baseline + 2), BPoint(x + width - 1, baseline + 2));
+            SetHighColor(light);
+            StrokeLine(BPoint(x, baseline + 3), BPoint(x + width - 1, baseline + 3));
+        }
+    }
+
+    void MouseDown(BPoint where) override
+    {
+        pressed = true;
+        inside = Bounds().Contains(where);
+        SetMouseEventMask(B_POINTER_EVENTS, 0);
+        Invalidate();
+    }
+
+    void MouseMoved(BPoint where, uint32, const BMessage*) override
+    {
+        if (!pressed)
+            return;
+        bool now = Bounds().Contains(where);
+        if (now != inside) {
+            inside = now;
+            Invalidate();
+        }
+    }
+
+    void MouseUp(BPoint where) override
+    {
+        if (!pressed)
+            return;
+        pressed = false;
+        Invalidate();
+        // Only a release over the button chooses it.
+        if (Bounds().Contains(where))
+            Alert()->Choose(index);
+    }
+
+    void KeyDown(const char* bytes, int32 numBytes) override
+    {
+        if (numBytes == 1 && bytes[0] == B_SPACE) {
+            Alert()->Choose(index);
+            return;
+        }
+        if (numBytes == 1 && bytes[0] == B_TAB) {
+            BView::KeyDown(bytes, numBytes);
+            return;
+        }
+        Alert()->HandleKey(bytes);
+    }
+
+    void MakeFocus(bool focus) override
+    {
+        BView::MakeFocus(focus);
+        Invalidate();
+    }
+
+    void WindowActivated(bool) override { Invalidate(); }
+
+    void Describe(vorn::ViewDescription& description) const override
+    {
+        description.SetLabel(label.c_str());
+        description.SetEnabled(true);
+        description.SetJson("default", isDefault ? "true" : "false");
+    }
+
+private:
+    BAlert* Alert() const { return static_cast<BAlert*>(Window()); }
+
+    std::string label;
+    int32 index;
+    bool isDefault;
+    bool pressed = false;
+    bool inside = false;
+};
+
+// The alert's background: the icon strip, the icon and the text.
+class BAlert::AlertView : public BView
+{
+public:
+    AlertView(BRect frame, alert_type type)
+        : BView(frame, "AlertView", B_FOLLOW_ALL, B_WILL_DRAW), type(type)
+    {
+        SetViewColor(Panel());
+    }
+
+    void Draw(BRect) override
+    {
+        if (type != B_EMPTY_ALERT) {
+            SetHighColor(tint_color(Panel(), B_DARKEN_1_TINT));
+            FillRect(BRect(0, 0, kStripWidth - 1, Bounds().bottom));
+            DrawIcon(this, type, BPoint(kIconLeft, kIconTop));
+        }
+        font_height height;
+        GetFontHeight(&height);
+        SetHighColor(0, 0, 0);
+        SetLowColor(Panel());
+        for (size_t i = 0; i < lines.size(); i++) {
+            float baseline = std::floor(textRect.top + height.ascent) + float(i) * lineHeight;
+            DrawString(lines[i].c_str(), BPoint(textRect.left, baseline));
+        }
+    }
+
+    void KeyDown(const char* bytes, int32 numBytes) override
+    {
+        if (!static_cast<BAlert*>(Window())->HandleKey(bytes))
+            BView::KeyDown(bytes, numBytes);
+    }
+
+    void Describe(vorn::ViewDescription& description) const override
+    {
+        std::string text;
+        for (size_t i = 0; i < lines.size(); i++)
+            text += (i ? "\n" : "") + lines[i];
+        description.SetText(text.c_str());
+    }
+
+    alert_type type;
+    std::vector<std::string> lines;
+    BRect textRect;
+    float lineHeight = 0;
+};
+
+BAlert::BAlert(const char* title, const char* text, const char* button0, const char* button1,
+               const char* button2, button_width width, alert_type type)
+    : BWindow(BRect(0, 0, kUsualWidth - 1, 99), title, B_MODAL_WINDOW,
+              B_NOT_RESIZABLE | B_NOT_CLOSABLE | B_NOT_ZOOMABLE | B_NOT_MINIMIZABLE),
+      text(text ? text : ""), type(type), state(std::make_shared<AlertState>())
+{
+    view = new AlertView(Bounds(), type);
+    AddChild(view);
+    std::vector<const char*> labels;
+    for (const char* label : {button0, button1, button2}) {
+        if (!label)
+            break;
+        labels.push_back(label);
+    }
+    for (size_t i = 0; i < labels.size(); i++) {
+        auto* button =
+            new AlertButton(BRect(0, 0, 10, 10), labels[i], int32(i), i + 1 == labels.size());
+        buttons.push_back(button);
+        view->AddChild(button);
+    }
+    shortcuts.assign(buttons.size(), 0);
+    Layout(width);
+    if (!buttons.empty())
+        buttons.back()->MakeFocus(true);
+}
+
+BAlert::~BAlert()
+{
+    std::lock_guard guard(state->mutex);
+    if (!state->done) {
+        state->done = true;
+        state->result = -1;
+        state->chosen.notify_all();
+    }
+}
+
+void BAlert::Layout(button_width widthMode)
+{
+    BFont font;
+    view->GetFont(&font);
+    font_height height;
+    font.GetHeight(&height);
+    float buttonHeight = std::ceil(height.ascent + height.descent) + 12 + 2 * kRing;
+
+    std::vector<float> widths;
+    float widest = 0;
+    for (AlertButton* button : buttons) {
+        float width = std::ceil(button->LabelWidth()) + kLabelPadding;
+        widths.push_back(width);
+        widest = std::max(widest, width);
+    }
+    for (float& width : widths) {
+        if (widthMode == B_WIDTH_AS_USUAL)
+            width = std::max(width, kUsualButtonWidth);
+        else if (widthMode == B_WIDTH_FROM_WIDEST)
+            width = widest;
+        width += 2 * kRing;
+    }
+    float textLeft = type == B_EMPTY_ALERT ? kMargin : 55;
+    float buttonsWidth = 0;
+    for (float width : widths)
+        buttonsWidth += width;
+    buttonsWidth += kButtonSpacing * float(std::max<size_t>(1, widths.size()) - 1);
+    float windowWidth = std::max(kUsualWidth, textLeft + buttonsWidth + kMargin - kRing);
+
+    float textWidth = windowWidth - textLeft - kMargin;
+    view->lines = WrapText(text, font, textWidth);
+    view->lineHeight = LineHeight(font);
+    float textBottom = kTextTop + view->lineHeight * float(view->lines.size());
+    view->textRect = BRect(textLeft, kTextTop, textLeft + textWidth - 1, textBottom - 1);
+    float contentBottom = textBottom;
+    if (type != B_EMPTY_ALERT)
+        contentBottom = std::max(contentBottom, kIconTop + kIconSize);
+    float buttonsTop = contentBottom + 12 - kRing;
+    float windowHeight = buttonsTop + buttonHeight + kMargin - kRing;
+
+    ResizeTo(windowWidth - 1, windowHeight - 1);
+    float right = windowWidth - kMargin + kRing;
+    for (size_t i = buttons.size(); i-- > 0;) {
+        float left = right - widths[i];
+        buttons[i]->MoveTo(left, buttonsTop);
+        buttons[i]->ResizeTo(widths[i] - 1, buttonHeight - 1);
+        right = left - kButtonSpacing;
+    }
+    // Centred across the screen, in its upper part.
+    BRect screen = display::Get().ScreenFrame();
+    MoveTo(std::floor(screen.left + (screen.Width() - windowWidth) / 2),
+           std::floor(screen.top + screen.Height() / 4));
+}
+
+int32 BAlert::Go()
+{
+    std::shared_ptr<AlertState> keep = state;
+    Show();
+    std::unique_lock lock(keep->mutex);
+    keep->chosen.wait(lock, [&] { return keep->done; });
+    return keep->result;
+}
+
+void BAlert::Choose(int32 index)
+{
+    {
+        std::lock_guard guard(state->mutex);
+        if (state->done)
+            return;
+        state->done = true;
+        state->result = index;
+    }
+    state->chosen.notify_all();
+    // From the alert's own thread: it goes once this message is handled.
+    Quit();
+}
+
+bool BAlert::HandleKey(const char* bytes)
+{
+    if (!bytes || !bytes[0] || bytes[1] || buttons.empty())
+        return false;
+    if (bytes[0] == B_ENTER) {
+        Choose(int32(buttons.size()) - 1);
+        return true;
+    }
+    for (size_t i = 0; i < shortcuts.size(); i++) {
+        if (shortcuts[i] && shortcuts[i] == bytes[0]) {
+            Choose(int32(i));
+            return true;
+        }
+    }
+    return false;
+}
+
+void BAlert::SetShortcut(int32 index, char key)
+{
+    if (index >= 0 && size_t(index) < shortcuts.size())
+        shortcuts[size_t(index)] = key;
+}
+
+char BAlert::Shortcut(int32 index) const
+{
+    if (index < 0 || size_t(index) >= shortcuts.size())
+        return 0;
+    return shortcuts[size_t(index)];
+}
+
+bool BAlert::QuitRequested()
+{
+    // Closed without a button: Go gives -1.
+    {
+        std::lock_guard guard(state->mutex);
+        if (!state->done) {
+            state->done = true;
+            state->result = -1;
+        }
+    }
+    state->chosen.notify_all();
+    return true;
+}
+
+void BAlert::MessageReceived(BMessage* message)
+{
+    BWindow::MessageReceived(message);
+}
