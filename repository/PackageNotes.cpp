@@ -1,0 +1,41 @@
+// Package::ReadNotes, kept apart so that the rest of the record needs no
+// interface kit.
+#include "Package.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include <File.h>
+#include <TextView.h>
+
+namespace {
+
+// The notes shown are at most this many bytes from the start of the file.
+constexpr size_t kNotesLength = 10240;
+
+} // namespace
+
+status_t Package::ReadNotes(BTextView* view)
+{
+    fputs("Package::ReadNotes(): reading notes file\n", stdout);
+    static const char kName[] = "/notes";
+    char path[PACKAGE_PATH_LENGTH];
+    size_t length = strnlen(packagePath, sizeof path - sizeof kName);
+    memcpy(path, packagePath, length);
+    memcpy(path + length, kName, sizeof kName);
+    BFile file;
+    status_t status = file.SetTo(path, B_READ_ONLY);
+    if (status != B_OK) {
+        fputs("ERROR: Package::ReadNotes() cannot open file\n", stdout);
+        return status;
+    }
+
+    // A zero byte in the file ends the text there.
+    char text[kNotesLength + 1];
+    ssize_t got = file.Read(text, kNotesLength);
+    if (got > 0 && view) {
+        text[got] = '\0';
+        view->SetText(text);
+    }
+    return B_OK;
+}
