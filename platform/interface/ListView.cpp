@@ -62,14 +62,14 @@ bool BListView::AddList(const std::vector<BListItem*>& newItems, int32 index)
 bool BListView::RemoveItem(BListItem* item)
 {
     int32 index = IndexOf(item);
-    return index >= 0 && RemoveItems(index, 1);
+    return index >= 0 && BListView::RemoveItems(index, 1);
 }
 
 BListItem* BListView::RemoveItem(int32 index)
 {
     BListItem* item = ItemAt(index);
     if (item)
-        RemoveItems(index, 1);
+        BListView::RemoveItems(index, 1);
     return item;
 }
 
@@ -87,7 +87,16 @@ bool BListView::RemoveItems(int32 index, int32 count)
 
 void BListView::MakeEmpty()
 {
-    RemoveItems(0, CountItems());
+    BListView::RemoveItems(0, CountItems());
+}
+
+void BListView::RestoreSelection(int32 index)
+{
+    if (selected >= 0)
+        items[size_t(selected)]->Deselect();
+    selected = index >= 0 && index < CountItems() ? index : -1;
+    if (selected >= 0)
+        items[size_t(selected)]->Select();
 }
 
 void BListView::Inserted(int32 index, int32 count)

@@ -103,12 +103,16 @@ protected:
     // Called when the selection moved by a key or a click on a row, before
     // Select: lets a subclass refuse or redirect.
     virtual void SelectByUser(int32 index);
+    // Sends the selection message (after SelectionChanged).
+    void SendSelection();
+    // Puts the selection on a row without telling anyone: for a subclass
+    // that reorders its rows and keeps the same row selected.
+    void RestoreSelection(int32 index);
 
 private:
     void Inserted(int32 index, int32 count);
     void Removing(int32 index, int32 count);
     void RowsChanged(int32 from);
-    void SendSelection();
     void ScrollVertically(float top);
     void EnsureTops(int32 through) const;
 

@@ -1,0 +1,685 @@
+// ColumnListView: the full list and its hierarchy, the shown rows, columns,
+// sorting, drawing and input, and the remote control's "list" command.
+#include <ColumnListView.h>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+#include <CLVColumnLabelView.h>
+#include <CLVContainerView.h>
+#include <Display.h>
+#include <Json.h>
+#include <RemoteControl.h>
+#include <ScrollBar.h>
+#include <ViewDescription.h>
+#include <Window.h>
+
+namespace {
+
+const rgb_color kTriangle = {80, 80, 80, 255};
+
+template <typename F> void ForEachView(BView* view, F&& call)
+{
+    call(view);
+    for (int32 i = 0; i < view->CountChildren(); i++)
+        ForEachView(view->ChildAt(i), call);
+}
+
+std::string Error(const std::string& text)
+{
+    display::JsonWriter out;
+    out.BeginObject().Key("error").String(text).EndObject();
+    return out.Text();
+}
+
+// list ID [NAME]: the full list of the window's column list view (the one
+// with that name when there are several).
+std::string ListCommand(display::Display& screen, const std::vector<std::string>& words)
+{
+    if (words.size() != 2 && words.size() != 3)
+        return Error("usage: list ID [NAME]");
+    char* end = nullptr;
+    long id = strtol(words[1].c_str(), &end, 10);
+    if (words[1].empty() || *end)
+        return Error("bad window id: " + words[1]);
+    std::string answer;
+    bool found = false;
+    status_t status = vorn::CallWithWindowLocked(screen, int32(id), 500'000, [&](BWindow* window) {
+        for (int32 i = 0; i < window->CountChildren() && !found; i++) {
+            ForEachView(window->ChildAt(i), [&](BView* view) {
+                auto* list = dynamic_cast<ColumnListView*>(view);
+                if (found || !list || (words.size() == 3 && words[2] != list->Name()))
+                    return;
+                found = true;
+                answer = list->ListJson();
+            });
+        }
+    });
+    if (status == B_BUSY)
+        return Error("busy");
+    if (status != B_OK || !found)
+        return Error("no column list view in window " + words[1]);
+    return "{\"id\": " + std::to_string(id) + ", " + answer.substr(1);
+}
+
+} // namespace
+
+ColumnListView::ColumnListView(BRect frame, CLVContainerView** containerView, const char* name,
+                               uint32 resizingMode, uint32 flags, list_view_type type,
+                               bool hierarchical, bool horizontal, bool vertical,
+                               bool scrollViewCorner, border_style border, const BFont* labelFont)
+    : BListView(frame, name, type, B_FOLLOW_ALL_SIDES, flags), hierarchical(hierarchical)
+{
+    container = new CLVContainerView(this, resizingMode, 0, horizontal, vertical, scrollViewCorner,
+                                     border, labelFont);
+    header = container->Header();
+    if (containerView)
+        *containerView = container;
+}
+
+ColumnListView::~ColumnListView()
+{
+    BListView::MakeEmpty();
+    for (CLVListItem* row : fullList) {
+        row->list = nullptr;
+        delete row;
+    }
+    fullList.clear();
+    for (CLVColumn* column : columns) {
+        column->list = nullptr;
+        delete column;
+    }
+}
+
+bool ColumnListView::AddColumn(CLVColumn* column)
+{
+    if (!column || column->list)
+        return false;
+    column->list = this;
+    columns.push_back(column);
+    int32 index = int32(columns.size()) - 1;
+    // A column locked at the start goes behind the other locked ones.
+    auto position = order.end();
+    if (column->Flags() & CLV_LOCKED_AT_START) {
+        position = std::find_if(order.begin(), order.end(), [&](int32 other) {
+            return !(columns[size_t(other)]->Flags() & CLV_LOCKED_AT_START);
+        });
+    }
+    order.insert(position, index);
+    ColumnsChanged();
+    return true;
+}
+
+CLVColumn* ColumnListView::ColumnAt(int32 index) const
+{
+    if (index < 0 || index >= CountColumns())
+        return nullptr;
+    return columns[size_t(index)];
+}
+
+int32 ColumnListView::IndexOfColumn(const CLVColumn* column) const
+{
+    auto found = std::find(columns.begin(), columns.end(), column);
+    return found == columns.end() ? -1 : int32(found - columns.begin());
+}
+
+bool ColumnListView::MoveColumn(int32 columnIndex, int32 position)
+{
+    CLVColumn* column = ColumnAt(columnIndex);
+    if (!column || !column->IsMovable() || position < 0 || position >= CountColumns())
+        return false;
+    auto from = std::find(order.begin(), order.end(), columnIndex);
+    int32 current = int32(from - order.begin());
+    if (current == position)
+        return true;
+    std::vector<int32> moved = order;
+    moved.erase(moved.begin() + current);
+    moved.insert(moved.begin() + position, columnIndex);
+    // Locked columns stay in front, and columns that cannot move keep
+    // their places.
+    bool unlockedSeen = false;
+    for (size_t i = 0; i < moved.size(); i++) {
+        CLVColumn* each = columns[size_t(moved[i])];
+        bool locked = each->Flags() & CLV_LOCKED_AT_START;
+        if (locked && unlockedSeen)
+            return false;
+        if (!locked)
+            unlockedSeen = true;
+        if (!each->IsMovable() && moved[i] != order[i])
+            return false;
+    }
+    order = moved;
+    ColumnsChanged();
+    return true;
+}
+
+float ColumnListView::ColumnLeft(int32 columnIndex) const
+{
+    float left = 0;
+    for (int32 index : order) {
+        if (index == columnIndex)
+            return left;
+        left += columns[size_t(index)]->Width();
+    }
+    return left;
+}
+
+BRect ColumnListView::CellFrame(const CLVListItem* row, BRect rowFrame, int32 columnIndex) const
+{
+    CLVColumn* column = ColumnAt(columnIndex);
+    if (!column || !row)
+        return BRect();
+    float shift = hierarchical ? CLV_INDENT * float(row->OutlineLevel()) : 0;
+    float left = ColumnLeft(columnIndex);
+    BRect cell(left, rowFrame.top, left + column->Width() - 1, rowFrame.bottom);
+    if (column->Flags() & (CLV_EXPANDER_COLUMN | CLV_SHIFTED)) {
+        cell.OffsetBy(shift, 0);
+        return cell;
+    }
+    // A column that a moving column runs on into starts where that one
+    // ends, and keeps its own right edge.
+    auto at = std::find(order.begin(), order.end(), columnIndex);
+    if (at != order.begin()) {
+        uint32 previous = columns[size_t(*(at - 1))]->Flags();
+        if ((previous & CLV_MERGED_RIGHT) && (previous & (CLV_EXPANDER_COLUMN | CLV_SHIFTED)))
+            cell.left += shift;
+    }
+    return cell;
+}
+
+BRect ColumnListView::ExpanderFrame(const CLVListItem* row, BRect rowFrame) const
+{
+    for (int32 index : order) {
+        if (columns[size_t(index)]->IsExpander())
+            return CellFrame(row, rowFrame, index);
+    }
+    return BRect();
+}
+
+void ColumnListView::ColumnsChanged()
+{
+    Invalidate();
+    if (header)
+        header->Invalidate();
+    UpdateScrollBars();
+}
+
+CLVListItem* ColumnListView::ShownRow(int32 index) const
+{
+    return static_cast<CLVListItem*>(ItemAt(index));
+}
+
+int32 ColumnListView::ShownLowerBound(int32 fullIndex) const
+{
+    int32 low = 0, high = CountItems();
+    while (low < high) {
+        int32 middle = low + (high - low) / 2;
+        if (ShownRow(middle)->fullIndex < fullIndex)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
+bool ColumnListView::AddItem(BListItem* item)
+{
+    auto* row = dynamic_cast<CLVListItem*>(item);
+    if (!row || row->list)
+        return false;
+    CLVListItem* parent = nullptr;
+    if (hierarchical && !fullList.empty()) {
+        parent = fullList.back();
+        while (parent && parent->OutlineLevel() >= row->OutlineLevel()) {
+            parent = parent->parent;
+            counters.rowsVisited++;
+        }
+    }
+    row->parent = parent;
+    row->list = this;
+    row->fullIndex = FullListCountItems();
+    row->descendants = 0;
+    for (CLVListItem* ancestor = parent; ancestor; ancestor = ancestor->parent)
+        ancestor->descendants++;
+    fullList.push_back(row);
+    counters.rowsVisited++;
+    row->shown = !parent || (parent->shown && parent->IsExpanded());
+    // Every shown row comes before it in the full list: it goes last.
+    if (row->shown)
+        BListView::AddList({row}, CountItems());
+    return true;
+}
+
+bool ColumnListView::AddItem(BListItem* item, int32 fullIndex)
+{
+    if (fullIndex == FullListCountItems())
+        return AddItem(item);
+    auto* row = dynamic_cast<CLVListItem*>(item);
+    if (!row || row->list || fullIndex < 0 || fullIndex > FullListCountItems())
+        return false;
+    row->list = this;
+    fullList.insert(fullList.begin() + fullIndex, row);
+    RebuildHierarchy();
+    RebuildShown();
+    return true;
+}
+
+void ColumnListView::RebuildHierarchy()
+{
+    std::vector<CLVListItem*> open;
+    int32 count = FullListCountItems();
+    for (int32 i = 0; i <= count; i++) {
+        CLVListItem* row = i < count ? fullList[size_t(i)] : nullptr;
+        // Rows of the same or a deeper level end the open subtrees.
+        while (!open.empty() && (!row || open.back()->OutlineLevel() >= row->OutlineLevel())) {
+            open.back()->descendants = i - 1 - open.back()->fullIndex;
+            open.pop_back();
+        }
+        if (!row)
+            break;
+        counters.rowsVisited++;
+        row->fullIndex = i;
+        row->descendants = 0;
+        row->parent = hierarchical && !open.empty() ? open.back() : nullptr;
+        row->shown = !row->parent || (row->parent->shown && row->parent->IsExpanded());
+        if (hierarchical)
+            open.push_back(row);
+    }
+}
+
+void ColumnListView::RebuildShown()
+{
+    int32 selection = CurrentSelection();
+    CLVListItem* selectedRow = selection >= 0 ? ShownRow(selection) : nullptr;
+    // The view stays where it was scrolled to.
+    float top = Bounds().top;
+    BListView::MakeEmpty();
+    std::vector<BListItem*> shown;
+    for (CLVListItem* row : fullList) {
+        if (row->shown)
+            shown.push_back(row);
+    }
+    BListView::AddList(shown, 0);
+    if (selectedRow && selectedRow->shown)
+        RestoreSelection(IndexOf(selectedRow));
+    if (BScrollBar* bar = ScrollBar(B_VERTICAL))
+        bar->SetValue(top);
+    Invalidate();
+}
+
+void ColumnListView::Renumber(int32 from)
+{
+    for (int32 i = from; i < FullListCountItems(); i++) {
+        fullList[size_t(i)]->fullIndex = i;
+        counters.rowsVisited++;
+    }
+}
+
+bool ColumnListView::RemoveItem(BListItem* item)
+{
+    auto* row = dynamic_cast<CLVListItem*>(item);
+    if (!row || row->list != this)
+        return false;
+    return RemoveItems(row->fullIndex, 1);
+}
+
+BListItem* ColumnListView::RemoveItem(int32 fullIndex)
+{
+    CLVListItem* row = FullListItemAt(fullIndex);
+    if (!row || !RemoveItems(fullIndex, 1))
+        return nullptr;
+    return row;
+}
+
+bool ColumnListView::RemoveItems(int32 fullIndex, int32 count)
+{
+    if (fullIndex < 0 || count < 0 || fullIndex + count > FullListCountItems())
+        return false;
+    if (count == 0)
+        return true;
+    // The rows beneath the last ones named go too.
+    int32 end = fullIndex + count;
+    for (int32 i = fullIndex; i < end; i += 1 + fullList[size_t(i)]->descendants) {
+        CLVListItem* head = fullList[size_t(i)];
+        end = std::max(end, i + 1 + head->descendants);
+        for (CLVListItem* ancestor = head->parent; ancestor; ancestor = ancestor->parent)
+            ancestor->descendants -= 1 + head->descendants;
+    }
+    int32 firstShown = ShownLowerBound(fullIndex);
+    int32 endShown = ShownLowerBound(end);
+    BListView::RemoveItems(firstShown, endShown - firstShown);
+    for (int32 i = fullIndex; i < end; i++) {
+        CLVListItem* row = fullList[size_t(i)];
+        row->list = nullptr;
+        row->parent = nullptr;
+        row->fullIndex = -1;
+        row->descendants = 0;
+        row->shown = false;
+        row->Deselect();
+        counters.rowsVisited++;
+    }
+    fullList.erase(fullList.begin() + fullIndex, fullList.begin() + end);
+    Renumber(fullIndex);
+    return true;
+}
+
+void ColumnListView::MakeEmpty()
+{
+    RemoveItems(0, FullListCountItems());
+}
+
+int32 ColumnListView::IndexOf(const BListItem* item) const
+{
+    auto* row = dynamic_cast<const CLVListItem*>(item);
+    if (!row || row->list != this || !row->shown)
+        return -1;
+    int32 index = ShownLowerBound(row->fullIndex);
+    return index < CountItems() && ShownRow(index) == row ? index : -1;
+}
+
+CLVListItem* ColumnListView::Superitem(const CLVListItem* item) const
+{
+    return item && item->list == this ? item->parent : nullptr;
+}
+
+CLVListItem* ColumnListView::FullListItemAt(int32 fullIndex) const
+{
+    if (fullIndex < 0 || fullIndex >= FullListCountItems())
+        return nullptr;
+    return fullList[size_t(fullIndex)];
+}
+
+int32 ColumnListView::FullListIndexOf(const CLVListItem* item) const
+{
+    return item && item->list == this ? item->fullIndex : -1;
+}
+
+int32 ColumnListView::FullListCurrentSelection(int32 n) const
+{
+    int32 selection = CurrentSelection(n);
+    return selection < 0 ? -1 : ShownRow(selection)->fullIndex;
+}
+
+bool ColumnListView::IsShown(const CLVListItem* item) const
+{
+    return item && item->list == this && item->shown;
+}
+
+void ColumnListView::Expand(CLVListItem* row)
+{
+    if (!row || row->IsExpanded())
+        return;
+    row->SetExpanded(true);
+    if (row->list != this)
+        return;
+    InvalidateRow(row);
+    if (!hierarchical || !row->shown)
+        return;
+    std::vector<BListItem*> shown;
+    int32 end = row->fullIndex + row->descendants;
+    for (int32 i = row->fullIndex + 1; i <= end;) {
+        CLVListItem* each = fullList[size_t(i)];
+        each->shown = true;
+        shown.push_back(each);
+        counters.rowsVisited++;
+        // The rows beneath a collapsed row stay hidden.
+        i += each->IsExpanded() ? 1 : 1 + each->descendants;
+    }
+    BListView::AddList(shown, IndexOf(row) + 1);
+}
+
+void ColumnListView::Collapse(CLVListItem* row)
+{
+    if (!row || !row->IsExpanded())
+        return;
+    row->SetExpanded(false);
+    if (row->list != this)
+        return;
+    InvalidateRow(row);
+    if (!hierarchical || !row->shown)
+        return;
+    int32 first = IndexOf(row) + 1;
+    int32 end = ShownLowerBound(row->fullIndex + row->descendants + 1);
+    int32 selection = CurrentSelection();
+    for (int32 i = first; i < end; i++) {
+        ShownRow(i)->shown = false;
+        counters.rowsVisited++;
+    }
+    BListView::RemoveItems(first, end - first);
+    // The selected row went out of sight with the others.
+    if (selection >= first && selection < end)
+        SendSelection();
+}
+
+void ColumnListView::SetSortFunction(CLVCompareFuncPtr function)
+{
+    compare = function;
+}
+
+void ColumnListView::SetSortKey(int32 columnIndex, bool sortAscending)
+{
+    sortKey = columnIndex >= 0 && columnIndex < CountColumns() ? columnIndex : -1;
+    ascending = sortAscending;
+    if (header)
+        header->Invalidate();
+}
+
+void ColumnListView::ClickSortColumn(int32 columnIndex)
+{
+    CLVColumn* column = ColumnAt(columnIndex);
+    if (!column || !column->IsSortable())
+        return;
+    if (sortKey == columnIndex)
+        SetSortKey(columnIndex, !ascending);
+    else
+        SetSortKey(columnIndex, true);
+    SortItems();
+}
+
+void ColumnListView::SortItems()
+{
+    if (sortKey < 0 || !compare || fullList.empty())
+        return;
+    auto before = [&](CLVListItem* a, CLVListItem* b) {
+        int result = compare(a, b, sortKey);
+        return ascending ? result < 0 : result > 0;
+    };
+    // The heads of the sibling subtrees in [first, end) of the full list,
+    // sorted.
+    auto siblings = [&](int32 first, int32 end) {
+        std::vector<CLVListItem*> heads;
+        for (int32 i = first; i < end; i += 1 + fullList[size_t(i)]->descendants) {
+            heads.push_back(fullList[size_t(i)]);
+            counters.rowsVisited++;
+        }
+        std::stable_sort(heads.begin(), heads.end(), before);
+        return heads;
+    };
+    struct Level
+    {
+        std::vector<CLVListItem*> heads;
+        size_t next = 0;
+    };
+    std::vector<CLVListItem*> sorted;
+    sorted.reserve(fullList.size());
+    std::vector<Level> levels;
+    levels.push_back({siblings(0, FullListCountItems()), 0});
+    while (!levels.empty()) {
+        if (levels.back().next == levels.back().heads.size()) {
+            levels.pop_back();
+            continue;
+        }
+        CLVListItem* row = levels.back().heads[levels.back().next++];
+        sorted.push_back(row);
+        if (row->descendants > 0)
+            levels.push_back(
+                {siblings(row->fullIndex + 1, row->fullIndex + 1 + row->descendants), 0});
+    }
+    fullList.swap(sorted);
+    Renumber(0);
+    RebuildShown();
+}
+
+void ColumnListView::InvalidateRow(const CLVListItem* row)
+{
+    int32 index = IndexOf(row);
+    if (index >= 0)
+        InvalidateItem(index);
+}
+
+void ColumnListView::Draw(BRect updateRect)
+{
+    int32 first = IndexOf(BPoint(0, std::max(0.0f, updateRect.top)));
+    if (first < 0)
+        return;
+    int32 last = IndexOf(BPoint(0, updateRect.bottom));
+    if (last < 0)
+        last = CountItems() - 1;
+    for (int32 i = first; i <= last; i++)
+        DrawRow(ShownRow(i), ItemFrame(i), true);
+}
+
+void ColumnListView::DrawRow(CLVListItem* row, BRect frame, bool complete)
+{
+    counters.rowsDrawn++;
+    rgb_color background = row->IsSelected() ? tint_color(ui_color(B_DOCUMENT_BACKGROUND_COLOR),
+                                                          B_HIGHLIGHT_BACKGROUND_TINT)
+                                             : ViewColor();
+    SetHighColor(background);
+    FillRect(frame);
+    SetLowColor(background);
+    rgb_color text = ui_color(B_DOCUMENT_TEXT_COLOR);
+    for (int32 index : order) {
+        CLVColumn* column = columns[size_t(index)];
+        BRect cell = CellFrame(row, frame, index);
+        if (!cell.IsValid())
+            continue;
+        if (column->IsExpander()) {
+            if (!hierarchical || !row->IsSuperItem())
+                continue;
+            // A triangle pointing right when collapsed, down when expanded.
+            float cx = std::floor((cell.left + cell.right) / 2);
+            float cy = std::floor((cell.top + cell.bottom) / 2);
+            SetHighColor(kTriangle);
+            if (row->IsExpanded())
+                FillTriangle(BPoint(cx - 4, cy - 2), BPoint(cx + 4, cy - 2), BPoint(cx, cy + 2));
+            else
+                FillTriangle(BPoint(cx - 2, cy - 4), BPoint(cx - 2, cy + 4), BPoint(cx + 2, cy));
+            continue;
+        }
+        SetHighColor(text);
+        row->DrawItemColumn(this, cell, index, complete);
+    }
+}
+
+void ColumnListView::MouseDown(BPoint where)
+{
+    int32 index = IndexOf(where);
+    CLVListItem* row = ShownRow(index);
+    if (row && hierarchical && row->IsSuperItem() &&
+        ExpanderFrame(row, ItemFrame(index)).Contains(where)) {
+        if (!IsFocus())
+            MakeFocus(true);
+        if (row->IsExpanded())
+            Collapse(row);
+        else
+            Expand(row);
+        return;
+    }
+    BListView::MouseDown(where);
+}
+
+void ColumnListView::KeyDown(const char* bytes, int32 numBytes)
+{
+    CLVListItem* row = ShownRow(CurrentSelection());
+    if (numBytes == 1 && row && hierarchical &&
+        (bytes[0] == B_LEFT_ARROW || bytes[0] == B_RIGHT_ARROW)) {
+        if (bytes[0] == B_RIGHT_ARROW) {
+            if (row->IsSuperItem())
+                Expand(row);
+        } else if (row->IsSuperItem() && row->IsExpanded()) {
+            Collapse(row);
+        } else if (row->parent) {
+            // Left on a closed row goes up to its parent.
+            SelectByUser(IndexOf(row->parent));
+        }
+        return;
+    }
+    BListView::KeyDown(bytes, numBytes);
+}
+
+void ColumnListView::AttachedToWindow()
+{
+    static std::once_flag registered;
+    std::call_once(registered, [] { display::RegisterCommand("list", ListCommand); });
+    BListView::AttachedToWindow();
+}
+
+void ColumnListView::Describe(vorn::ViewDescription& description) const
+{
+    BListView::Describe(description);
+    description.SetJson("rows", std::to_string(FullListCountItems()));
+    description.SetJson("sort_column", std::to_string(sortKey));
+}
+
+BRect ColumnListView::ScrollableDataRect() const
+{
+    BRect data = BListView::ScrollableDataRect();
+    float width = 0;
+    for (CLVColumn* column : columns)
+        width += column->Width();
+    data.right = std::max(0.0f, width - 1);
+    return data;
+}
+
+void ColumnListView::ScrollBarMoved(BScrollBar* bar, float value)
+{
+    if (bar->Orientation() == B_HORIZONTAL && header)
+        header->ScrollTo(BPoint(value, 0));
+}
+
+std::string ColumnListView::ListJson() const
+{
+    display::JsonWriter out;
+    out.BeginObject();
+    out.Key("name").String(Name());
+    out.Key("columns").BeginArray();
+    for (int32 i = 0; i < CountColumns(); i++) {
+        CLVColumn* column = columns[size_t(i)];
+        int32 position = int32(std::find(order.begin(), order.end(), i) - order.begin());
+        out.BeginObject();
+        out.Key("label").String(column->Label());
+        out.Key("width").Number(column->Width());
+        out.Key("flags").Int(column->Flags());
+        out.Key("position").Int(position);
+        out.EndObject();
+    }
+    out.EndArray();
+    out.Key("sort").BeginObject();
+    if (sortKey >= 0) {
+        out.Key("column").Int(sortKey);
+        out.Key("direction").String(ascending ? "ascending" : "descending");
+    } else {
+        out.Key("column").Null();
+        out.Key("direction").Null();
+    }
+    out.EndObject();
+    out.Key("selection").Int(FullListCurrentSelection());
+    out.Key("rows").BeginArray();
+    for (const CLVListItem* row : fullList) {
+        out.BeginObject();
+        out.Key("level").Int(row->OutlineLevel());
+        out.Key("expanded").Bool(row->IsExpanded());
+        out.Key("shown").Bool(row->shown);
+        out.Key("selected").Bool(row->IsSelected());
+        out.Key("cells").BeginArray();
+        for (int32 i = 0; i < CountColumns(); i++)
+            out.String(row->ColumnText(i));
+        out.EndArray();
+        out.EndObject();
+    }
+    out.EndArray();
+    out.EndObject();
+    return out.Text();
+}
