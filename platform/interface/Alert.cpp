@@ -389,7 +389,9 @@ void BAlert::Layout(button_width widthMode)
     for (float width : widths)
         buttonsWidth += width;
     buttonsWidth += kButtonSpacing * float(std::max<size_t>(1, widths.size()) - 1);
-    float windowWidth = std::max(kUsualWidth, textLeft + buttonsWidth + kMargin - kRing);
+    // The buttons may reach beside the icon strip, below the icon.
+    float buttonsLeft = type == B_EMPTY_ALERT ? kMargin : kStripWidth + kMargin;
+    float windowWidth = std::max(kUsualWidth, buttonsLeft + buttonsWidth + kMargin - 2 * kRing);
 
     float textWidth = windowWidth - textLeft - kMargin;
     view->lines = WrapText(text, font, textWidth);

@@ -112,6 +112,35 @@ inline bool ActiveIs(int32 id)
     return false;
 }
 
+// Whether the window becomes the active one within the limit.
+inline bool WaitActive(int32 id)
+{
+    auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (ActiveIs(id))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
+// Waits until every looper is idle but the window that waits in Go (a
+// pop-up menu's or an alert's caller), at most the limit.
+inline bool WaitIdleBut(int32 waiting)
+{
+    auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        display::JsonValue answer = Ask({"idle", "0"});
+        if (answer["idle"].AsBool())
+            return true;
+        const display::JsonValue& busy = answer["busy"];
+        if (busy.Size() == 1 && busy[0].AsInt() == waiting)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
 // A window that records the codes of the messages that reach it.
 class RecordingWindow : public BWindow
 {

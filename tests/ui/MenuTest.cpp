@@ -1,6 +1,9 @@
 // Menus: the bar's layout and what the remote control reads of it, choosing
 // with the pointer and the keyboard, disabled items, shortcuts with the
 // menus closed, and pop-up menus that return the chosen item.
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -82,7 +85,10 @@ protected:
         BPoint where = Middle(TitleFrame(label));
         display::Get().PressPointer(window->ScreenId(), where, B_PRIMARY_MOUSE_BUTTON, 1, 0);
         display::Get().ReleasePointer(window->ScreenId(), where, 0);
-        return WaitForWindow(label);
+        int32 id = WaitForWindow(label);
+        EXPECT_TRUE(vorn::test::WaitActive(id));
+        WaitIdle();
+        return id;
     }
 
     void Click(int32 id, BPoint where)
@@ -405,6 +411,186 @@ TEST_F(MenuTest, ScreenshotOfAnOpenMenu)
     printf("screenshot: %s\n", path.c_str());
     TypeInto(menu, B_ESCAPE);
     EXPECT_TRUE(WaitGone(menu));
+}
+
+// A window that opens a pop-up menu when told, as a link view does after a
+// click with the secondary button, and keeps what Go returned.
+class PopUpCaller : public RecordingWindow
+{
+public:
+    using RecordingWindow::RecordingWindow;
+
+    enum : uint32
+    {
+        kGo = 'go__',
+        kGoAsync = 'goas',
+    };
+
+    void MessageReceived(BMessage* message) override
+    {
+        if (message->what != kGo && message->what != kGoAsync) {
+            RecordingWindow::MessageReceived(message);
+            return;
+        }
+        bool async = message->what == kGoAsync;
+        bool deliver = message->GetBool("deliver");
+        auto* menu = new BPopUpMenu("URLView Popup", false, false, B_ITEMS_IN_COLUMN);
+        menu->SetAsyncAutoDestruct(true);
+        menu->AddItem(new BMenuItem("Open this link using Browser", new BMessage('open')));
+        menu->AddItem(new BMenuItem("Copy this link to the clipboard", new BMessage('copy')));
+        menu->SetTargetForItems(this);
+        BMenuItem* chosen = menu->Go(BPoint(300, 300), deliver, true, async);
+        {
+            std::lock_guard guard(lock);
+            result = chosen ? chosen->Label() : "(none)";
+            returned = true;
+        }
+        done.notify_all();
+        if (!async)
+            delete menu;
+    }
+
+    // What the last Go returned, once it has; "(timeout)" when it did not
+    // return within the limit.
+    std::string WaitResult()
+    {
+        std::unique_lock guard(lock);
+        if (!done.wait_for(guard, vorn::test::kWaitLimit, [&] { return returned; }))
+            return "(timeout)";
+        returned = false;
+        return result;
+    }
+
+private:
+    std::mutex lock;
+    std::condition_variable done;
+    bool returned = false;
+    std::string result;
+};
+
+class PopUpTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        caller = new PopUpCaller(BRect(100, 100, 399, 299), "Link");
+        other = new RecordingWindow(BRect(600, 100, 799, 299), "Other");
+        other->Show();
+        caller->Show();
+        WaitIdle();
+    }
+
+    void TearDown() override
+    {
+        vorn::test::CloseWindow(caller);
+        vorn::test::CloseWindow(other);
+        WaitIdle();
+    }
+
+    int32 Open(uint32 what = PopUpCaller::kGo, bool deliver = false)
+    {
+        BMessage go(what);
+        go.AddBool("deliver", deliver);
+        caller->PostMessage(&go);
+        int32 id = WaitForWindow("URLView Popup");
+        EXPECT_TRUE(vorn::test::WaitActive(id));
+        EXPECT_TRUE(vorn::test::WaitIdleBut(caller->ScreenId()));
+        return id;
+    }
+
+    PopUpCaller* caller = nullptr;
+    RecordingWindow* other = nullptr;
+};
+
+TEST_F(PopUpTest, GoReturnsTheChosenItemWhileOtherWindowsWork)
+{
+    int32 popup = Open();
+    ASSERT_NE(popup, 0);
+    EXPECT_EQ(vorn::test::ShownWindows("URLView Popup")[0].frame.LeftTop(), BPoint(300, 300));
+    EXPECT_TRUE(vorn::test::ActiveIs(popup));
+
+    // The caller waits in Go; every other window goes on.
+    other->PostMessage('ping');
+    EXPECT_TRUE(other->WaitForCode('ping'));
+    JsonValue windows = Ask({"windows"})["windows"];
+    for (size_t i = 0; i < windows.Size(); i++) {
+        if (windows[i]["id"].AsInt() == caller->ScreenId()) {
+            EXPECT_TRUE(windows[i]["busy"].AsBool());
+        }
+    }
+    JsonValue menus = Ask({"menus", std::to_string(popup)})["menus"];
+    ASSERT_EQ(menus.Size(), 1u);
+    EXPECT_EQ(menus[0]["label"].AsString(), "URLView Popup");
+    EXPECT_EQ(menus[0]["items"].Size(), 2u);
+
+    JsonValue item =
+        vorn::test::ItemNamed(vorn::test::OpenMenuItems(popup), "Copy this link to the clipboard");
+    display::Get().PressPointer(popup, Middle(FrameOf(item["frame"])), 1, 1, 0);
+    display::Get().ReleasePointer(popup, Middle(FrameOf(item["frame"])), 0);
+    EXPECT_EQ(caller->WaitResult(), "Copy this link to the clipboard");
+    EXPECT_TRUE(WaitGone(popup));
+    WaitIdle();
+    EXPECT_TRUE(vorn::test::ActiveIs(caller->ScreenId()));
+    EXPECT_TRUE(caller->Codes().empty()) << "Go without deliversMessage posts nothing";
+}
+
+TEST_F(PopUpTest, ClosedWithoutAChoiceGoReturnsNull)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(int32 popup)> close;
+    };
+    const Case cases[] = {
+        {"Escape",
+         [](int32 popup) {
+             display::KeyEvent key;
+             key.bytes = std::string(1, char(B_ESCAPE));
+             display::Get().TypeKey(popup, key);
+         }},
+        {"click in another window",
+         [this](int32) {
+             display::Get().PressPointer(other->ScreenId(), BPoint(50, 50), 1, 1, 0);
+             display::Get().ReleasePointer(other->ScreenId(), BPoint(50, 50), 0);
+         }},
+        {"close request",
+         [](int32 popup) {
+             Ask({"close", std::to_string(popup)});
+         }},
+    };
+    for (const Case& c : cases) {
+        int32 popup = Open();
+        ASSERT_NE(popup, 0) << c.name;
+        c.close(popup);
+        EXPECT_EQ(caller->WaitResult(), "(none)") << c.name;
+        EXPECT_TRUE(WaitGone(popup)) << c.name;
+        WaitIdle();
+    }
+    EXPECT_TRUE(caller->Codes().empty());
+}
+
+TEST_F(PopUpTest, DeliveredAndAsynchronousChoicesPostTheItemsMessage)
+{
+    int32 popup = Open(PopUpCaller::kGo, true);
+    ASSERT_NE(popup, 0);
+    EXPECT_TRUE(
+        Ask({"menu", std::to_string(popup), "URLView Popup", "Open this link using Browser"})["ok"]
+            .AsBool());
+    EXPECT_EQ(caller->WaitResult(), "Open this link using Browser");
+    EXPECT_TRUE(caller->WaitForCode('open'));
+    EXPECT_TRUE(WaitGone(popup));
+
+    // Asynchronous: Go returns at once, the menu lives on and deletes
+    // itself once it has closed.
+    popup = Open(PopUpCaller::kGoAsync, true);
+    ASSERT_NE(popup, 0);
+    EXPECT_EQ(caller->WaitResult(), "(none)");
+    WaitIdle();
+    EXPECT_TRUE(Ask({"menu", std::to_string(popup), "URLView Popup",
+                     "Copy this link to the clipboard"})["ok"]
+                    .AsBool());
+    EXPECT_TRUE(caller->WaitForCode('copy'));
+    EXPECT_TRUE(WaitGone(popup));
 }
 
 } // namespace
