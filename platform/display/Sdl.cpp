@@ -181,6 +181,7 @@ struct Sdl::Native
     // The frame the desktop window has, as last set or reported.
     BRect placed;
     bool shown = false;
+    unsigned long xWindow = 0;
 
     ~Native()
     {
@@ -374,7 +375,10 @@ void Sdl::RemoveWindow(int32 id)
         native = found->second;
         natives.erase(found);
     }
-    Post([this, native] { DestroyNative(*native); });
+    Post([this, native] {
+        DestroyNative(*native);
+        FocusWithoutWindowManager();
+    });
 }
 
 void Sdl::SetFrame(int32 id, BRect frame)
@@ -447,8 +451,13 @@ void Sdl::Show(int32 id)
             return;
         UploadPending(*native);
         SDL_ShowWindow(native->window);
-        if (native->style.kind != WindowStyle::Kind::PopUp)
+        if (native->style.kind != WindowStyle::Kind::PopUp) {
             SDL_RaiseWindow(native->window);
+        } else if (auto below = FindNative(lastFocused); below && below->window && below->shown) {
+            // Without a window manager SDL gives a new window the keyboard;
+            // a menu leaves it with the window it belongs to.
+            SDL_SetWindowInputFocus(below->window);
+        }
         native->shown = true;
         Render(*native);
     });
@@ -460,10 +469,11 @@ void Sdl::Hide(int32 id)
     auto native = FindNative(id);
     if (!native)
         return;
-    Post([native] {
+    Post([this, native] {
         if (native->window)
             SDL_HideWindow(native->window);
         native->shown = false;
+        FocusWithoutWindowManager();
     });
 }
 
@@ -722,6 +732,8 @@ void Sdl::CreateNative(Native& native)
     if (SDL_GetWindowWMInfo(native.window, &info) && info.subsystem == SDL_SYSWM_X11) {
         ::Display* display = info.info.x11.display;
         ::Window window = info.info.x11.window;
+        sdlX11 = display;
+        native.xWindow = window;
         // What the window manager may offer on the frame: no zoom button
         // where the window asks for none, and so on.
         struct
@@ -768,6 +780,63 @@ void Sdl::CreateNative(Native& native)
         classHint->res_class = const_cast<char*>("VornManager");
         XSetClassHint(display, window, classHint);
         XFree(classHint);
+    }
+#endif
+}
+
+bool Sdl::KeyboardIsOurs() const
+{
+#ifdef VORN_HAVE_X11
+    if (!sdlX11)
+        return false;
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(static_cast<::Display*>(sdlX11), &focus, &revert);
+    if (focus == None || focus == PointerRoot)
+        return false;
+    std::lock_guard guard(nativeLock);
+    for (auto& [id, native] : natives) {
+        if (native->xWindow == focus)
+            return true;
+    }
+#endif
+    return false;
+}
+
+void Sdl::FocusWithoutWindowManager()
+{
+#ifdef VORN_HAVE_X11
+    if (!sdlX11 || KeyboardIsOurs())
+        return;
+    auto* display = static_cast<::Display*>(sdlX11);
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    if (focus != None && focus != PointerRoot)
+        return; // another program has it
+    // A window manager hands the keyboard on by itself.
+    Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check != None) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW,
+                               &type, &format, &count, &after, &data) == Success) {
+            if (data)
+                XFree(data);
+            if (count > 0)
+                return;
+        }
+    }
+    // Without one the keyboard would go nowhere: it goes back to the window
+    // that had it before.
+    for (auto at = focusOrder.rbegin(); at != focusOrder.rend(); ++at) {
+        auto native = FindNative(*at);
+        if (native && native->window && native->shown) {
+            SDL_SetWindowInputFocus(native->window);
+            return;
+        }
     }
 #endif
 }
@@ -898,14 +967,38 @@ void Sdl::HandleEvent(const void* any)
         case SDL_WINDOWEVENT_CLOSE:
             RequestClose(id);
             break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED:
-            if (!native->style.avoidFocus && native->style.kind != WindowStyle::Kind::PopUp)
+        case SDL_WINDOWEVENT_FOCUS_GAINED: {
+            // An open pop-up menu keeps the activation while the window
+            // under it has the desktop's keyboard (it gets it back from us
+            // when the menu comes up).
+            if (native->style.avoidFocus || native->style.kind == WindowStyle::Kind::PopUp)
+                break;
+            lastFocused = id;
+            focusOrder.erase(std::remove(focusOrder.begin(), focusOrder.end(), id),
+                             focusOrder.end());
+            focusOrder.push_back(id);
+            bool menuOpen = false;
+            for (auto& info : Windows()) {
+                auto active = FindNative(info.id);
+                if (info.active && active && active->style.kind == WindowStyle::Kind::PopUp)
+                    menuOpen = true;
+            }
+            if (!menuOpen)
                 Headless::Activate(id, true);
             break;
+        }
         case SDL_WINDOWEVENT_FOCUS_LOST:
+            // The keyboard went to another program: the window loses the
+            // activation, and so does an open pop-up menu. Moves of the
+            // keyboard between windows of this program are not losses.
+            if (KeyboardIsOurs())
+                break;
             for (auto& info : Windows()) {
-                if (info.id == id && info.active)
-                    Headless::Activate(id, false);
+                if (!info.active)
+                    continue;
+                auto active = FindNative(info.id);
+                if (info.id == id || (active && active->style.kind == WindowStyle::Kind::PopUp))
+                    Headless::Activate(info.id, false);
             }
             break;
         case SDL_WINDOWEVENT_LEAVE:

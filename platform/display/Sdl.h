@@ -17,6 +17,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <Headless.h>
 #include <WindowFraming.h>
@@ -80,6 +81,11 @@ private:
     void UploadPending(Native& native);
     int32 WindowOf(uint32 sdlWindow) const;
     void ApplyCursor();
+    // Does the desktop's keyboard focus lie in one of this program's windows?
+    bool KeyboardIsOurs() const;
+    // Gives the keyboard back to the window that had it last when a window
+    // went and no window manager is there to do it.
+    void FocusWithoutWindowManager();
 
     int32 scale = 1;
     BRect screen;
@@ -101,7 +107,10 @@ private:
     int32 pressWindow = 0;
     std::map<int32, std::string> keysDown; // scancode -> bytes sent
     int32 textScancode = -1;
-    void* x11 = nullptr; // the X connection of bell and screenshots
+    void* x11 = nullptr;    // the X connection of bell and screenshots
+    void* sdlX11 = nullptr; // SDL's own X connection
+    int32 lastFocused = 0;  // the last window that had the keyboard
+    std::vector<int32> focusOrder;
     bool stopping = false;
 };
 

@@ -131,9 +131,9 @@ public:
             break;
         case B_BORDERED_WINDOW:
         case B_UNTYPED_WINDOW:
-            // A frameless window that does not take the keyboard is a
-            // pop-up menu.
-            style.kind = (flags & B_AVOID_FOCUS) ? Kind::PopUp : Kind::Borderless;
+            // A frameless window that cannot be moved or does not take the
+            // keyboard is a pop-up menu.
+            style.kind = (flags & (B_AVOID_FOCUS | B_NOT_MOVABLE)) ? Kind::PopUp : Kind::Borderless;
             break;
         default:
             style.kind = Kind::Normal;
