@@ -230,11 +230,11 @@ int32 ItemIndexAt(const MenuLook& look, BPoint where)
 }
 
 // The view that fills a menu's window.
-class MenuWindow::Panel : public BView
+class MenuWindow::MenuView : public BView
 {
 public:
-    Panel(BRect frame, const MenuLook& look)
-        : BView(frame, "MenuPanel", B_FOLLOW_ALL, B_WILL_DRAW), look(look)
+    MenuView(BRect frame, const MenuLook& look)
+        : BView(frame, "MenuView", B_FOLLOW_ALL, B_WILL_DRAW), look(look)
     {
         SetViewColor(B_TRANSPARENT_COLOR);
     }
@@ -353,7 +353,7 @@ MenuWindow::MenuWindow(BRect frame, const MenuLook& look, const BMessenger& sink
                   B_NOT_RESIZABLE),
       sink(sink), session(session), level(level)
 {
-    panel = new Panel(Bounds(), look);
+    panel = new MenuView(Bounds(), look);
     AddChild(panel);
 }
 

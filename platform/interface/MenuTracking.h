@@ -108,9 +108,9 @@ public:
     void Forward(BMessage* message);
 
 private:
-    class Panel;
+    class MenuView;
 
-    Panel* panel;
+    MenuView* panel;
     BMessenger sink;
     int32 session;
     int32 level;

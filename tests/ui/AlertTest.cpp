@@ -134,6 +134,7 @@ TEST_F(AlertTest, GoReturnsTheClickedButtonWhileOtherWindowsWork)
     EXPECT_EQ(joined, kText);
     ASSERT_EQ(view["children"].Size(), 1u);
     JsonValue ok = view["children"][0];
+    EXPECT_EQ(ok["class"].AsString(), "AlertButton");
     EXPECT_EQ(ok["label"].AsString(), "Ok");
     EXPECT_TRUE(ok["default"].AsBool());
 

@@ -36,7 +36,7 @@ protected:
     void SetUp() override
     {
         window = new RecordingWindow(BRect(100, 100, 499, 349), "Menus");
-        bar = new BMenuBar(BRect(0, 0, 399, 18), "ManagerMenuBar");
+        bar = new BMenuBar(BRect(0, 0, 399, 30), "ManagerMenuBar");
         auto* file = new BMenu("File", B_ITEMS_IN_COLUMN);
         file->AddItem(new BMenuItem("New Terminal", new BMessage('mfn_'), 'N', B_COMMAND_KEY));
         file->AddSeparatorItem();
@@ -195,6 +195,7 @@ TEST_F(MenuTest, ClickedMenuOpensBelowItsTitleAndPostsTheChosenItem)
     EXPECT_TRUE(vorn::test::ActiveIs(menu)) << "the open menu takes the keyboard";
 
     // Shortcuts are shown as the Ctrl key gives them.
+    EXPECT_EQ(Ask({"views", std::to_string(menu)})["views"][0]["class"].AsString(), "MenuView");
     JsonValue items = vorn::test::OpenMenuItems(menu);
     EXPECT_EQ(vorn::test::ItemNamed(items, "New Terminal")["shortcut"].AsString(), "Ctrl+N");
 
