@@ -1,0 +1,67 @@
+// ManagerApp::InitPackageList: the package list inside the main window.
+#include "ManagerApp.h"
+
+#include <cstdio>
+
+#include <Beep.h>
+#include <CLVColumn.h>
+#include <CLVContainerView.h>
+#include <Message.h>
+#include <View.h>
+#include <Window.h>
+
+#include "PackageList.h"
+
+namespace vorn {
+
+// The work of InitPackageList on any window: the background view, the list
+// with its seven columns, the scan, and the list's messages. The list made
+// is stored in *list before the scan.
+status_t InitPackageListInto(BWindow* window, PackageList** list)
+{
+    // Below the menu bar (18), a gap (2) and the status line's margin (5).
+    BRect frame = window->Bounds();
+    frame.top += 18 + 2 + 5;
+    BView* background = new BView(frame, nullptr, B_FOLLOW_ALL_SIDES, B_WILL_DRAW);
+
+    // The list's frame, in the background view's coordinates: room for the
+    // vertical bar at the right and the horizontal one at the bottom.
+    frame.right -= 14;
+    frame.bottom -= 34;
+    CLVContainerView* container = nullptr;
+    PackageList* packages = new PackageList(frame, &container);
+    *list = packages;
+
+    packages->AddColumn(new CLVColumn(nullptr, 20, 0x10A, 20));
+    packages->AddColumn(new CLVColumn(nullptr, 20, 0x24E, 20));
+    packages->AddColumn(new CLVColumn("Name", 160, 0x00B, 20));
+    packages->AddColumn(new CLVColumn("Binary", 100, 0x001, 20));
+    packages->AddColumn(new CLVColumn("Source", 100, 0x001, 20));
+    packages->AddColumn(new CLVColumn("Documentation", 100, 0x001, 20));
+    packages->AddColumn(new CLVColumn("License", 100, 0x001, 20));
+
+    background->AddChild(container);
+    window->AddChild(background);
+
+    if (packages->Init() != B_OK) {
+        beep();
+        fputs("ERROR: PackageList::Init() failed\n", stdout);
+    } else {
+        packages->SetSelectionMessage(new BMessage(FourCC('a', 'p', 'l', 's')));
+        packages->SetInvocationMessage(new BMessage(FourCC('a', 'p', 'l', 'i')));
+    }
+    return B_OK;
+}
+
+} // namespace vorn
+
+// The main window's class comes with the windows; until it is there, the
+// work above is reached through InitPackageListInto only.
+#if __has_include(<ManagerWindow.h>) || __has_include("ManagerWindow.h")
+#include "ManagerWindow.h"
+
+status_t ManagerApp::InitPackageList(ManagerWindow* window)
+{
+    return vorn::InitPackageListInto(window, &packageList);
+}
+#endif

@@ -1,0 +1,46 @@
+// One row of the package list: a category, sub-category, application or
+// package version, with its icon and column texts, the four names that
+// place its version in the tree, and the flags the main window reads.
+#pragma once
+
+#include <cstddef>
+
+#include <CLVEasyItem.h>
+#include <SupportDefs.h>
+
+class BBitmap;
+
+// Size of the row's texts, terminator included.
+inline constexpr size_t PACKAGELISTITEM_TEXT_LENGTH = 256;
+
+class PackageListItem : public CLVEasyItem
+{
+public:
+    // Texts longer than 255 bytes are cut; null texts are empty. The icon
+    // is not owned and must outlive the row.
+    PackageListItem(uint32 outlineLevel, bool hasChildren, bool expanded, BBitmap* icon,
+                    const char* name, const char* category, const char* subCategory,
+                    const char* app, const char* version, const char* binaryState,
+                    const char* sourceState, const char* documentationState,
+                    const char* licenseText, uint8 isPackage, uint8 binCanRevert,
+                    uint8 srcCanRevert, uint8 docCanRevert);
+    ~PackageListItem() override;
+
+    // The list's sort function: orders by version text, newest first in
+    // the list's ascending order; the sort key is not looked at.
+    static int CompareItems(const CLVListItem* a, const CLVListItem* b, int32 sortKey);
+
+    uint8 isPackage;
+    char name[PACKAGELISTITEM_TEXT_LENGTH];
+    char category[PACKAGELISTITEM_TEXT_LENGTH];
+    char subCategory[PACKAGELISTITEM_TEXT_LENGTH];
+    char app[PACKAGELISTITEM_TEXT_LENGTH];
+    char version[PACKAGELISTITEM_TEXT_LENGTH];
+    char binaryState[PACKAGELISTITEM_TEXT_LENGTH];
+    char sourceState[PACKAGELISTITEM_TEXT_LENGTH];
+    char documentationState[PACKAGELISTITEM_TEXT_LENGTH];
+    char licenseText[PACKAGELISTITEM_TEXT_LENGTH];
+    uint8 binCanRevert;
+    uint8 srcCanRevert;
+    uint8 docCanRevert;
+};

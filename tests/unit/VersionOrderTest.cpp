@@ -1,0 +1,124 @@
+// The order of package versions: PackageListItem::CompareItems, its log
+// lines, and that the sort column makes no difference.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "PackageListItem.h"
+#include "TestVolume.h"
+
+using vorn::test::CaptureStdout;
+
+namespace {
+
+PackageListItem* VersionRow(const char* version)
+{
+    return new PackageListItem(3, false, false, nullptr, version, "c", "s", "a", version, "", "",
+                               "", "", 1, 0, 0, 0);
+}
+
+int Compare(const char* a, const char* b, int32 key = 2)
+{
+    CaptureStdout capture;
+    PackageListItem* first = VersionRow(a);
+    PackageListItem* second = VersionRow(b);
+    int result = PackageListItem::CompareItems(first, second, key);
+    delete first;
+    delete second;
+    return result;
+}
+
+} // namespace
+
+TEST(VersionOrder, Table)
+{
+    // 1: a sorts after b (b is newer); -1: a is newer; 0: equal.
+    struct
+    {
+        const char* a;
+        const char* b;
+        int result;
+    } cases[] = {
+        {"1.0", "1.0", 0},
+        {"2.0", "10.0", -1},               // 2 against 1 in the first place
+        {"1.0.1r1", "1.0.1b2", -1},        // r (6) above b (3)
+        {"1.0.1a2", "1.0.1", -1},          // a missing letter is lowest: 1.0.1 is the newer
+        {"1.2", "1.2.0", 1},               // a missing place is lower than 0
+        {"1.10", "1.1.0", 0},              // one digit per place: 1.10 reads 1, 1, 0
+        {"2.0b1", "2.0.1", 0},             // the b is no digit: 1 takes the third place
+        {"1.0.0.3", "1.0.0", -1},          // the 3 falls on the letter place: code 10
+        {"1.0.0d1", "1.0.0a1", 1},         // d (1) below a (2)
+        {"1.0.0g1", "1.0.0m1", 1},         // g (4) below m (5)
+        {"1.0.0x1", "1.0.0r9", -1},        // any other letter is 10
+        {"1.0.0a1", "1.0.0a2", 1},         // the fifth place
+        {"", "", 0},                       // all places missing
+        {"...", "", 0},                    // points only
+        {"", "0", 1},                      // anything that sets a place is above none
+        {"1.2.3.4.5.6", "1.2.3.4.5.7", 0}, // the 6 and 7 come after all five places
+        {"v1.2", "1.2", 0},                // a leading letter leaves the first place open
+        {"3", "2.9.9", -1},
+    };
+    for (auto& c : cases) {
+        EXPECT_EQ(Compare(c.a, c.b), c.result) << "'" << c.a << "' against '" << c.b << "'";
+        EXPECT_EQ(Compare(c.b, c.a), -c.result) << "'" << c.b << "' against '" << c.a << "'";
+        // The sort key is not looked at.
+        EXPECT_EQ(Compare(c.a, c.b, 3), c.result);
+        EXPECT_EQ(Compare(c.a, c.b, 6), c.result);
+    }
+}
+
+TEST(VersionOrder, WritesItsLines)
+{
+    PackageListItem* first = nullptr;
+    PackageListItem* second = nullptr;
+    {
+        CaptureStdout capture;
+        first = VersionRow("1.0.1a2");
+        second = VersionRow("2.0");
+    }
+    CaptureStdout capture;
+    EXPECT_EQ(PackageListItem::CompareItems(first, second, 2), 1);
+    EXPECT_EQ(capture.Text(), "running PackageListItem::CompareItems()\n\t1.0.1a2\n\t2.0\n");
+    delete first;
+    delete second;
+}
+
+TEST(PackageListItem, FieldsCellsAndLog)
+{
+    std::string log;
+    PackageListItem* row;
+    {
+        CaptureStdout capture;
+        std::string longName(300, 'n');
+        row = new PackageListItem(3, false, false, nullptr, longName.c_str(), "cat", "sub", "app",
+                                  "1.0", "installed", "present", "", "Open Source", 1, 1, 0, 1);
+        log = capture.Text();
+    }
+    EXPECT_EQ(log, "Creating Object: PackageListItem\n");
+    EXPECT_EQ(std::string(row->name), std::string(255, 'n')) << "texts are cut to 255 bytes";
+    EXPECT_STREQ(row->category, "cat");
+    EXPECT_STREQ(row->subCategory, "sub");
+    EXPECT_STREQ(row->app, "app");
+    EXPECT_STREQ(row->version, "1.0");
+    EXPECT_EQ(row->isPackage, 1);
+    EXPECT_EQ(row->binCanRevert, 1);
+    EXPECT_EQ(row->srcCanRevert, 0);
+    EXPECT_EQ(row->docCanRevert, 1);
+    EXPECT_EQ(row->OutlineLevel(), 3u);
+    EXPECT_FALSE(row->IsSuperItem());
+    EXPECT_FALSE(row->IsExpanded());
+    EXPECT_EQ(row->MinHeight(), 20);
+    const char* cells[] = {"", "", "", "installed", "present", "", "Open Source"};
+    for (int32 i = 3; i < 7; i++)
+        EXPECT_STREQ(row->GetColumnContentText(i), cells[i]) << "column " << i;
+    EXPECT_EQ(std::string(row->GetColumnContentText(2)), std::string(255, 'n'));
+    // The kit keeps its own copies: a later change of a field shows only
+    // once the cell is set again.
+    strcpy(row->binaryState, "present");
+    EXPECT_STREQ(row->GetColumnContentText(3), "installed");
+    {
+        CaptureStdout capture;
+        delete row;
+        EXPECT_EQ(capture.Text(), "Destroying Object: PackageListItem\n");
+    }
+}
