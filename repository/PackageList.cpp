@@ -141,9 +141,11 @@ PackageList::~PackageList()
 
 namespace {
 
+// Joins a directory and a name, cut to the path area when too long.
 void Compose(char* target, const char* first, const char* second)
 {
-    snprintf(target, kPathLength, "%s/%s", first, second);
+    if (snprintf(target, kPathLength, "%s/%s", first, second) >= int(kPathLength))
+        target[kPathLength - 1] = '\0';
 }
 
 const char* StateText(uint8 installed, uint8 present, uint8 hasURL)
