@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include <Button.h>
 #include <Display.h>
 #include <Font.h>
 #include <Message.h>
@@ -23,10 +24,12 @@ constexpr float kIconTop = 6;
 constexpr float kIconSize = 32;
 constexpr float kTextTop = 6;
 constexpr float kMargin = 10;
-// Room for the default button's ring around every button.
-constexpr float kRing = 3;
-constexpr float kButtonSpacing = 6;
+// The default button's ring, inside every button's frame.
+constexpr float kRing = 2;
+constexpr float kButtonSpacing = 7;
 constexpr float kLabelPadding = 24;
+// What a button posts to the alert: "index".
+constexpr uint32 kButtonChosen = FourCC('_', 'A', 'B', 'T');
 
 float LineHeight(const BFont& font)
 {
@@ -150,135 +153,6 @@ struct AlertState
     int32 result = -1;
 };
 
-// A button of the alert, drawn like the platform's push buttons.
-class BAlert::AlertButton : public BView
-{
-public:
-    AlertButton(BRect frame, const char* label, int32 index, bool isDefault)
-        : BView(frame, label, B_FOLLOW_RIGHT | B_FOLLOW_BOTTOM, B_WILL_DRAW | B_NAVIGABLE),
-          label(label), index(index), isDefault(isDefault)
-    {
-        SetViewColor(Panel());
-    }
-
-    float LabelWidth() const { return StringWidth(label.c_str()); }
-
-    void Draw(BRect) override
-    {
-        BRect bounds = Bounds();
-        rgb_color border{96, 96, 96, 255};
-        if (isDefault) {
-            // The default button's thick dark ring.
-            SetHighColor(border);
-            StrokeRect(bounds);
-            StrokeRect(bounds.InsetByCopy(1, 1));
-        }
-        BRect r = bounds.InsetByCopy(kRing, kRing);
-        bool down = pressed && inside;
-        SetHighColor(down ? tint_color(Panel(), B_DARKEN_2_TINT) : Panel());
-        FillRect(r.InsetByCopy(1, 1));
-        // A frame with its corners left out, then the bevel inside it.
-        SetHighColor(border);
-        StrokeLine(BPoint(r.left + 1, r.top), BPoint(r.right - 1, r.top));
-        StrokeLine(BPoint(r.left + 1, r.bottom), BPoint(r.right - 1, r.bottom));
-        StrokeLine(BPoint(r.left, r.top + 1), BPoint(r.left, r.bottom - 1));
-        StrokeLine(BPoint(r.right, r.top + 1), BPoint(r.right, r.bottom - 1));
-        BRect inner = r.InsetByCopy(1, 1);
-        rgb_color light{255, 255, 255, 255};
-        rgb_color shadow = tint_color(Panel(), B_DARKEN_2_TINT);
-        SetHighColor(down ? shadow : light);
-        StrokeLine(inner.LeftTop(), inner.RightTop());
-        StrokeLine(inner.LeftTop(), inner.LeftBottom());
-        SetHighColor(down ? light : shadow);
-        StrokeLine(inner.LeftBottom(), inner.RightBottom());
-        StrokeLine(inner.RightTop(), inner.RightBottom());
-
-        font_height height;
-        GetFontHeight(&height);
-        float width = LabelWidth();
-        float x = std::floor(r.left + (r.Width() - width) / 2 + 1);
-        float baseline = std::floor(
-            r.top + (r.Height() + 1 - (height.ascent + height.descent)) / 2 + height.ascent);
-        SetHighColor(0, 0, 0);
-        SetLowColor(down ? shadow : Panel());
-        DrawString(label.c_str(), BPoint(x, baseline));
-        if (IsFocus() && Window() && Window()->IsActive()) {
-            // The focus mark: a blue line under the label.
-            SetHighColor(ui_color(B_KEYBOARD_NAVIGATION_COLOR));
-            StrokeLine(BPoint(x, baseline + 2), BPoint(x + width - 1, baseline + 2));
-            SetHighColor(light);
-            StrokeLine(BPoint(x, baseline + 3), BPoint(x + width - 1, baseline + 3));
-        }
-    }
-
-    void MouseDown(BPoint where) override
-    {
-        pressed = true;
-        inside = Bounds().Contains(where);
-        SetMouseEventMask(B_POINTER_EVENTS, 0);
-        Invalidate();
-    }
-
-    void MouseMoved(BPoint where, uint32, const BMessage*) override
-    {
-        if (!pressed)
-            return;
-        bool now = Bounds().Contains(where);
-        if (now != inside) {
-            inside = now;
-            Invalidate();
-        }
-    }
-
-    void MouseUp(BPoint where) override
-    {
-        if (!pressed)
-            return;
-        pressed = false;
-        Invalidate();
-        // Only a release over the button chooses it.
-        if (Bounds().Contains(where))
-            Alert()->Choose(index);
-    }
-
-    void KeyDown(const char* bytes, int32 numBytes) override
-    {
-        if (numBytes == 1 && bytes[0] == B_SPACE) {
-            Alert()->Choose(index);
-            return;
-        }
-        if (numBytes == 1 && bytes[0] == B_TAB) {
-            BView::KeyDown(bytes, numBytes);
-            return;
-        }
-        Alert()->HandleKey(bytes);
-    }
-
-    void MakeFocus(bool focus) override
-    {
-        BView::MakeFocus(focus);
-        Invalidate();
-    }
-
-    void WindowActivated(bool) override { Invalidate(); }
-
-    void Describe(vorn::ViewDescription& description) const override
-    {
-        description.SetLabel(label.c_str());
-        description.SetEnabled(true);
-        description.SetJson("default", isDefault ? "true" : "false");
-    }
-
-private:
-    BAlert* Alert() const { return static_cast<BAlert*>(Window()); }
-
-    std::string label;
-    int32 index;
-    bool isDefault;
-    bool pressed = false;
-    bool inside = false;
-};
-
 // The alert's background: the icon strip, the icon and the text.
 class BAlert::AlertView : public BView
 {
@@ -304,12 +178,6 @@ public:
             float baseline = std::floor(textRect.top + height.ascent) + float(i) * lineHeight;
             DrawString(lines[i].c_str(), BPoint(textRect.left, baseline));
         }
-    }
-
-    void KeyDown(const char* bytes, int32 numBytes) override
-    {
-        if (!static_cast<BAlert*>(Window())->HandleKey(bytes))
-            BView::KeyDown(bytes, numBytes);
     }
 
     void Describe(vorn::ViewDescription& description) const override
@@ -341,11 +209,16 @@ BAlert::BAlert(const char* title, const char* text, const char* button0, const c
         labels.push_back(label);
     }
     for (size_t i = 0; i < labels.size(); i++) {
-        auto* button =
-            new AlertButton(BRect(0, 0, 10, 10), labels[i], int32(i), i + 1 == labels.size());
+        auto* message = new BMessage(kButtonChosen);
+        message->AddInt32("index", int32(i));
+        auto* button = new BButton(BRect(0, 0, 10, 10), labels[i], labels[i], message,
+                                   B_FOLLOW_RIGHT | B_FOLLOW_BOTTOM);
         buttons.push_back(button);
         view->AddChild(button);
     }
+    // The last button answers Enter.
+    if (!buttons.empty())
+        buttons.back()->MakeDefault(true);
     shortcuts.assign(buttons.size(), 0);
     Layout(width);
     if (!buttons.empty())
@@ -368,12 +241,12 @@ void BAlert::Layout(button_width widthMode)
     view->GetFont(&font);
     font_height height;
     font.GetHeight(&height);
-    float buttonHeight = std::ceil(height.ascent + height.descent) + 12 + 2 * kRing;
+    float buttonHeight = std::ceil(height.ascent + height.descent) + 14;
 
     std::vector<float> widths;
     float widest = 0;
-    for (AlertButton* button : buttons) {
-        float width = std::ceil(button->LabelWidth()) + kLabelPadding;
+    for (BButton* button : buttons) {
+        float width = std::ceil(button->StringWidth(button->Label())) + kLabelPadding;
         widths.push_back(width);
         widest = std::max(widest, width);
     }
@@ -382,7 +255,6 @@ void BAlert::Layout(button_width widthMode)
             width = std::max(width, kUsualButtonWidth);
         else if (widthMode == B_WIDTH_FROM_WIDEST)
             width = widest;
-        width += 2 * kRing;
     }
     float textLeft = type == B_EMPTY_ALERT ? kMargin : 55;
     float buttonsWidth = 0;
@@ -445,10 +317,6 @@ bool BAlert::HandleKey(const char* bytes)
 {
     if (!bytes || !bytes[0] || bytes[1] || buttons.empty())
         return false;
-    if (bytes[0] == B_ENTER) {
-        Choose(int32(buttons.size()) - 1);
-        return true;
-    }
     for (size_t i = 0; i < shortcuts.size(); i++) {
         if (shortcuts[i] && shortcuts[i] == bytes[0]) {
             Choose(int32(i));
@@ -487,5 +355,17 @@ bool BAlert::QuitRequested()
 
 void BAlert::MessageReceived(BMessage* message)
 {
+    if (message->what == kButtonChosen) {
+        Choose(message->GetInt32("index", -1));
+        return;
+    }
     BWindow::MessageReceived(message);
+}
+
+void BAlert::DispatchMessage(BMessage* message, BHandler* target)
+{
+    // The buttons' own keys come before any view sees the key.
+    if (message->what == B_KEY_DOWN && HandleKey(message->GetString("bytes", "")))
+        return;
+    BWindow::DispatchMessage(message, target);
 }

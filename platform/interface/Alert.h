@@ -9,6 +9,8 @@
 
 #include <Window.h>
 
+class BButton;
+
 enum alert_type : uint32
 {
     B_EMPTY_ALERT = 0,
@@ -53,12 +55,10 @@ public:
 
     bool QuitRequested() override;
     void MessageReceived(BMessage* message) override;
+    void DispatchMessage(BMessage* message, BHandler* target) override;
 
 private:
     class AlertView;
-    class AlertButton;
-    friend class AlertView;
-    friend class AlertButton;
 
     void Choose(int32 index);
     bool HandleKey(const char* bytes);
@@ -68,7 +68,7 @@ private:
     std::string text;
     alert_type type;
     AlertView* view = nullptr;
-    std::vector<AlertButton*> buttons;
+    std::vector<BButton*> buttons;
     std::vector<char> shortcuts;
     std::shared_ptr<struct AlertState> state;
 };

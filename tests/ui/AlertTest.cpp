@@ -134,7 +134,7 @@ TEST_F(AlertTest, GoReturnsTheClickedButtonWhileOtherWindowsWork)
     EXPECT_EQ(joined, kText);
     ASSERT_EQ(view["children"].Size(), 1u);
     JsonValue ok = view["children"][0];
-    EXPECT_EQ(ok["class"].AsString(), "AlertButton");
+    EXPECT_EQ(ok["class"].AsString(), "BButton");
     EXPECT_EQ(ok["label"].AsString(), "Ok");
     EXPECT_TRUE(ok["default"].AsBool());
 
@@ -179,7 +179,8 @@ TEST_F(AlertTest, ButtonsSitBottomRightInOrderTheLastOneDefault)
     rgb_color panel = ui_color(B_PANEL_BACKGROUND_COLOR);
     EXPECT_EQ(shot.At(5, shot.Height() - 5), tint_color(panel, B_DARKEN_1_TINT));
     EXPECT_EQ(shot.At(shot.Width() - 40, 4), panel);
-    EXPECT_EQ(shot.At(int(previous.left), int(Middle(previous).y)), (rgb_color{96, 96, 96, 255}));
+    EXPECT_EQ(shot.At(int(previous.left), int(Middle(previous).y)),
+              tint_color(panel, B_DARKEN_MAX_TINT));
     BRect first = FrameOf(buttons[0]["frame"]);
     EXPECT_EQ(shot.At(int(first.left), int(Middle(first).y)), panel) << "no ring";
     printf("screenshot: %s\n", path.c_str());
