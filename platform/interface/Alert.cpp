@@ -10,6 +10,7 @@
 #include <Button.h>
 #include <Display.h>
 #include <Font.h>
+#include <Json.h>
 #include <Message.h>
 #include <View.h>
 #include <ViewDescription.h>
@@ -182,10 +183,13 @@ public:
 
     void Describe(vorn::ViewDescription& description) const override
     {
-        std::string text;
-        for (size_t i = 0; i < lines.size(); i++)
-            text += (i ? "\n" : "") + lines[i];
-        description.SetText(text.c_str());
+        description.SetText(static_cast<const BAlert*>(Window())->Text());
+        display::JsonWriter out;
+        out.BeginArray();
+        for (const std::string& line : lines)
+            out.String(line);
+        out.EndArray();
+        description.SetJson("lines", out.Text());
     }
 
     alert_type type;

@@ -124,13 +124,13 @@ TEST_F(AlertTest, GoReturnsTheClickedButtonWhileOtherWindowsWork)
     EXPECT_TRUE(other->WaitForCode('ping')) << "the screen keeps working while the caller waits";
 
     JsonValue view = AlertView(alert);
-    std::string text = view["text"].AsString();
-    EXPECT_NE(text.find('\n'), std::string::npos) << "the text is wrapped: " << text;
-    std::string joined = text;
-    for (char& c : joined) {
-        if (c == '\n')
-            c = ' ';
-    }
+    EXPECT_EQ(view["text"].AsString(), kText);
+    // Wrapped at spaces into lines that together give the text again.
+    JsonValue lines = view["lines"];
+    ASSERT_GT(lines.Size(), 1u);
+    std::string joined;
+    for (size_t i = 0; i < lines.Size(); i++)
+        joined += (i ? " " : "") + lines[i].AsString();
     EXPECT_EQ(joined, kText);
     ASSERT_EQ(view["children"].Size(), 1u);
     JsonValue ok = view["children"][0];
