@@ -11,6 +11,10 @@
 #include <cstring>
 #include <future>
 
+#include <Json.h>
+#include <Renderer.h>
+#include <X11Drag.h>
+
 #include <SDL.h>
 #include <SDL_syswm.h>
 
@@ -20,8 +24,6 @@
 #include <X11/Xresource.h>
 #include <X11/Xutil.h>
 #endif
-
-#include <Renderer.h>
 
 namespace display {
 
@@ -153,6 +155,49 @@ int32 ParseScale(const char* value)
     if (*end != 0 || number < 1 || number > 4)
         return 0;
     return int32(number);
+}
+
+// What a drag offers the desktop, read from its description: the fields of
+// the dragged message.
+DesktopDragOffer OfferOf(const DragSession& session)
+{
+    DesktopDragOffer offer;
+    JsonValue description;
+    if (!JsonValue::Parse(session.description, description))
+        return offer;
+    const JsonValue& fields = description["fields"];
+    bool copies = false;
+    std::string clipName;
+    for (size_t i = 0; i < fields.Size(); i++) {
+        const JsonValue& field = fields[i];
+        const std::string& name = field["name"].AsString();
+        const JsonValue& values = field["values"];
+        if (values.Size() == 0)
+            continue;
+        if (name == "be:actions") {
+            for (size_t v = 0; v < values.Size(); v++)
+                copies = copies || values[v].AsInt() == int64('DDCP');
+        } else if (name == "be:clip_name") {
+            clipName = values[0].AsString();
+        } else if (name == "be:url") {
+            offer.uri = values[0].AsString();
+        } else if (name == "text/plain") {
+            offer.text = values[0].AsString();
+        }
+    }
+    if (offer.text.empty())
+        offer.text = offer.uri;
+    if (copies && session.dropInFolder) {
+        // A file name of one path component.
+        for (char& c : clipName) {
+            if (c == '/')
+                c = '-';
+        }
+        offer.fileName =
+            clipName.empty() || clipName == "." || clipName == ".." ? "Link" : clipName;
+        offer.save = session.dropInFolder;
+    }
+    return offer;
 }
 
 } // namespace
@@ -562,6 +607,57 @@ void Sdl::Beep()
         }
 #endif
     });
+}
+
+status_t Sdl::StartDrag(std::shared_ptr<DragSession> session)
+{
+    // Kept for the remote control as on the headless screen; with a button
+    // of the real pointer held it goes out to the desktop as well.
+    Display::StartDrag(session);
+    Post([this, session] { DesktopDrag(session); });
+    return B_OK;
+}
+
+void Sdl::DesktopDrag(const std::shared_ptr<DragSession>& session)
+{
+#ifdef VORN_HAVE_X11
+    if (dragging || buttonsDown == 0 || !sdlX11 || CurrentDrag() != session)
+        return;
+    auto native = FindNative(session->window);
+    if (!native || !native->window || !native->xWindow)
+        return;
+    DesktopDragOffer offer = OfferOf(*session);
+    std::vector<unsigned long> own;
+    {
+        std::lock_guard guard(nativeLock);
+        for (auto& [id, each] : natives) {
+            if (each->xWindow)
+                own.push_back(each->xWindow);
+        }
+    }
+    dragging = true;
+    std::string detail;
+    // The windows keep drawing while the drag runs.
+    DesktopDragEnd end = RunXdndDrag(
+        sdlX11, native->xWindow, own, offer, [this] { RunQueued(); }, detail);
+    dragging = false;
+    switch (end) {
+    case DesktopDragEnd::Saved:
+        printf("display: dropped into a folder: %s\n", detail.c_str());
+        EndDrag(session);
+        break;
+    case DesktopDragEnd::Delivered:
+        EndDrag(session);
+        break;
+    case DesktopDragEnd::Failed:
+        fprintf(stderr, "display: the drag failed: %s\n", detail.c_str());
+        break;
+    default:
+        break;
+    }
+#else
+    (void)session;
+#endif
 }
 
 status_t Sdl::SetClipboard(const std::string& text)

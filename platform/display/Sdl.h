@@ -49,6 +49,7 @@ public:
     void SetCursor(std::shared_ptr<const CursorImage> cursor) override;
     void Beep() override;
     status_t SetClipboard(const std::string& text) override;
+    status_t StartDrag(std::shared_ptr<DragSession> session) override;
     std::string Clipboard() const override;
 
     // The X screen as it is, windows of other programs included.
@@ -83,6 +84,9 @@ private:
     void ApplyCursor();
     // Does the desktop's keyboard focus lie in one of this program's windows?
     bool KeyboardIsOurs() const;
+    // Runs a drag out onto the desktop (XDND) while the real pointer's
+    // button is held.
+    void DesktopDrag(const std::shared_ptr<DragSession>& session);
     // Gives the keyboard back to the window that had it last when a window
     // went and no window manager is there to do it.
     void FocusWithoutWindowManager();
@@ -111,6 +115,7 @@ private:
     void* sdlX11 = nullptr; // SDL's own X connection
     int32 lastFocused = 0;  // the last window that had the keyboard
     std::vector<int32> focusOrder;
+    bool dragging = false;
     bool stopping = false;
 };
 

@@ -4,12 +4,15 @@
 // installed (tools/deps installs both).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
+#include <mutex>
 #include <poll.h>
 #include <spawn.h>
 #include <string>
@@ -23,8 +26,15 @@
 
 #include <cairo.h>
 
+#include <AppDefs.h>
+#include <Application.h>
+#include <Entry.h>
 #include <GraphicsDefs.h>
+#include <InterfaceDefs.h>
 #include <Json.h>
+#include <Message.h>
+#include <View.h>
+#include <Window.h>
 
 #include "TestVolume.h"
 
@@ -35,7 +45,6 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #endif
-
 
 extern char** environ;
 
@@ -298,7 +307,17 @@ public:
         pid = Spawn({program}, environment, output);
     }
 
-    ~ScreenProgram() { Stop(pid); }
+    ~ScreenProgram()
+    {
+        Stop(pid);
+        if (::testing::Test::HasFailure()) {
+            std::ifstream in(output);
+            printf("--- output of the program ---\n%s---\n",
+                   std::string(std::istreambuf_iterator<char>(in), {}).c_str());
+        }
+        unlink(socket.c_str());
+        unlink(output.c_str());
+    }
 
     // One request; the parsed answer, null when there was none in time.
     JsonValue Send(const std::string& request)
@@ -517,6 +536,350 @@ TEST(RealScreen, ScaledWindowsKeepTheirCoordinates)
     std::string path = ShotPath("scaled");
     cairo_surface_destroy(server.Grab(path));
     printf("real screen, scale 2: %s\n", path.c_str());
+}
+
+// A drop target as a file manager or a text field of another program is:
+// a window that speaks XDND on a connection (and thread) of its own. As a
+// folder it takes the drag's direct save and names a file in its folder;
+// as a text field it takes text/uri-list.
+class DropTarget
+{
+public:
+    DropTarget(const XServer& server, const std::string& folder)
+        : folder(folder), x(XOpenDisplay(server.Name().c_str()))
+    {
+        if (!x)
+            return;
+        window = XCreateSimpleWindow(x, DefaultRootWindow(x), 600, 400, 200, 150, 0, 0, 0xffffff);
+        XStoreName(x, window, "Drop Target");
+        Atom version = 5;
+        XChangeProperty(x, window, Intern("XdndAware"), XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&version), 1);
+        XSelectInput(x, window, PropertyChangeMask);
+        XMapWindow(x, window);
+        XSync(x, False);
+        thread = std::thread([this] { Serve(); });
+    }
+
+    ~DropTarget()
+    {
+        stop = true;
+        if (thread.joinable())
+            thread.join();
+        if (x)
+            XCloseDisplay(x);
+    }
+
+    bool Ok() const { return x != nullptr; }
+
+    // What the drop brought: "S" or "E" from a direct save, or the text.
+    std::string Result()
+    {
+        std::lock_guard guard(lock);
+        return result;
+    }
+    std::vector<std::string> Types()
+    {
+        std::lock_guard guard(lock);
+        return types;
+    }
+    bool Finished() const { return finished; }
+
+private:
+    Atom Intern(const char* name) { return XInternAtom(x, name, False); }
+
+    std::string Property(::Window from, Atom property)
+    {
+        Atom type;
+        int format;
+        unsigned long count, after;
+        unsigned char* data = nullptr;
+        std::string value;
+        if (XGetWindowProperty(x, from, property, 0, 65536, False, AnyPropertyType, &type, &format,
+                               &count, &after, &data) == Success &&
+            data) {
+            if (format == 8)
+                value.assign(reinterpret_cast<char*>(data), count);
+            XFree(data);
+        }
+        return value;
+    }
+
+    void Reply(::Window to, Atom type, long l1, long l4)
+    {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = to;
+        event.xclient.message_type = type;
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = long(window);
+        event.xclient.data.l[1] = l1;
+        event.xclient.data.l[4] = l4;
+        XSendEvent(x, to, False, NoEventMask, &event);
+        XFlush(x);
+    }
+
+    bool Offered(const char* type)
+    {
+        std::lock_guard guard(lock);
+        for (auto& each : types) {
+            if (each == type)
+                return true;
+        }
+        return false;
+    }
+
+    void Serve()
+    {
+        ::Window source = 0;
+        while (!stop) {
+            if (!XPending(x)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                continue;
+            }
+            XEvent event;
+            XNextEvent(x, &event);
+            if (event.type == SelectionNotify) {
+                std::string value =
+                    event.xselection.property ? Property(window, event.xselection.property) : "";
+                {
+                    std::lock_guard guard(lock);
+                    result = value;
+                }
+                Reply(source, Intern("XdndFinished"), value.empty() ? 0 : 1,
+                      long(Intern("XdndActionCopy")));
+                finished = true;
+                continue;
+            }
+            if (event.type != ClientMessage)
+                continue;
+            const long* data = event.xclient.data.l;
+            Atom kind = event.xclient.message_type;
+            if (kind == Intern("XdndEnter")) {
+                source = ::Window(data[0]);
+                std::vector<Atom> atoms;
+                if (data[1] & 1) {
+                    Atom type;
+                    int format;
+                    unsigned long count, after;
+                    unsigned char* list = nullptr;
+                    XGetWindowProperty(x, source, Intern("XdndTypeList"), 0, 64, False, XA_ATOM,
+                                       &type, &format, &count, &after, &list);
+                    for (unsigned long i = 0; list && i < count; i++)
+                        atoms.push_back(reinterpret_cast<Atom*>(list)[i]);
+                    if (list)
+                        XFree(list);
+                } else {
+                    for (int i = 2; i < 5; i++) {
+                        if (data[i])
+                            atoms.push_back(Atom(data[i]));
+                    }
+                }
+                std::lock_guard guard(lock);
+                types.clear();
+                for (Atom atom : atoms) {
+                    char* name = XGetAtomName(x, atom);
+                    types.push_back(name ? name : "");
+                    if (name)
+                        XFree(name);
+                }
+            } else if (kind == Intern("XdndPosition")) {
+                bool take = folder.empty() ? Offered("text/uri-list") : Offered("XdndDirectSave0");
+                Reply(::Window(data[0]), Intern("XdndStatus"), take ? 1 : 0,
+                      take ? long(Intern("XdndActionCopy")) : 0);
+            } else if (kind == Intern("XdndDrop")) {
+                Time time = Time(data[2]);
+                if (folder.empty()) {
+                    XConvertSelection(x, Intern("XdndSelection"), Intern("text/uri-list"),
+                                      Intern("VORN_DROP"), window, time);
+                } else {
+                    // The direct save: the folder and the file name offered.
+                    std::string name = Property(source, Intern("XdndDirectSave0"));
+                    std::string uri = "file://" + folder + "/" + name;
+                    XChangeProperty(x, source, Intern("XdndDirectSave0"), Intern("text/plain"), 8,
+                                    PropModeReplace,
+                                    reinterpret_cast<const unsigned char*>(uri.data()),
+                                    int(uri.size()));
+                    XConvertSelection(x, Intern("XdndSelection"), Intern("XdndDirectSave0"),
+                                      Intern("VORN_DROP"), window, time);
+                }
+                XFlush(x);
+            }
+        }
+    }
+
+    std::string folder;
+    ::Display* x = nullptr;
+    ::Window window = 0;
+    std::thread thread;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> finished{false};
+    std::mutex lock;
+    std::string result;
+    std::vector<std::string> types;
+};
+
+// The drag source: a window with a link that, pressed and moved, drags a
+// bookmark out as the link view does, and writes the file where a drop
+// target's B_COPY_TARGET reply says. It runs in a child started by the
+// tests below (the same test binary, with VORN_DRAG_SOURCE set).
+class LinkView : public BView
+{
+public:
+    LinkView() : BView(BRect(20, 20, 179, 39), "Link", B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW)
+    {
+        SetViewColor(216, 216, 216);
+    }
+
+    void Draw(BRect) override
+    {
+        SetHighColor(0, 0, 255);
+        DrawString("http://example.com/get", BPoint(2, 14));
+    }
+
+    void MouseDown(BPoint where) override
+    {
+        pressed = where;
+        dragged = false;
+        SetMouseEventMask(B_POINTER_EVENTS, 0);
+    }
+
+    void MouseMoved(BPoint where, uint32, const BMessage*) override
+    {
+        uint32 buttons = 0;
+        Window()->CurrentMessage()->FindInt32("buttons", reinterpret_cast<int32*>(&buttons));
+        if (!buttons || dragged ||
+            (std::abs(where.x - pressed.x) <= 10 && std::abs(where.y - pressed.y) <= 10))
+            return;
+        dragged = true;
+        BMessage drag(B_MIME_DATA);
+        drag.AddInt32("be:actions", int32(B_COPY_TARGET));
+        drag.AddString("be:types", "application/octet-stream");
+        drag.AddString("be:filetypes", "application/x-vnd.Be-bookmark");
+        drag.AddString("be:type_descriptions", "bookmark");
+        drag.AddString("be:clip_name", "Vorn Download Bookmark");
+        drag.AddString("be:url", "http://example.com/get");
+        const char text[] = "http://example.com/get";
+        drag.AddData("text/plain", B_MIME_DATA, text, sizeof text);
+        DragMessage(&drag, BRect(0, 0, 40, 12), this);
+        printf("drag source: dragging\n");
+        fflush(stdout);
+    }
+
+    void MessageReceived(BMessage* message) override
+    {
+        if (message->what != B_COPY_TARGET) {
+            BView::MessageReceived(message);
+            return;
+        }
+        entry_ref directory;
+        const char* name = nullptr;
+        if (message->FindRef("directory", &directory) == B_OK &&
+            message->FindString("name", &name) == B_OK) {
+            std::ofstream(directory.path + "/" + name) << "bookmark http://example.com/get\n";
+            printf("drag source: wrote %s/%s\n", directory.path.c_str(), name);
+            fflush(stdout);
+        }
+    }
+
+private:
+    BPoint pressed;
+    bool dragged = false;
+};
+
+class DragSourceWindow : public BWindow
+{
+public:
+    DragSourceWindow()
+        : BWindow(BRect(100, 100, 299, 179), "Drag Source", B_TITLED_WINDOW, B_NOT_RESIZABLE)
+    {
+        AddChild(new LinkView);
+    }
+
+    bool QuitRequested() override
+    {
+        be_app->PostMessage(B_QUIT_REQUESTED);
+        return true;
+    }
+};
+
+TEST(RealScreenDragSource, RunsWhenAskedTo)
+{
+    if (!getenv("VORN_DRAG_SOURCE"))
+        GTEST_SKIP() << "the drag source of the drag tests runs in their child process";
+    BApplication app("application/x-vnd.vorn-drag-source");
+    (new DragSourceWindow)->Show();
+    app.Run();
+}
+
+// Starts the drag source on the server, drags its link onto the target.
+void DragLinkOnto(const XServer& server, ScreenProgram& source)
+{
+    int id = source.WaitForWindow("Drag Source");
+    ASSERT_GT(id, 0) << "the drag source did not come up";
+    ::Window window = 0;
+    ASSERT_TRUE(WaitFor([&] { return (window = server.Find("Drag Source")) != 0; }));
+    ASSERT_TRUE(WaitFor([&] { return server.Viewable(window); }));
+    ASSERT_TRUE(source.Idle());
+    source.Xdo({"mousemove", "140", "130", "mousedown", "1"});
+    source.Xdo({"mousemove", "150", "135", "sleep", "0.1", "mousemove", "170", "150"});
+    ASSERT_TRUE(WaitFor([&] { return !source.Send("drag")["drag"].IsNull(); }))
+        << "no drag started";
+    source.Xdo({"mousemove", "650", "450", "sleep", "0.2", "mousemove", "660", "460", "sleep",
+                "0.2", "mouseup", "1"});
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(RealScreen, LinkDroppedOnAFolderIsSavedThere)
+{
+    REQUIRE_REAL_SCREEN(server);
+    vorn::test::TestVolume scratch;
+    std::string folder = scratch.Root();
+    DropTarget target(server, folder);
+    ASSERT_TRUE(target.Ok());
+    std::string self = std::string(VORN_BINARY_DIR) + "/e2e_tests";
+    ScreenProgram source(server, self,
+                         {"VORN_DRAG_SOURCE=1", "GTEST_FILTER=RealScreenDragSource.*"});
+    DragLinkOnto(server, source);
+
+    // The folder took the file by direct save; the program wrote it when
+    // the view's B_COPY_TARGET reply came, and the drag is over.
+    ASSERT_TRUE(WaitFor([&] { return target.Finished(); })) << "the drop did not finish";
+    EXPECT_EQ(target.Result(), "S");
+    std::vector<std::string> types = target.Types();
+    ASSERT_FALSE(types.empty());
+    EXPECT_EQ(types[0], "XdndDirectSave0");
+    std::string file = folder + "/Vorn Download Bookmark";
+    EXPECT_TRUE(WaitFor([&] { return !ReadFile(file).empty(); })) << file;
+    EXPECT_EQ(ReadFile(file), "bookmark http://example.com/get\n");
+    EXPECT_TRUE(source.Send("drag")["drag"].IsNull());
+
+    // A second drop of the same name leaves the file as it is: the folder
+    // hears of the failure.
+    DropTarget again(server, folder);
+    ASSERT_TRUE(again.Ok());
+    DragLinkOnto(server, source);
+    ASSERT_TRUE(WaitFor([&] { return again.Finished(); })) << "the second drop did not finish";
+    EXPECT_EQ(again.Result(), "E");
+    EXPECT_EQ(ReadFile(file), "bookmark http://example.com/get\n");
+}
+
+TEST(RealScreen, LinkDroppedOnTextIsItsAddress)
+{
+    REQUIRE_REAL_SCREEN(server);
+    DropTarget target(server, std::string());
+    ASSERT_TRUE(target.Ok());
+    std::string self = std::string(VORN_BINARY_DIR) + "/e2e_tests";
+    ScreenProgram source(server, self,
+                         {"VORN_DRAG_SOURCE=1", "GTEST_FILTER=RealScreenDragSource.*"});
+    DragLinkOnto(server, source);
+    ASSERT_TRUE(WaitFor([&] { return target.Finished(); })) << "the drop did not finish";
+    EXPECT_EQ(target.Result(), "http://example.com/get\r\n");
 }
 
 #endif
