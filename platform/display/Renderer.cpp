@@ -401,8 +401,21 @@ void Painter::FillRect(BRect rect, const pattern& fill)
     int bottom = Round(rect.bottom);
     if (right < left || bottom < top)
         return;
-    SetSource(fill);
     cairo_rectangle(cr, left, top, right - left + 1, bottom - top + 1);
+    bool allHigh = memcmp(fill.data, B_SOLID_HIGH.data, sizeof(fill.data)) == 0;
+    bool allLow = memcmp(fill.data, B_SOLID_LOW.data, sizeof(fill.data)) == 0;
+    bool clearing = mode == B_OP_COPY && ((allHigh && high == B_TRANSPARENT_COLOR) ||
+                                          (allLow && low == B_TRANSPARENT_COLOR));
+    if (clearing) {
+        // Copying the transparent colour clears to transparent: how a
+        // bitmap's drawing starts from nothing.
+        cairo_save(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+        cairo_fill(cr);
+        cairo_restore(cr);
+        return;
+    }
+    SetSource(fill);
     cairo_fill(cr);
     cairo_set_source_rgb(cr, 0, 0, 0);
 }
