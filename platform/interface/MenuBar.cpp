@@ -9,6 +9,7 @@
 #include <MenuItem.h>
 #include <MenuTracking.h>
 #include <Message.h>
+#include <OS.h>
 #include <ViewDescription.h>
 #include <Window.h>
 
@@ -84,6 +85,12 @@ public:
                 return;
             }
         }
+    }
+
+    void LostActivation() override
+    {
+        bar->lostTitle = bar->openTitle;
+        bar->lostAt = system_time();
     }
 
     void Finished(BMenuItem* chosen) override
@@ -257,6 +264,16 @@ void BMenuBar::MouseDown(BPoint where)
     }
     if (!choosable)
         return;
+    // A press on the open title closes its menu. The menu may have closed
+    // already, when the activation that this press took from it was heard
+    // before the press itself.
+    BMessage* current = Window()->CurrentMessage();
+    int64 when = 0;
+    if (!tracker->IsOpen() && title == lostTitle && current &&
+        current->FindInt64("when", &when) == B_OK && when <= lostAt) {
+        lostTitle = -1;
+        return;
+    }
     SetMouseEventMask(B_POINTER_EVENTS, 0);
     if (!item->Submenu()) {
         // A title without a menu is chosen when released over it.

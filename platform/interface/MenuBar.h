@@ -57,6 +57,10 @@ private:
     int32 openTitle = -1;
     // A title without a menu that is being pressed.
     int32 pressedTitle = -1;
+    // The title whose menu closed because another window became active,
+    // and when.
+    int32 lostTitle = -1;
+    bigtime_t lostAt = 0;
     std::unique_ptr<vorn::menus::Tracker> tracker;
     // Keys and modifiers registered with the window.
     std::set<std::pair<uint32, uint32>> registered;

@@ -417,10 +417,23 @@ BMenu* Tracker::MenuAt(int32 level) const
     return levels[size_t(level)].menu;
 }
 
+namespace {
+
+int32 ActiveWindow()
+{
+    for (auto& info : display::Get().Windows()) {
+        if (info.active)
+            return info.id;
+    }
+    return 0;
+}
+
+} // namespace
+
 bool Tracker::OwnsWindow(int32 screenId) const
 {
     for (const Level& level : levels) {
-        if (level.window && level.window->ScreenId() == screenId)
+        if (screenId != 0 && level.screenId == screenId)
             return true;
     }
     return false;
@@ -430,11 +443,7 @@ void Tracker::Open(BMenu* menu, BPoint screenTopLeft, MenuWindow* window)
 {
     if (!levels.empty())
         CloseFrom(0);
-    previousActive = 0;
-    for (auto& info : display::Get().Windows()) {
-        if (info.active)
-            previousActive = info.id;
-    }
+    previousActive = ActiveWindow();
     OpenLevel(menu, screenTopLeft, window);
 }
 
@@ -460,6 +469,7 @@ void Tracker::OpenLevel(BMenu* menu, BPoint topLeft, MenuWindow* window)
         window = new MenuWindow(frame, level.look, sink, session, depth);
     }
     level.window = window;
+    level.screenId = window->ScreenId();
     level.messenger = BMessenger(window);
     levels.push_back(level);
     window->Show();
@@ -467,6 +477,15 @@ void Tracker::OpenLevel(BMenu* menu, BPoint topLeft, MenuWindow* window)
 
 void Tracker::CloseFrom(size_t from)
 {
+    // A submenu that has the keyboard gives it back to the menu it opened
+    // from, so that the menus stay open.
+    if (from > 0 && from < levels.size()) {
+        int32 active = ActiveWindow();
+        for (size_t i = from; i < levels.size(); i++) {
+            if (active != 0 && levels[i].screenId == active)
+                display::Get().Activate(levels[from - 1].screenId, true);
+        }
+    }
     while (levels.size() > from) {
         Level level = levels.back();
         levels.pop_back();
@@ -486,11 +505,7 @@ void Tracker::Close(BMenuItem* chosen, bool restore)
     if (levels.empty())
         return;
     if (restore && previousActive) {
-        int32 active = 0;
-        for (auto& info : display::Get().Windows()) {
-            if (info.active)
-                active = info.id;
-        }
+        int32 active = ActiveWindow();
         if (active == 0 || OwnsWindow(active))
             display::Get().Activate(previousActive, true);
     }
@@ -729,13 +744,10 @@ bool Tracker::HandleMessage(BMessage* message)
             break;
         // Another window took the activation: unless it is one of these
         // menus, the session ends where the person went.
-        int32 active = 0;
-        for (auto& info : display::Get().Windows()) {
-            if (info.active)
-                active = info.id;
-        }
-        if (!OwnsWindow(active))
+        if (!OwnsWindow(ActiveWindow())) {
+            LostActivation();
             Close(nullptr, false);
+        }
         break;
     }
     case kTrackChoose: {

@@ -162,6 +162,8 @@ protected:
     virtual int32 OpenTitle() const { return -1; }
     virtual void SwitchTitle(int32) {}
     virtual void StepTitle(int32) {}
+    // Another window took the activation; the menus close next.
+    virtual void LostActivation() {}
     // After the menus closed, with the chosen item or null.
     virtual void Finished(BMenuItem* chosen) = 0;
     // Closes every menu at and below a depth.
@@ -172,6 +174,7 @@ private:
     {
         BMenu* menu = nullptr;
         MenuWindow* window = nullptr;
+        int32 screenId = 0;
         BMessenger messenger;
         MenuLook look;
         BRect screenFrame;

@@ -366,6 +366,27 @@ TEST_F(MenuTest, KeyboardMovesThroughOpenMenus)
     EXPECT_TRUE(WaitGone(about));
 }
 
+TEST_F(MenuTest, SubmenuClosesWhenThePointerMovesOnAndTheMenuStays)
+{
+    int32 about = OpenMenu("About");
+    ASSERT_NE(about, 0);
+    auto over = [&](const std::string& label) {
+        JsonValue item = vorn::test::ItemNamed(vorn::test::OpenMenuItems(about), label);
+        display::Get().MovePointer(about, Middle(FrameOf(item["frame"])), 0);
+    };
+    over("More");
+    int32 more = WaitForWindow("More");
+    ASSERT_NE(more, 0);
+    EXPECT_TRUE(vorn::test::WaitActive(more)) << "the submenu takes the keyboard";
+    over("About Vorn ...");
+    EXPECT_TRUE(WaitGone(more));
+    WaitIdle();
+    EXPECT_EQ(vorn::test::ShownWindows("About").size(), 1u) << "its menu stays open";
+    EXPECT_TRUE(vorn::test::ActiveIs(about)) << "and has the keyboard back";
+    TypeInto(about, B_ENTER);
+    EXPECT_TRUE(window->WaitForCode('mar_'));
+}
+
 TEST_F(MenuTest, ClickOutsideClosesWithoutChoosing)
 {
     int32 menu = OpenMenu("File");
