@@ -10,6 +10,7 @@
 #include <View.h>
 #include <Window.h>
 
+#include "ManagerWindow.h"
 #include "PackageList.h"
 
 namespace vorn {
@@ -55,13 +56,7 @@ status_t InitPackageListInto(BWindow* window, PackageList** list)
 
 } // namespace vorn
 
-// The main window's class comes with the windows; until it is there, the
-// work above is reached through InitPackageListInto only.
-#if __has_include(<ManagerWindow.h>) || __has_include("ManagerWindow.h")
-#include "ManagerWindow.h"
-
 status_t ManagerApp::InitPackageList(ManagerWindow* window)
 {
     return vorn::InitPackageListInto(window, &packageList);
 }
-#endif

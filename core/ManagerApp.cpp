@@ -10,6 +10,8 @@
 #include <File.h>
 
 #include "DoTerminal.h"
+#include "ManagerWindow.h"
+#include "PackageList.h"
 #include "Prefs.h"
 #include "PrefsWindow.h"
 
@@ -20,6 +22,8 @@ constexpr uint32 kNewTerminal = FourCC('m', 'f', 'n', '_');
 constexpr uint32 kCVSGet = FourCC('m', 's', 'g', '_');
 constexpr uint32 kCVSUpdate = FourCC('m', 's', 'u', '_');
 constexpr uint32 kBuildBeMenu = FourCC('m', 's', 'b', 'b');
+// Asks the main window to wipe and rescan its package list.
+constexpr uint32 kRebuildList = FourCC('a', 'r', 'p', 'l');
 
 const char* const kSignature = "application/x-vnd.Tolvik-VornManager";
 const char* const kRootDirectory = "/boot/vorn";
@@ -53,6 +57,13 @@ ManagerApp::ManagerApp() : BApplication(kSignature)
 ManagerApp::~ManagerApp()
 {
     printf("Destroying Object: ManagerApp\n");
+    // The list belongs to the main window; once that window is gone its
+    // destructor has cleared packageList, and nothing is touched here.
+    if (packageList && managerWindow && managerWindow->Lock()) {
+        while (BListItem* row = packageList->RemoveItem(int32(0)))
+            delete row;
+        managerWindow->Unlock();
+    }
 }
 
 status_t ManagerApp::Init()
@@ -156,7 +167,17 @@ status_t ManagerApp::InitPrefs()
     return prefs->Init();
 }
 
-void ManagerApp::DoManagerWindow() {}
+void ManagerApp::DoManagerWindow()
+{
+    managerWindow = new ManagerWindow(BRect(25, 50, 645, 568), "Vorn Package Manager");
+    if (managerWindow->Init() != B_OK) {
+        beep();
+        printf("ERROR: ManagerWindow::Init() failed\n");
+        return;
+    }
+    InitPackageList(managerWindow);
+    managerWindow->Show();
+}
 
 void ManagerApp::DoPrefsWindow()
 {
@@ -179,9 +200,13 @@ void ManagerApp::MessageReceived(BMessage* message)
         break;
     case kCVSGet:
         DoTerminal(TERMINALSESSION_CVS_GET, nullptr);
+        if (managerWindow)
+            managerWindow->PostMessage(kRebuildList);
         break;
     case kCVSUpdate:
         DoTerminal(TERMINALSESSION_CVS_UPDATE, nullptr);
+        if (managerWindow)
+            managerWindow->PostMessage(kRebuildList);
         break;
     case kBuildBeMenu:
         DoTerminal(TERMINALSESSION_BUILD_BEMENU, nullptr);

@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "Program.h"
 #include "TestVolume.h"
 
 namespace fs = std::filesystem;
@@ -103,6 +104,11 @@ struct Result
 Result RunManager(bool unprivileged, int timeoutSeconds = 60)
 {
     Result result;
+    std::string closeSocket =
+        (fs::temp_directory_path() / ("vorn-startup-" + std::to_string(getpid()) + ".sock"))
+            .string();
+    setenv("VORN_DISPLAY", "headless", 1);
+    setenv("VORN_DISPLAY_CONTROL", closeSocket.c_str(), 1);
     std::string program = std::string(VORN_BINARY_DIR) + "/VornManager";
     int programFd = open(program.c_str(), O_RDONLY | O_CLOEXEC);
     int out[2], err[2];
@@ -128,6 +134,7 @@ Result RunManager(bool unprivileged, int timeoutSeconds = 60)
     close(err[1]);
 
     int status = 0;
+    bool closed = false;
     bool reading[2] = {true, true};
     int fds[2] = {out[0], err[0]};
     std::string* sinks[2] = {&result.log, &result.errors};
@@ -135,6 +142,19 @@ Result RunManager(bool unprivileged, int timeoutSeconds = 60)
         struct pollfd ready[2] = {{fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}};
         for (int i = 0; i < 2; i++)
             ready[i].fd = reading[i] ? fds[i] : -1;
+        if (!closed && !closeSocket.empty()) {
+            // A start-up that succeeds opens the main window and runs until
+            // it is closed, so the run closes it as a person would.
+            display::JsonValue windows = vorn::test::SendRequest(closeSocket, "windows")["windows"];
+            for (size_t i = 0; i < windows.Size(); i++) {
+                if (windows[i]["title"].AsString() == "Vorn Package Manager" &&
+                    windows[i]["shown"].AsBool()) {
+                    vorn::test::SendRequest(closeSocket,
+                                            "close " + std::to_string(windows[i]["id"].AsInt()));
+                    closed = true;
+                }
+            }
+        }
         if (poll(ready, 2, 100) <= 0)
             continue;
         for (int i = 0; i < 2; i++) {
@@ -158,7 +178,26 @@ Result RunManager(bool unprivileged, int timeoutSeconds = 60)
     }
     close(out[0]);
     close(err[0]);
+    unsetenv("VORN_DISPLAY_CONTROL");
     return result;
+}
+
+// The start-up log: exactly `expected`, and when the main window opens,
+// followed by the window's own lines.
+void ExpectStartupLog(const std::string& log, const std::string& expected, bool windowOpens)
+{
+    if (!windowOpens) {
+        EXPECT_EQ(log, expected);
+        return;
+    }
+    EXPECT_EQ(log.substr(0, expected.size()), expected);
+    EXPECT_EQ(log.substr(expected.size())
+                  .rfind("Creating Object: ManagerWindow\n"
+                         "ERROR: ManagerWindow::Init() not implemented\n"
+                         "Creating Object: PackageList\n",
+                         0),
+              0u)
+        << log;
 }
 
 struct StartupCase
@@ -296,7 +335,7 @@ TEST_P(StartupTest, LogStatusAndVolume)
     std::vector<std::string> before = Snapshot(volume);
 
     Result result = RunManager(c.unprivileged);
-    EXPECT_EQ(result.log, c.log);
+    ExpectStartupLog(result.log, c.log, c.exitStatus == 0);
     EXPECT_EQ(result.exitStatus, c.exitStatus) << result.errors;
 
     std::vector<std::string> after = Snapshot(volume);
@@ -380,7 +419,15 @@ TEST(StartupMarkerTest, TheMarkerRunsTheFirstInstallScriptAndItsStatusEndsStartU
         std::vector<std::string> before = Snapshot(volume);
 
         Result result = RunManager(false);
-        EXPECT_EQ(result.log, c.log);
+        // The main window opens whatever the first install's status; a
+        // failure is reported after it.
+        bool failed = c.exitStatus != 0;
+        std::string head = failed ? c.log.substr(0, c.log.size() - kInitFailed.size()) : c.log;
+        ExpectStartupLog(failed ? result.log.substr(0, result.log.rfind(kInitFailed)) : result.log,
+                         head, true);
+        if (failed) {
+            EXPECT_EQ(result.log.substr(result.log.size() - kInitFailed.size()), kInitFailed);
+        }
         EXPECT_EQ(result.exitStatus, c.exitStatus) << result.errors;
         EXPECT_EQ(ReadFile(volume.Host("/boot/terminal-args")), c.arguments);
         // The marker stays; only the stand-in's record is new.

@@ -136,6 +136,12 @@ bool Program::WaitForControl(int milliseconds)
 
 display::JsonValue Program::Send(const std::string& request, std::string* raw)
 {
+    return SendRequest(socketPath, request, raw);
+}
+
+display::JsonValue SendRequest(const std::string& socketPath, const std::string& request,
+                               std::string* raw)
+{
     display::JsonValue answer;
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)

@@ -11,6 +11,11 @@
 
 namespace vorn::test {
 
+// Sends one request line to a remote control socket and returns the parsed
+// answer (null when there was none). The raw answer goes to raw when given.
+display::JsonValue SendRequest(const std::string& socketPath, const std::string& request,
+                               std::string* raw = nullptr);
+
 class Program
 {
 public:

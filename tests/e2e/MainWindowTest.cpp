@@ -1,0 +1,252 @@
+// The main window of the real program: its menus, the Package menu that
+// follows the selection, the commands, the list rebuild and quitting.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Fixture.h"
+#include "Program.h"
+#include "TestVolume.h"
+
+using namespace vorn::test;
+using display::JsonValue;
+
+namespace {
+
+const char kTitle[] = "Vorn Package Manager";
+
+std::string Info(const std::string& displayName, const std::string& extra = "")
+{
+    return "PARSER_VERSION = 1.0\nPACKAGE_DISPLAY_NAME = " + displayName + "\n" + extra;
+}
+
+// Starts the program and waits for its main window.
+struct Running
+{
+    explicit Running(const TestVolume& volume) : program(volume.Root())
+    {
+        window = program.WaitForWindow(kTitle);
+    }
+    Program program;
+    int window = -1;
+};
+
+// Every menu item as "Menu/Label enabled shortcut", separators left out.
+std::vector<std::string> MenuItems(Program& program, int window)
+{
+    std::vector<std::string> items;
+    JsonValue menus = program.Send("menus " + std::to_string(window))["menus"];
+    for (size_t m = 0; m < menus.Size(); m++) {
+        for (size_t i = 0; i < menus[m]["items"].Size(); i++) {
+            const JsonValue& item = menus[m]["items"][i];
+            if (item["separator"].AsBool())
+                continue;
+            items.push_back(menus[m]["label"].AsString() + "/" + item["label"].AsString() + " " +
+                            (item["enabled"].AsBool() ? "on" : "off") + " " +
+                            item["shortcut"].AsString() + " " + item["what"].AsString());
+        }
+    }
+    return items;
+}
+
+std::string Item(Program& program, int window, const std::string& label)
+{
+    for (const std::string& item : MenuItems(program, window)) {
+        if (item.rfind(label + " ", 0) == 0)
+            return item.substr(label.size() + 1);
+    }
+    return "missing";
+}
+
+} // namespace
+
+TEST(MainWindow, MenusStartAsTheTableSays)
+{
+    TestVolume volume;
+    ASSERT_TRUE(InstallVolume(volume));
+    volume.MakeDirectory("/boot/vorn/packages");
+    Running run(volume);
+    ASSERT_GE(run.window, 0) << run.program.Log();
+    std::vector<std::string> expected = {
+        "File/New Terminal on N mfn_",
+        "File/Quit on Q mfq_",
+        "System/CVS Get on G msg_",
+        "System/CVS Update off U msu_",
+        "System/Rebuild Be Menu on R msbb",
+        "System/Vorn System: off  m___",
+        "System/Preferences ... off P msp_",
+        "Package/Install Binary ... off  mpib",
+        "Package/Install Source ... off  mpis",
+        "Package/Install Documentation ... off  mpid",
+        "Package/Remove Binary ... off  mprb",
+        "Package/Remove Source ... off  mprs",
+        "Package/Remove Documentation ... off  mprd",
+        "Package/Upgrade Binary ... off  mpub",
+        "Package/Upgrade Source ... off  mpus",
+        "Package/Upgrade Documentation ... off  mpud",
+        "Package/Package Information ... off I mpi_",
+        "About/About Vorn ... on A mar_",
+        "About/About Vorn Manager ... on M mam_",
+        "About/About Tolvik Development ... on T mat_",
+        "About/Vorn Manager Help ... on H mah_",
+    };
+    EXPECT_EQ(MenuItems(run.program, run.window), expected);
+
+    // The status line under the menu bar.
+    JsonValue views = run.program.Send("views " + std::to_string(run.window))["views"];
+    bool found = false;
+    for (size_t i = 0; i < views.Size(); i++) {
+        if (views[i]["name"].AsString() == "AppVersion") {
+            found = true;
+            EXPECT_EQ(views[i]["text"].AsString().rfind("Vorn Manager, version 1.0.1a2; ", 0), 0u);
+            EXPECT_NE(views[i]["text"].AsString().find("2002"), std::string::npos);
+            EXPECT_NE(views[i]["text"].AsString().find(std::string(50, ' ') + "DEBUG BUILD"),
+                      std::string::npos);
+        }
+    }
+    EXPECT_TRUE(found);
+}
+
+TEST(MainWindow, ACheckoutOffersUpdateInsteadOfGet)
+{
+    TestVolume volume;
+    ASSERT_TRUE(InstallVolume(volume));
+    AddCheckout(volume);
+    Running run(volume);
+    ASSERT_GE(run.window, 0) << run.program.Log();
+    EXPECT_EQ(Item(run.program, run.window, "System/CVS Get"), "off G msg_");
+    EXPECT_EQ(Item(run.program, run.window, "System/CVS Update"), "on U msu_");
+}
+
+TEST(MainWindow, PackageMenuFollowsTheSelectedRow)
+{
+    TestVolume volume;
+    ASSERT_TRUE(InstallVolume(volume));
+    AddCheckout(volume);
+    const std::string url = "X86_BIN_URL = http://example.com/pub/";
+    AddVersion(volume, "cat", "sub", "present", "1", Info("Present", url + "p.zip\n"));
+    volume.WriteFile("/boot/vorn/distfiles/cat/sub/present/p.zip", "zip");
+    AddVersion(volume, "cat", "sub", "revert", "1", Info("Revert", url + "r.zip\n"));
+    volume.WriteFile("/boot/vorn/registry/cat/sub/revert/1/BIN/install", "");
+    volume.WriteFile("/boot/vorn/registry/cat/sub/revert/1/BIN/revert.zip", "");
+    AddVersion(volume, "cat", "sub", "fixed", "1",
+               Info("Fixed", "X86_SRC_URL = http://example.com/s.zip\n"));
+    volume.WriteFile("/boot/vorn/registry/cat/sub/fixed/1/BIN/install", "");
+
+    Running run(volume);
+    ASSERT_GE(run.window, 0) << run.program.Log();
+    ExpandAll(run.program, run.window);
+    Program& p = run.program;
+    int w = run.window;
+
+    // A category row disables everything the selection drives.
+    ASSERT_TRUE(SelectRow(p, w, "0 cat"));
+    EXPECT_EQ(Item(p, w, "Package/Package Information ..."), "off I mpi_");
+    EXPECT_EQ(Item(p, w, "Package/Install Binary ..."), "off  mpib");
+
+    // The version of each application, found under its application row.
+    auto selectVersion = [&](const std::string& app) {
+        std::vector<std::string> rows = ShownRows(p, w);
+        for (size_t i = 0; i + 1 < rows.size(); i++) {
+            if (rows[i] == "2 " + app && rows[i + 1] == "3 1") {
+                p.Send("click " + std::to_string(w) + " 100 " + std::to_string(RowY(int(i + 1))));
+                return p.Idle();
+            }
+        }
+        return false;
+    };
+
+    ASSERT_TRUE(selectVersion("Present"));
+    EXPECT_EQ(Item(p, w, "Package/Package Information ..."), "on I mpi_");
+    EXPECT_EQ(Item(p, w, "Package/Install Binary ..."), "on B mpib");
+    EXPECT_EQ(Item(p, w, "Package/Remove Binary ..."), "off  mprb");
+    EXPECT_EQ(Item(p, w, "Package/Install Source ..."), "off  mpis");
+
+    ASSERT_TRUE(selectVersion("Revert"));
+    EXPECT_EQ(Item(p, w, "Package/Install Binary ..."), "off  mpib");
+    EXPECT_EQ(Item(p, w, "Package/Remove Binary ..."), "on B mprb");
+
+    ASSERT_TRUE(selectVersion("Fixed"));
+    EXPECT_EQ(Item(p, w, "Package/Install Binary ..."), "off  mpib");
+    EXPECT_EQ(Item(p, w, "Package/Remove Binary ..."), "off  mprb");
+    EXPECT_EQ(Item(p, w, "Package/Install Source ..."), "on S mpis");
+    EXPECT_EQ(Item(p, w, "Package/Upgrade Binary ..."), "off  mpub");
+}
+
+TEST(MainWindow, CommandsRunTheirProgramsAndUpdateRebuildsTheList)
+{
+    TestVolume volume;
+    ASSERT_TRUE(InstallVolume(volume));
+    AddCheckout(volume);
+    AddVersion(volume, "cat", "sub", "app", "1.0", Info("Shown Name"));
+    Running run(volume);
+    ASSERT_GE(run.window, 0) << run.program.Log();
+    Program& p = run.program;
+    std::string w = std::to_string(run.window);
+
+    for (const char* item : {"\"New Terminal\"", "\"Rebuild Be Menu\""}) {
+        std::string menu = std::string(item)[1] == 'N' ? "File" : "System";
+        EXPECT_EQ(p.Send("menu " + w + " " + menu + " " + item)["ok"].AsBool(), true) << item;
+    }
+    for (const char* item : {"\"About Vorn ...\"", "\"About Vorn Manager ...\"",
+                             "\"About Tolvik Development ...\"", "\"Vorn Manager Help ...\""})
+        EXPECT_TRUE(p.Send("menu " + w + " About " + item)["ok"].AsBool()) << item;
+    EXPECT_TRUE(p.Send("menu " + w + " System \"CVS Update\"")["ok"].AsBool());
+    ASSERT_TRUE(p.Idle(20000));
+
+    std::string terminal = ReadHostFile(volume.Host("/boot/var/log/Terminal.log"));
+    EXPECT_NE(terminal.find("Vorn Manager: Sub-Shell"), std::string::npos) << terminal;
+    EXPECT_NE(terminal.find("make_bemenu.pl"), std::string::npos) << terminal;
+    EXPECT_NE(terminal.find("update.sh"), std::string::npos) << terminal;
+    std::string pages = ReadHostFile(volume.Host("/boot/var/log/NetPositive.log"));
+    for (const char* page : {"vorn.html", "manager.html", "index.html", "help.html"})
+        EXPECT_NE(pages.find(page), std::string::npos) << page;
+
+    // The update script is missing here, yet the list is rebuilt, children
+    // before parents, and the application row carries the display name.
+    std::string log = p.Log();
+    EXPECT_NE(log.find("TerminalSession command line is: \"/boot/beos/apps/Terminal -t Vorn "
+                       "Manager: Sub-Shell\"\n"),
+              std::string::npos);
+    EXPECT_NE(log.find("wiping packageList\n"
+                       "removing \"1.0\"\n\tremoved\nDestroying Object: PackageListItem\n"
+                       "removing \"Shown Name\"\n\tremoved\nDestroying Object: PackageListItem\n"
+                       "removing \"sub\"\n\tremoved\nDestroying Object: PackageListItem\n"
+                       "removing \"cat\"\n\tremoved\nDestroying Object: PackageListItem\n"
+                       "finished\n"
+                       "PackageList::Init(): searching for packages in /boot/vorn/packages\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(ShownRows(p, run.window), std::vector<std::string>{"0 cat"});
+}
+
+TEST(MainWindow, QuitAndTheCloseBoxEndTheProgram)
+{
+    for (const char* how : {"menu", "close"}) {
+        TestVolume volume;
+        ASSERT_TRUE(InstallVolume(volume));
+        AddCheckout(volume);
+        Running run(volume);
+        ASSERT_GE(run.window, 0) << run.program.Log();
+        std::string w = std::to_string(run.window);
+        run.program.Send(std::string(how) == "menu" ? "menu " + w + " File Quit" : "close " + w);
+        EXPECT_EQ(run.program.WaitForExit(10000), 0) << how << "\n" << run.program.Log();
+    }
+}
+
+TEST(MainWindow, DoubleClickOpensAPackageWindowForVersionsOnly)
+{
+    TestVolume volume;
+    ASSERT_TRUE(InstallVolume(volume));
+    AddCheckout(volume);
+    AddVersion(volume, "cat", "sub", "app", "2.0b1", Info("Tool Name"));
+    Running run(volume);
+    ASSERT_GE(run.window, 0) << run.program.Log();
+    ExpandAll(run.program, run.window);
+
+    ASSERT_TRUE(SelectRow(run.program, run.window, "2 Tool Name", 2));
+    EXPECT_EQ(run.program.Send("windows")["windows"].Size(), 1u);
+    ASSERT_TRUE(SelectRow(run.program, run.window, "3 2.0b1", 2));
+    EXPECT_GE(run.program.WaitForWindow("Vorn Package: Tool Name 2.0b1"), 0) << run.program.Log();
+}

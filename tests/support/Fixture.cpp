@@ -1,0 +1,127 @@
+// Boot volumes for tests of the whole program.
+#include "Fixture.h"
+
+#include <fstream>
+
+#include <Json.h>
+#include <vector>
+
+using display::JsonValue;
+
+namespace vorn::test {
+
+bool InstallVolume(const TestVolume& volume)
+{
+    std::string output;
+    return RunProgram({std::string(VORN_SOURCE_DIR) + "/tools/install-volume", volume.Root()},
+                      &output) == 0;
+}
+
+bool CheckedOutDemoVolume(const TestVolume& volume)
+{
+    std::string output;
+    std::string root = volume.Root();
+    // demo-volume refuses a folder that exists, so it makes one below.
+    if (RunProgram({std::string(VORN_SOURCE_DIR) + "/tools/demo-volume", root + "/demo"},
+                   &output) != 0)
+        return false;
+    std::string script = "cd '" + root + "' && mv demo/* . && rmdir demo && " +
+                         "VORN_BOOT_VOLUME='" + root + "' perl vorn/scripts/firstinstall.pl CLOSE" +
+                         " && VORN_BOOT_VOLUME='" + root +
+                         "' sh vorn/servers/0/get.sh anoncvs CLOSE";
+    return RunProgram({"sh", "-c", script}, &output, 120) == 0;
+}
+
+void AddCheckout(const TestVolume& volume)
+{
+    volume.MakeDirectory("/boot/vorn/packages/CVS");
+    volume.MakeDirectory("/boot/vorn/scripts/CVS");
+    volume.MakeDirectory("/boot/vorn/servers/CVS");
+}
+
+void AddVersion(const TestVolume& volume, const std::string& category,
+                const std::string& subCategory, const std::string& app, const std::string& version,
+                const std::string& info)
+{
+    volume.WriteFile("/boot/vorn/packages/" + category + "/" + subCategory + "/" + app + "/" +
+                         version + "/info",
+                     info);
+}
+
+std::string ReadHostFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> ShownRows(Program& program, int window)
+{
+    std::vector<std::string> rows;
+    JsonValue list = program.Send("list " + std::to_string(window))["rows"];
+    for (size_t i = 0; i < list.Size(); i++) {
+        if (list[i]["shown"].AsBool())
+            rows.push_back(std::to_string(list[i]["level"].AsInt()) + " " +
+                           list[i]["cells"][2].AsString());
+    }
+    return rows;
+}
+
+int RowY(int shownIndex)
+{
+    return 60 + 20 * shownIndex;
+}
+
+void ExpandAll(Program& program, int window)
+{
+    std::string id = std::to_string(window);
+    program.Send("click " + id + " 100 " + std::to_string(RowY(0)));
+    size_t total = program.Send("list " + id)["rows"].Size();
+    for (size_t i = 0; i < total; i++) {
+        program.Send("key " + id + " Right");
+        program.Send("key " + id + " Down");
+    }
+    program.Idle();
+}
+
+bool SelectRow(Program& program, int window, const std::string& row, int clicks)
+{
+    std::vector<std::string> rows = ShownRows(program, window);
+    for (size_t i = 0; i < rows.size(); i++) {
+        if (rows[i] == row) {
+            program.Send("click " + std::to_string(window) + " 100 " +
+                         std::to_string(RowY(int(i))) + " 1 " + std::to_string(clicks));
+            return program.Idle();
+        }
+    }
+    return false;
+}
+
+bool ExpandPath(Program& program, int window, const std::vector<std::string>& path)
+{
+    for (const std::string& row : path) {
+        if (!SelectRow(program, window, row))
+            return false;
+        program.Send("key " + std::to_string(window) + " Right");
+    }
+    return program.Idle();
+}
+
+int OpenPackageWindow(Program& program, int window, const std::string& app,
+                      const std::string& version)
+{
+    std::vector<std::string> rows = ShownRows(program, window);
+    for (size_t i = 0; i + 1 < rows.size(); i++) {
+        if (rows[i] != "2 " + app)
+            continue;
+        for (size_t j = i + 1; j < rows.size() && rows[j].rfind("3 ", 0) == 0; j++) {
+            if (rows[j] == "3 " + version) {
+                program.Send("click " + std::to_string(window) + " 100 " +
+                             std::to_string(RowY(int(j))) + " 1 2");
+                return program.WaitForWindow("Vorn Package: " + app + " " + version);
+            }
+        }
+    }
+    return -1;
+}
+
+} // namespace vorn::test

@@ -1,0 +1,45 @@
+// Boot volumes for tests of the whole program: a volume laid out by the
+// installer, a checkout of the package tree written by hand, and the demo.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Program.h"
+#include "TestVolume.h"
+
+namespace vorn::test {
+
+// Lays out the volume with tools/install-volume; false when that failed.
+bool InstallVolume(const TestVolume& volume);
+// Lays out the demo volume (tools/demo-volume), runs its first install and
+// checks the package tree out, as a user's first start and CVS Get would.
+bool CheckedOutDemoVolume(const TestVolume& volume);
+// The CVS bookkeeping directories the start-up looks for.
+void AddCheckout(const TestVolume& volume);
+// A version directory with the given description file.
+void AddVersion(const TestVolume& volume, const std::string& category,
+                const std::string& subCategory, const std::string& app, const std::string& version,
+                const std::string& info);
+// Whole contents of a host file ("" when it cannot be read).
+std::string ReadHostFile(const std::string& path);
+
+// The main window's package list through the remote control.
+// The shown rows, each "LEVEL NAME".
+std::vector<std::string> ShownRows(Program& program, int window);
+// The y of a shown row in the window: rows are 20 pixels high below the
+// list's header.
+int RowY(int shownIndex);
+// Opens every row: selects each shown row in turn and presses Right.
+void ExpandAll(Program& program, int window);
+// Opens the rows of a path, each "LEVEL NAME", top down; false when one
+// is not shown.
+bool ExpandPath(Program& program, int window, const std::vector<std::string>& path);
+// Clicks (clicks times) the shown row "LEVEL NAME"; false if there is none.
+bool SelectRow(Program& program, int window, const std::string& row, int clicks = 1);
+// Opens the package window of a version (its application row's name and
+// its version) by double-clicking it; the window's id, or -1.
+int OpenPackageWindow(Program& program, int window, const std::string& app,
+                      const std::string& version);
+
+} // namespace vorn::test

@@ -1,0 +1,419 @@
+// Layout of the package window and its install, remove and location actions.
+#include "PackageWindow.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include <Application.h>
+#include <Button.h>
+#include <CheckBox.h>
+#include <File.h>
+#include <Font.h>
+#include <Message.h>
+#include <ScrollView.h>
+#include <StringView.h>
+#include <TextView.h>
+#include <View.h>
+
+#include "DoTerminal.h"
+#include "ManagerApp.h"
+#include "ManagerWindow.h"
+#include "Package.h"
+#include "PackageListItem.h"
+#include "URLView.h"
+
+namespace {
+
+const rgb_color BeBackgroundGrey = {216, 216, 216, 255};
+const uint32 kFollow = B_FOLLOW_LEFT | B_FOLLOW_TOP;
+
+// What the window shows of each component, and how it acts on it.
+struct ComponentInfo
+{
+    const char* markerSuffix;
+    char removeSession;
+    char installSession;
+    const char* buttonName;
+    const char* stateName;
+    const char* removeLabel;
+    const char* installLabel;
+    const char* bareLabel;
+    const char* removeFailed;
+    const char* installFailed;
+};
+
+const ComponentInfo kComponents[3] = {
+    {"/BIN/install", TERMINALSESSION_REMOVE_BIN, TERMINALSESSION_INSTALL_BIN, "InstallBin",
+     "BinInstalled", "Remove Binary", "Install Binary", "Binary",
+     "ERROR: TERMINALSESSION_REMOVE_BIN failed\n", "ERROR: TERMINALSESSION_INSTALL_BIN failed\n"},
+    {"/SRC/install", TERMINALSESSION_REMOVE_SRC, TERMINALSESSION_INSTALL_SRC, "InstallSrc",
+     "SrcInstalled", "Remove Source", "Install Source", "Source",
+     "ERROR: TERMINALSESSION_REMOVE_SRC failed\n", "ERROR: TERMINALSESSION_INSTALL_SRC failed\n"},
+    {"/DOC/install", TERMINALSESSION_REMOVE_DOC, TERMINALSESSION_INSTALL_DOC, "InstallDoc",
+     "DocInstalled", "Remove Docs", "Install Docs", "Documentation",
+     "ERROR: TERMINALSESSION_REMOVE_DOC failed\n", "ERROR: TERMINALSESSION_INSTALL_DOC failed\n"},
+};
+
+// The record's flags of one component (0 binary, 1 source, 2 documentation).
+struct ComponentState
+{
+    bool installed;
+    bool present;
+    bool hasURL;
+    bool canRevert;
+};
+
+ComponentState StateOf(const Package* package, int index)
+{
+    switch (index) {
+    case 0:
+        return {package->binInstalled != 0, package->binPresent != 0, package->hasX86BinURL != 0,
+                package->binCanRevert != 0};
+    case 1:
+        return {package->srcInstalled != 0, package->srcPresent != 0, package->hasX86SrcURL != 0,
+                package->srcCanRevert != 0};
+    default:
+        return {package->docInstalled != 0, package->docPresent != 0, package->hasX86DocURL != 0,
+                package->docCanRevert != 0};
+    }
+}
+
+// The state text: installed, then present, then available.
+const char* StateText(const Package* package, int index)
+{
+    ComponentState state = StateOf(package, index);
+    if (state.installed)
+        return "installed";
+    if (state.present)
+        return "present";
+    if (state.hasURL)
+        return "available";
+    return "";
+}
+
+// The button of a component: remove when installed (only with a revert
+// archive), install when there is something to install, else the bare word.
+void ApplyComponentRule(BButton* button, const Package* package, int index)
+{
+    ComponentState state = StateOf(package, index);
+    const ComponentInfo& info = kComponents[index];
+    if (state.installed) {
+        button->SetLabel(info.removeLabel);
+        button->SetEnabled(state.canRevert);
+    } else if (state.present || state.hasURL) {
+        button->SetLabel(info.installLabel);
+        button->SetEnabled(true);
+    } else {
+        button->SetLabel(info.bareLabel);
+        button->SetEnabled(false);
+    }
+}
+
+const char* TypeText(uint8 value)
+{
+    switch (value) {
+    case 1:
+        return "Single";
+    case 2:
+        return "Multi";
+    default:
+        return "";
+    }
+}
+
+const char* RevertText(uint8 value)
+{
+    switch (value) {
+    case 1:
+        return "Yes";
+    case 2:
+        return "No";
+    default:
+        return "";
+    }
+}
+
+const char* RestartText(uint8 value)
+{
+    switch (value) {
+    case 1:
+        return "None";
+    case 2:
+        return "Running Shells";
+    case 3:
+        return "Network Server";
+    case 4:
+        return "Entire System";
+    default:
+        return "";
+    }
+}
+
+const char* LicenseText(uint8 value)
+{
+    static const char* const texts[] = {"Public Domain", "Free Software", "Open Source",
+                                        "Postcardware",  "Shareware",     "Community",
+                                        "Commercial",    "Other",         "Mixed"};
+    return value >= 1 && value <= 9 ? texts[value - 1] : "";
+}
+
+const char* YesNo(uint8 flag)
+{
+    return flag ? "Yes" : "No";
+}
+
+// Grid geometry: rows 15 high with 5 between them.
+BRect Cell(int row, float left, float right)
+{
+    float top = 5 + 20 * row;
+    return BRect(left, top, right, top + 15);
+}
+
+} // namespace
+
+PackageWindow::PackageWindow(BRect frame, const char* title, PackageListItem* item)
+    : BWindow(frame, title, B_TITLED_WINDOW, B_NOT_RESIZABLE | B_NOT_ZOOMABLE, B_CURRENT_WORKSPACE),
+      item(item), package(nullptr), packageView(nullptr)
+{
+    printf("Creating Object: PackageWindow\n");
+}
+
+PackageWindow::~PackageWindow()
+{
+    printf("Destroying Object: PackageWindow\n");
+    delete package;
+}
+
+status_t PackageWindow::Init()
+{
+    package = new Package(item->category, item->subCategory, item->app, item->version);
+    status_t status = package->Init();
+    if (status != B_OK)
+        return status;
+    BuildView();
+    if (package->hasNotes) {
+        auto notes = static_cast<BTextView*>(packageView->FindView("NotesView"));
+        return package->ReadNotes(notes);
+    }
+    return B_OK;
+}
+
+void PackageWindow::BuildView()
+{
+    packageView = new BView(Bounds(), "PackageView", B_FOLLOW_ALL, B_WILL_DRAW);
+    packageView->SetViewColor(BeBackgroundGrey);
+    AddChild(packageView);
+
+    const float R = packageView->Bounds().right;
+    const float B = packageView->Bounds().bottom;
+    const uint32 buttonFlags = B_WILL_DRAW | B_NAVIGABLE;
+
+    BButton* close = new BButton(BRect(R - 110, B - 35, R - 10, B - 10), "Close", "Close",
+                                 new BMessage('bc__'), kFollow, buttonFlags);
+    packageView->AddChild(close);
+    close->MakeDefault(true);
+
+    const uint32 codes[3] = {'bib_', 'bis_', 'bid_'};
+    for (int index = 0; index < 3; index++) {
+        float left = 10 + 110 * index;
+        BButton* button = new BButton(
+            BRect(left, B - 35, left + 100, B - 10), kComponents[index].buttonName,
+            kComponents[index].installLabel, new BMessage(codes[index]), kFollow, buttonFlags);
+        packageView->AddChild(button);
+        ApplyComponentRule(button, package, index);
+    }
+
+    auto addLabel = [this](int row, float left, float right, const char* name, const char* text) {
+        BStringView* label =
+            new BStringView(Cell(row, left, right), name, text, kFollow, B_WILL_DRAW);
+        label->SetFont(be_bold_font, B_FONT_ALL);
+        label->SetFontSize(11);
+        packageView->AddChild(label);
+    };
+    auto addValue = [this](int row, float left, float right, const char* name, const char* text) {
+        packageView->AddChild(
+            new BStringView(Cell(row, left, right), name, text, kFollow, B_WILL_DRAW));
+    };
+    auto addLink = [this](int row, float left, float right, const char* name, const char* label,
+                          const char* url) {
+        URLView* link = new URLView(Cell(row, left, right), name, label, url, kFollow, B_WILL_DRAW);
+        return link;
+    };
+    auto personLink = [&](int row, const char* name, const char* person, const char* email,
+                          const char* url) {
+        URLView* link = addLink(row, 320, 620, name, person, email);
+        link->AddAttribute("META:name", person);
+        link->AddAttribute("META:email", email);
+        link->AddAttribute("META:url", url);
+        packageView->AddChild(link);
+    };
+    auto emailLink = [&](int row, const char* name, const char* email) {
+        URLView* link = addLink(row, 320, 620, name, email, email);
+        link->SetDraggable(false);
+        packageView->AddChild(link);
+    };
+    auto webLink = [&](int row, float left, const char* name, const char* url,
+                       const char* keyword) {
+        URLView* link = addLink(row, left, 620, name, url, url);
+        link->AddAttribute("META:keyw", keyword);
+        packageView->AddChild(link);
+    };
+
+    const Package* p = package;
+    addLabel(0, 5, 105, "Category", "Category:");
+    addValue(0, 105, 205, "CategoryValue", p->packageCategory);
+    addLabel(0, 220, 320, "AName", "Author Name:");
+    personLink(0, "authorName", p->authorName, p->authorEmail, p->authorURL);
+
+    addLabel(1, 5, 105, "SubCategory", "Sub-Category:");
+    addValue(1, 105, 205, "SubCategoryValue", p->packageSubcategory);
+    addLabel(1, 220, 320, "AEmail", "Author Email:");
+    emailLink(1, "authorEmail", p->authorEmail);
+
+    addLabel(2, 5, 105, "Binary", "Binary:");
+    addValue(2, 105, 205, "BinInstalled", StateText(p, 0));
+    addLabel(2, 220, 320, "AURL", "Author URL:");
+    webLink(2, 320, "authorURL", p->authorURL, "Author URL");
+
+    addLabel(3, 5, 105, "Source", "Source:");
+    addValue(3, 105, 205, "SrcInstalled", StateText(p, 1));
+    addLabel(3, 220, 320, "PName", "Porter Name:");
+    personLink(3, "porterName", p->porterName, p->porterEmail, p->porterURL);
+
+    addLabel(4, 5, 105, "Docs", "Docs:");
+    addValue(4, 105, 205, "DocInstalled", StateText(p, 2));
+    addLabel(4, 220, 320, "PEmail", "Porter Email:");
+    emailLink(4, "porterEmail", p->porterEmail);
+
+    addLabel(5, 5, 105, "Type", "Type:");
+    addValue(5, 105, 205, "Type", TypeText(p->packageType));
+    addLabel(5, 220, 320, "PURL", "Porter URL:");
+    webLink(5, 320, "porterURL", p->porterURL, "Porter URL");
+
+    addLabel(6, 5, 105, "Revert", "Can Revert:");
+    addValue(6, 105, 205, "Revert", RevertText(p->packageRevert));
+    addLabel(6, 220, 320, "MName", "Maint. Name:");
+    personLink(6, "maintainerName", p->maintainerName, p->maintainerEmail, p->maintainerURL);
+
+    addLabel(7, 5, 105, "Restart", "Restart:");
+    addValue(7, 105, 205, "Restart", RestartText(p->packageRestart));
+    addLabel(7, 220, 320, "MEmail", "Maint. Email:");
+    emailLink(7, "maintainerEmail", p->maintainerEmail);
+
+    addLabel(8, 5, 105, "License", "License:");
+    addValue(8, 105, 205, "License", LicenseText(p->packageLicense));
+    addLabel(8, 220, 320, "MURL", "Maint. URL:");
+    webLink(8, 320, "maintainerURL", p->maintainerURL, "Maintainer URL");
+
+    struct Presence
+    {
+        const char* leftLabel;
+        const char* leftText;
+        const char* leftValue;
+        uint8 leftFlag;
+        const char* rightLabel;
+        const char* rightText;
+        const char* rightValue;
+        uint8 rightFlag;
+    } presence[] = {
+        {"PreInstall", "Preinstall:", "Preinstall", p->hasPreinstall, "PostInstall",
+         "Postinstall:", "Postinstall", p->hasPostinstall},
+        {"PreRemove", "Preremove:", "Preremove", p->hasPreremove, "PostRemove",
+         "Postremove:", "Postremove", p->hasPostremove},
+        {"PreUpgrade", "Preupgrade:", "Preupgrade", p->hasPreupgrade, "PostUpgrade",
+         "Postupgrade:", "Postupgrade", p->hasPostupgrade},
+        {"Incompatible", "Incompatible:", "Incompatible", p->hasIncompatible, "Prereqs",
+         "Prereqs:", "Prereqs", p->hasPrerequisites},
+        {"InstallText", "Installtext:", "Installtext", p->hasInstalltext, "RemoveText",
+         "Removetext:", "Removetext", p->hasRemovetext},
+    };
+    for (int i = 0; i < 5; i++) {
+        const Presence& row = presence[i];
+        addLabel(9 + i, 5, 105, row.leftLabel, row.leftText);
+        addValue(9 + i, 105, 205, row.leftValue, YesNo(row.leftFlag));
+        addLabel(9 + i, 220, 320, row.rightLabel, row.rightText);
+        addValue(9 + i, 320, 620, row.rightValue, YesNo(row.rightFlag));
+    }
+
+    addLabel(14, 5, 105, "BinURL", "Binary URL:");
+    webLink(14, 105, "binURL", p->x86BinURL, "Binary Download");
+    addLabel(15, 5, 105, "SrcURL", "Source URL:");
+    webLink(15, 105, "srcURL", p->x86SrcURL, "Source Download");
+    addLabel(16, 5, 105, "DocURL", "Doc URL:");
+    webLink(16, 105, "docURL", p->x86DocURL, "Documentation Download");
+
+    BCheckBox* location = new BCheckBox(
+        BRect(5, 345, R - 5, 360), "InstallLoc",
+        "Use System Home (/boot/beos) rather than User Home (/boot/home/config) directory",
+        new BMessage('cil_'), kFollow, B_WILL_DRAW | B_NAVIGABLE);
+    packageView->AddChild(location);
+    location->SetValue(p->systemPackage == 1 ? 1 : 0);
+    if (strcmp(p->category, "system") == 0)
+        location->SetEnabled(false);
+
+    // The notes lie between the check box and the button row.
+    BRect area(5, 360 + 5, R - 5, B - 35);
+    BRect frame(5, area.top + 5, R - 5 - B_V_SCROLL_BAR_WIDTH, area.bottom - 15);
+    BRect textRect(2, 2, frame.Width() - 2, frame.Height() - 2);
+    BTextView* notes = new BTextView(frame, "NotesView", textRect, B_FOLLOW_ALL, B_WILL_DRAW);
+    notes->MakeEditable(false);
+    BScrollView* scroll =
+        new BScrollView("ScrollView", notes, B_FOLLOW_ALL, 0, false, true, B_PLAIN_BORDER);
+    FindView("PackageView")->AddChild(scroll);
+}
+
+void PackageWindow::MessageReceived(BMessage* message)
+{
+    switch (message->what) {
+    case 'bc__':
+        PostMessage(B_QUIT_REQUESTED);
+        break;
+    case 'bib_':
+        ComponentAction(0);
+        break;
+    case 'bis_':
+        ComponentAction(1);
+        break;
+    case 'bid_':
+        ComponentAction(2);
+        break;
+    case 'cil_':
+        package->systemPackage = package->systemPackage == 2 ? 1 : 2;
+        break;
+    default:
+        BWindow::MessageReceived(message);
+        break;
+    }
+}
+
+void PackageWindow::ComponentAction(char component)
+{
+    const ComponentInfo& info = kComponents[int(component)];
+    char marker[2048];
+    snprintf(marker, sizeof marker, "%s%s", package->registryPath, info.markerSuffix);
+
+    bool remove = StateOf(package, component).installed;
+    Hide();
+    status_t status = DoTerminal(remove ? info.removeSession : info.installSession, package);
+    if (status != B_OK) {
+        printf("ERROR: PackageWindow::MessageReceived() cannot Remove files\n");
+    } else {
+        BFile markerFile(marker, B_READ_ONLY);
+        bool exists = markerFile.InitCheck() == B_OK;
+        if (remove == exists) {
+            printf("%s", remove ? info.removeFailed : info.installFailed);
+        } else {
+            package->Init();
+            auto button = static_cast<BButton*>(packageView->FindView(info.buttonName));
+            auto state = static_cast<BStringView*>(packageView->FindView(info.stateName));
+            if (button)
+                ApplyComponentRule(button, package, component);
+            if (state)
+                state->SetText(StateText(package, component));
+            if (ManagerApp* app = static_cast<ManagerApp*>(be_app); app && app->managerWindow)
+                app->managerWindow->PostMessage('arpl');
+        }
+        markerFile.Unset();
+    }
+    Show();
+}

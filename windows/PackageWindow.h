@@ -1,0 +1,31 @@
+// The package window: everything known about one package version, with the
+// buttons that install or remove each of its components.
+#pragma once
+
+#include <Window.h>
+
+class BView;
+class Package;
+class PackageListItem;
+
+class PackageWindow : public BWindow
+{
+public:
+    PackageWindow(BRect frame, const char* title, PackageListItem* item);
+    ~PackageWindow() override;
+
+    // Builds the window's own package record from the row, the views and
+    // the notes; 0 on success.
+    status_t Init();
+    void BuildView();
+
+    void MessageReceived(BMessage* message) override;
+
+    // The row the window was opened for; read only by Init.
+    PackageListItem* item;
+    Package* package;
+    BView* packageView;
+
+private:
+    void ComponentAction(char component);
+};
