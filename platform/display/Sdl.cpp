@@ -29,6 +29,30 @@ namespace display {
 
 namespace {
 
+#ifdef VORN_HAVE_X11
+// The connection the drag and the bell use looks at other programs'
+// windows, which may go away at any moment. Xlib's default answer to such
+// an error ends the process; on this connection an error only fails the
+// request. Errors of other connections go to the handler that was there.
+::Display* quietConnection = nullptr;
+XErrorHandler previousErrorHandler = nullptr;
+
+int QuietErrors(::Display* display, XErrorEvent* error)
+{
+    if (display == quietConnection)
+        return 0;
+    return previousErrorHandler ? previousErrorHandler(display, error) : 0;
+}
+
+void IgnoreErrorsOn(::Display* display)
+{
+    quietConnection = display;
+    XErrorHandler previous = XSetErrorHandler(QuietErrors);
+    if (previous != QuietErrors)
+        previousErrorHandler = previous;
+}
+#endif
+
 // The modifier bits of the interface kit. Ctrl is the command key here, as
 // on the remote control's keyboard; Alt is the option key.
 constexpr uint32 kShift = 0x1;
@@ -267,8 +291,11 @@ bool Sdl::Start(int32 requestedScale)
         }
         wakeEvent = SDL_RegisterEvents(1);
 #ifdef VORN_HAVE_X11
-        if (strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0)
+        if (strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) {
             x11 = XOpenDisplay(nullptr);
+            if (x11)
+                IgnoreErrorsOn(static_cast<::Display*>(x11));
+        }
 #endif
         int32 chosen = requestedScale;
 #ifdef VORN_HAVE_X11

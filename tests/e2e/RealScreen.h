@@ -167,6 +167,9 @@ public:
             return;
         name = ":" + number.substr(0, number.find('\n'));
         x = XOpenDisplay(name.c_str());
+        // The test looks at windows of programs that may close them at any
+        // moment; Xlib would end the test on such an error.
+        XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
     }
 
     ~XServer()
