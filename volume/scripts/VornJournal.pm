@@ -15,13 +15,16 @@ sub move_into {
     return 1 if rename($from, $to);
     my $tmp = "$to.vorn-new";
     unlink $tmp;
-    if (-l $from) {
-        symlink(readlink($from), $tmp) or return 0;
-    } else {
-        copy($from, $tmp) or return 0;
-        chmod((stat $from)[2] & 07777, $tmp);
+    my $ok = -l $from ? symlink(readlink($from), $tmp) : copy($from, $tmp);
+    chmod((stat $from)[2] & 07777, $tmp) if $ok && !-l $from;
+    $ok = rename($tmp, $to) if $ok;
+    # A copy cut short (a full disk) must not stay beside the target.
+    if (!$ok) {
+        my $error = $!;
+        unlink $tmp;
+        $! = $error;
     }
-    return rename($tmp, $to);
+    return $ok;
 }
 
 # Reverses the journal in $regcomp/pending: replaced files come back from

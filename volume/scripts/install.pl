@@ -272,12 +272,12 @@ sub place {
     open(my $j, '>', "$pending/journal") or die "cannot write the journal: $!\n";
     $j->autoflush(1);
     $run{journal} = "$pending/journal";
-    print $j "area $p->{area}\n";
+    journal($j, "area $p->{area}");
 
     my (@made, @added, @replaced);
     for my $d (@$dirs) {
         next if -d "$area/$d";
-        print $j "mkdir " . enc_path($d) . "\n";
+        journal($j, 'mkdir ' . enc_path($d));
         mkdir "$area/$d" or die "cannot create $area_shown/$d: $!\n";
         push @made, $d;
     }
@@ -287,11 +287,11 @@ sub place {
         my $target = "$area/$l";
         if (-e $target || -l $target) {
             save_copy($target, "$pending/overwritten/$l");
-            print $j "replace " . enc_path($l) . "\n";
+            journal($j, 'replace ' . enc_path($l));
             say_line($me, "replacing $area_shown/$l");
             push @replaced, $l;
         } else {
-            print $j "new " . enc_path($l) . "\n";
+            journal($j, 'new ' . enc_path($l));
             push @added, $l;
         }
         move_into("$unpack/$l", $target) or die "cannot install $area_shown/$l: $!\n";
@@ -302,6 +302,7 @@ sub place {
             die "stopped by VORN_TEST_FAULT after $count files\n";
         }
     }
+    close $j;
     say_line($me, 'installed ' . scalar(@added) . ' new and ' . scalar(@replaced)
                   . " replaced files into $area_shown");
 
@@ -315,7 +316,14 @@ sub place {
 
     open(my $n, '>', "$pending/new-files") or die "cannot write the list of new files: $!\n";
     print $n enc_path($_) . "\n" for @added;
-    close $n;
+    close $n or die "cannot write the list of new files: $!\n";
+}
+
+# A line of the journal, on the disk before the change it names is made: a
+# change the journal does not hold could not be undone.
+sub journal {
+    my ($j, $line) = @_;
+    print $j "$line\n" or die "cannot write the journal: $!\n";
 }
 
 # A copy of a file or link as it is, for undo and revert.
