@@ -1,6 +1,7 @@
 #!/usr/bin/perl
 # Downloads over HTTP from a server on the loopback address that this test
-# starts and stops: a good download, a missing file, a refused connection.
+# starts and stops: a good download, a missing file, a refused connection, a
+# connection that drops half-way.
 use strict;
 use warnings;
 use FindBin;
@@ -30,9 +31,15 @@ if ($server == 0) {
     while (my $c = $listen->accept) {
         my $request = <$c> // '';
         while (my $line = <$c>) { last if $line =~ /^\r?\n\z/ }
-        my ($name) = $request =~ m{^GET /([A-Za-z0-9._-]+) HTTP};
+        my ($drop, $name) = $request =~ m{^GET /(drop/|cut/)?([A-Za-z0-9._-]+) HTTP};
         my $body = defined $name ? slurp("$served/$name") : undef;
-        if (defined $body) {
+        if (defined $body && $drop) {
+            # The connection drops half-way: after the announced length
+            # (drop/), or with no length given, so only the close ends it (cut/).
+            my $length = $drop eq 'drop/' ? 'Content-Length: ' . length($body) . "\r\n" : '';
+            print $c "HTTP/1.0 200 OK\r\nContent-Type: application/zip\r\n$length\r\n"
+                . substr($body, 0, length($body) / 2);
+        } elsif (defined $body) {
             print $c "HTTP/1.0 200 OK\r\nContent-Type: application/zip\r\nContent-Length: " . length($body) . "\r\n\r\n$body";
         } else {
             print $c "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n";
@@ -62,12 +69,18 @@ is(slurp("$user/apps/Fetched/README"), "over http\n", 'and its files installed')
 my @failing = (
     ['a file the server does not have', "http://127.0.0.1:$port/absent-1.0.zip", 'Absent', qr/the download of .* failed/],
     ['a refused connection', "http://127.0.0.1:$dead_port/refused-1.0.zip", 'Refused', qr/the download of .* failed/],
+    ['a connection dropped before the announced length', "http://127.0.0.1:$port/drop/fetched-1.0.zip", 'Dropped',
+     qr/the download of .* failed/, "$served/fetched-1.0.zip"],
+    ['a connection cut with no length announced', "http://127.0.0.1:$port/cut/fetched-1.0.zip", 'Cut',
+     qr/checksum mismatch for fetched-1\.0\.zip/, "$served/fetched-1.0.zip"],
+    ['a cut connection and no checksum to catch it', "http://127.0.0.1:$port/cut/fetched-1.0.zip", 'CutUnsummed',
+     qr/unzip cannot read the archive/],
     ['a kind of URL that is not supported', 'gopher://127.0.0.1/x-1.0.zip', 'Gopher', qr/unsupported kind of URL/],
     ['a URL that names no file', "http://127.0.0.1:$port/", 'NoFile', qr/names no archive file/],
 );
 for my $case (@failing) {
-    my ($name, $url, $app, $why) = @$case;
-    add_package($vol, 'test', 'http', $app, '1.0', undef, url => $url);
+    my ($name, $url, $app, $why, $zip) = @$case;
+    add_package($vol, 'test', 'http', $app, '1.0', $zip, url => $url);
     ($rc, $out) = run_script($vol, 'install.pl', component_args('BIN', 'test', 'http', $app, '1.0', 'USER'));
     isnt($rc, 0, "$name: the install fails");
     like($out, $why, "$name: the reason is given");
