@@ -51,6 +51,8 @@ public:
     std::string Errors() const;
 
     const std::string& Socket() const { return socketPath; }
+    // The program's process id, also its process group (-1 once it ended).
+    pid_t Pid() const { return pid; }
 
 private:
     pid_t pid = -1;

@@ -297,9 +297,14 @@ sub place {
         move_into("$unpack/$l", $target) or die "cannot install $area_shown/$l: $!\n";
         $count++;
         # Fault injection for the tests of interrupted runs.
-        if ($fault =~ /^(kill|die):(\d+)\z/ && $count == $2) {
-            kill 'KILL', $$ if $1 eq 'kill';
-            die "stopped by VORN_TEST_FAULT after $count files\n";
+        if ($fault =~ /^(kill|die|stop):(\d+)\z/ && $count == $2) {
+            # stop: held here, for a test that kills the whole session.
+            if ($1 eq 'stop') {
+                kill 'STOP', $$;
+            } else {
+                kill 'KILL', $$ if $1 eq 'kill';
+                die "stopped by VORN_TEST_FAULT after $count files\n";
+            }
         }
     }
     close $j;

@@ -109,9 +109,14 @@ sub remove {
             say_line($me, "removed $area_shown/$rel");
         }
         $count++;
-        if ($fault =~ /^(kill|die):(\d+)\z/ && $count == $2) {
-            kill 'KILL', $$ if $1 eq 'kill';
-            die "stopped by VORN_TEST_FAULT after $count files\n";
+        if ($fault =~ /^(kill|die|stop):(\d+)\z/ && $count == $2) {
+            # stop: held here, for a test that kills the whole session.
+            if ($1 eq 'stop') {
+                kill 'STOP', $$;
+            } else {
+                kill 'KILL', $$ if $1 eq 'kill';
+                die "stopped by VORN_TEST_FAULT after $count files\n";
+            }
         }
     }
     if ($saved) {
