@@ -140,11 +140,6 @@ TEST(MainWindow, PackageMenuFollowsTheSelectedRow)
     Program& p = run.program;
     int w = run.window;
 
-    // A category row disables everything the selection drives.
-    ASSERT_TRUE(SelectRow(p, w, "0 cat"));
-    EXPECT_EQ(Item(p, w, "Package/Package Information ..."), "off I mpi_");
-    EXPECT_EQ(Item(p, w, "Package/Install Binary ..."), "off  mpib");
-
     // The version of each application, found under its application row.
     auto selectVersion = [&](const std::string& app) {
         std::vector<std::string> rows = ShownRows(p, w);
@@ -163,6 +158,24 @@ TEST(MainWindow, PackageMenuFollowsTheSelectedRow)
     EXPECT_EQ(Item(p, w, "Package/Remove Binary ..."), "off  mprb");
     EXPECT_EQ(Item(p, w, "Package/Install Source ..."), "off  mpis");
 
+    // Clearing the selection (a click below the rows) leaves the menu as it
+    // was, and its items then open nothing and start nothing.
+    size_t shown = ShownRows(p, w).size();
+    p.Send("click " + std::to_string(w) + " 100 " + std::to_string(RowY(int(shown) + 2)));
+    ASSERT_TRUE(p.Idle());
+    EXPECT_LT(p.Send("list " + std::to_string(w))["selection"].AsInt(), 0);
+    EXPECT_EQ(Item(p, w, "Package/Install Binary ..."), "on B mpib");
+    EXPECT_EQ(Item(p, w, "Package/Package Information ..."), "on I mpi_");
+    size_t before = p.Log().size();
+    EXPECT_TRUE(
+        p.Send("menu " + std::to_string(w) + " Package \"Install Binary ...\"")["ok"].AsBool());
+    EXPECT_TRUE(p.Send("menu " + std::to_string(w) + " Package \"Package Information ...\"")["ok"]
+                    .AsBool());
+    ASSERT_TRUE(p.Idle());
+    EXPECT_EQ(p.Send("windows")["windows"].Size(), 1u);
+    EXPECT_EQ(p.Log().substr(before).find("Creating Object:"), std::string::npos)
+        << p.Log().substr(before);
+
     ASSERT_TRUE(selectVersion("Revert"));
     EXPECT_EQ(Item(p, w, "Package/Install Binary ..."), "off  mpib");
     EXPECT_EQ(Item(p, w, "Package/Remove Binary ..."), "on B mprb");
@@ -172,6 +185,51 @@ TEST(MainWindow, PackageMenuFollowsTheSelectedRow)
     EXPECT_EQ(Item(p, w, "Package/Remove Binary ..."), "off  mprb");
     EXPECT_EQ(Item(p, w, "Package/Install Source ..."), "on S mpis");
     EXPECT_EQ(Item(p, w, "Package/Upgrade Binary ..."), "off  mpub");
+
+    // A category row then disables everything the selection drives and
+    // takes the shortcuts away.
+    ASSERT_TRUE(SelectRow(p, w, "0 cat"));
+    for (const char* item :
+         {"Install Binary ...", "Install Source ...", "Install Documentation ...",
+          "Remove Binary ...", "Remove Source ...", "Remove Documentation ..."})
+        EXPECT_EQ(Item(p, w, std::string("Package/") + item).substr(0, 5), "off  ") << item;
+    EXPECT_EQ(Item(p, w, "Package/Package Information ..."), "off I mpi_");
+}
+
+TEST(MainWindow, AVersionWhoseRecordFailsOpensNoWindow)
+{
+    TestVolume volume;
+    ASSERT_TRUE(InstallVolume(volume));
+    AddCheckout(volume);
+    AddVersion(volume, "cat", "sub", "app", "1.0",
+               Info("Broken", "X86_BIN_URL = http://example.com/b.zip\n"));
+    Running run(volume);
+    ASSERT_GE(run.window, 0) << run.program.Log();
+    Program& p = run.program;
+    std::string w = std::to_string(run.window);
+    ExpandAll(p, run.window);
+    ASSERT_TRUE(SelectRow(p, run.window, "3 1.0"));
+    ASSERT_EQ(Item(p, run.window, "Package/Install Binary ..."), "on B mpib");
+
+    // The description file changes after the scan to a format not read.
+    volume.WriteFile("/boot/vorn/packages/cat/sub/app/1.0/info", "PARSER_VERSION = 9.9\n");
+    int beeps = p.Send("beeps")["beeps"].AsInt();
+    size_t before = p.Log().size();
+    ASSERT_TRUE(SelectRow(p, run.window, "3 1.0", 2));
+    EXPECT_TRUE(p.Send("menu " + w + " Package \"Install Binary ...\"")["ok"].AsBool());
+    ASSERT_TRUE(p.Idle());
+
+    EXPECT_EQ(p.Send("windows")["windows"].Size(), 1u);
+    EXPECT_EQ(p.Send("beeps")["beeps"].AsInt() - beeps, 2);
+    std::string log = p.Log().substr(before);
+    const std::string failed = "ERROR: PackageWindow::Init() failed\n"
+                               "Destroying Object: PackageWindow\n"
+                               "Destroying Object: Package\n";
+    size_t first = log.find(failed);
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_NE(log.find(failed, first + 1), std::string::npos) << log;
+    // No component code reached a window: no session ran.
+    EXPECT_EQ(log.find("TerminalSession"), std::string::npos) << log;
 }
 
 TEST(MainWindow, CommandsRunTheirProgramsAndUpdateRebuildsTheList)
