@@ -1,0 +1,507 @@
+// The benchmark of the package list's work on generated trees of 1,000,
+// 10,000 and 100,000 versions, each figure beside its floor:
+//   - the floor: the scan's disk probes alone, with plain POSIX calls;
+//   - the scan: PackageList::Init into the main window's list, the log
+//     going to a file, in a fresh process as at start-up;
+//   - start-up: the real program on the headless screen, from its start to
+//     the first `windows` answer of the remote control that shows the main
+//     window;
+//   - the rebuild: the main window's 'arpl' (wipe and rescan), from the post
+//     to every looper idle again;
+//   - peak memory per row: the rise of the peak resident size over the scan,
+//     divided by the rows;
+//   - at 100,000 rows, with every row shown: a redraw of the whole list and
+//     a scroll by a page, each to the window's update presented.
+// Figures are medians of several runs on a warm page cache.
+//
+//   bench_all [--runs N] [--sizes A,B,...]  the whole table
+//   bench_all floor ROOT                    one floor scan of a volume
+//   bench_all scan ROOT LOG                 one scan of a volume, log to LOG
+//   bench_all tree VERSIONS                 the cached volume's path
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <CLVColumn.h>
+#include <CLVContainerView.h>
+#include <Looper.h>
+#include <Message.h>
+#include <ScrollBar.h>
+#include <View.h>
+#include <Window.h>
+
+#include "FloorScan.h"
+#include "ManagerApp.h"
+#include "ManagerWindow.h"
+#include "PackageList.h"
+#include "Program.h"
+#include "TreeGenerator.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Since(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+std::string SelfPath()
+{
+    char path[4096];
+    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0)
+        return "bench_all";
+    path[length] = '\0';
+    return path;
+}
+
+long ResidentKilobytes()
+{
+    FILE* statm = fopen("/proc/self/statm", "r");
+    long pages = 0, resident = 0;
+    if (statm) {
+        if (fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        fclose(statm);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+long PeakKilobytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// Standard output to a file, fully buffered as the program has it.
+void LogTo(const char* path)
+{
+    static char buffer[1 << 16];
+    fflush(stdout);
+    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        perror(path);
+        exit(1);
+    }
+    dup2(fd, 1);
+    close(fd);
+    setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+}
+
+// The main window's list as ManagerApp::InitPackageList builds it, without
+// the scan, which the caller times.
+PackageList* BuildList(BWindow* window)
+{
+    BRect frame = window->Bounds();
+    frame.top += 18 + 2 + 5;
+    BView* background = new BView(frame, nullptr, B_FOLLOW_ALL_SIDES, B_WILL_DRAW);
+    frame.right -= 14;
+    frame.bottom -= 34;
+    CLVContainerView* container = nullptr;
+    PackageList* list = new PackageList(frame, &container);
+    list->AddColumn(new CLVColumn(nullptr, 20, 0x10A, 20));
+    list->AddColumn(new CLVColumn(nullptr, 20, 0x24E, 20));
+    list->AddColumn(new CLVColumn("Name", 160, 0x00B, 20));
+    list->AddColumn(new CLVColumn("Binary", 100, 0x001, 20));
+    list->AddColumn(new CLVColumn("Source", 100, 0x001, 20));
+    list->AddColumn(new CLVColumn("Documentation", 100, 0x001, 20));
+    list->AddColumn(new CLVColumn("License", 100, 0x001, 20));
+    background->AddChild(container);
+    window->AddChild(background);
+    return list;
+}
+
+// One run in a fresh process: the scan, the memory, the rebuild and, when
+// asked, the drawing. Results go to resultFd as "key value" lines.
+int Child(const char* root, const char* logPath, bool draw, int drawRuns, int resultFd)
+{
+    setenv("VORN_BOOT_VOLUME", root, 1);
+    LogTo(logPath);
+    std::map<std::string, double> results;
+
+    auto* app = new ManagerApp();
+    auto* window = new ManagerWindow(BRect(25, 50, 645, 568), "Vorn Package Manager");
+    app->managerWindow = window;
+    PackageList* list = BuildList(window);
+    app->packageList = list;
+
+    long before = ResidentKilobytes();
+    auto start = Clock::now();
+    status_t status = list->Init();
+    fflush(stdout);
+    results["scan"] = Since(start);
+    results["status"] = status;
+    results["peak_kb"] = double(PeakKilobytes() - before);
+    results["rows"] = list->FullListCountItems();
+    list->SetSelectionMessage(new BMessage('apls'));
+    list->SetInvocationMessage(new BMessage('apli'));
+
+    std::thread loop([app] { app->Run(); });
+    loop.detach();
+    window->Show();
+    if (vorn::WaitForLoopersIdle(60'000'000) != B_OK)
+        fprintf(stderr, "bench: the window did not come up\n");
+
+    start = Clock::now();
+    window->PostMessage('arpl');
+    if (vorn::WaitForLoopersIdle(600'000'000) != B_OK)
+        fprintf(stderr, "bench: the rebuild did not end\n");
+    results["rebuild"] = Since(start);
+    results["rebuilt_rows"] = list->FullListCountItems();
+
+    if (draw && window->Lock()) {
+        // Every row shown: open every row that has rows beneath it.
+        for (int32 i = 0; i < list->FullListCountItems(); i++) {
+            CLVListItem* row = list->FullListItemAt(i);
+            if (row->IsSuperItem())
+                list->Expand(row);
+        }
+        results["shown_rows"] = list->CountItems();
+        BScrollBar* bar = list->Container()->ScrollBar(B_VERTICAL);
+        float small = 0, page = 0, low = 0, high = 0;
+        bar->GetSteps(&small, &page);
+        bar->GetRange(&low, &high);
+        // From the middle, where finding the first row to draw is hardest.
+        bar->SetValue((low + high) / 2);
+        window->UpdateIfNeeded();
+        window->Unlock();
+        vorn::WaitForLoopersIdle(10'000'000);
+
+        std::vector<double> redraws, scrolls;
+        for (int run = 0; run < drawRuns; run++) {
+            window->Lock();
+            start = Clock::now();
+            list->Invalidate();
+            window->UpdateIfNeeded();
+            redraws.push_back(Since(start));
+
+            start = Clock::now();
+            bar->SetValue(bar->Value() + (run % 2 ? -page : page));
+            window->UpdateIfNeeded();
+            scrolls.push_back(Since(start));
+            window->Unlock();
+        }
+        results["redraw"] = Median(redraws);
+        results["scroll"] = Median(scrolls);
+        results["page"] = page;
+    }
+    fflush(stdout);
+
+    std::string text;
+    for (const auto& [key, value] : results)
+        text += key + " " + std::to_string(value) + "\n";
+    if (write(resultFd, text.data(), text.size()) != ssize_t(text.size()))
+        return 1;
+    // The process ends here without tearing the windows down: that is not
+    // measured, and the log of the teardown is not wanted.
+    _exit(0);
+}
+
+std::map<std::string, double> RunChild(const std::string& root, const std::string& log, bool draw,
+                                       int drawRuns)
+{
+    int fds[2];
+    if (pipe(fds) != 0) {
+        perror("pipe");
+        exit(1);
+    }
+    fflush(stdout);
+    fflush(stderr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        std::string self = SelfPath();
+        std::string fd = std::to_string(fds[1]);
+        std::string runs = std::to_string(drawRuns);
+        execl(self.c_str(), self.c_str(), "child", root.c_str(), log.c_str(), draw ? "1" : "0",
+              runs.c_str(), fd.c_str(), nullptr);
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string text;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(fds[0], buffer, sizeof buffer)) > 0)
+        text.append(buffer, size_t(got));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::map<std::string, double> results;
+    std::istringstream lines(text);
+    std::string key;
+    double value;
+    while (lines >> key >> value)
+        results[key] = value;
+    if (results.empty()) {
+        fprintf(stderr, "bench: a measuring run failed (status %d)\n", status);
+        exit(1);
+    }
+    return results;
+}
+
+// The real program, from its start to the main window shown; -1 on failure.
+double StartUp(const std::string& root)
+{
+    auto start = Clock::now();
+    vorn::test::Program program(root);
+    auto deadline = start + std::chrono::seconds(120);
+    while (Clock::now() < deadline && program.Running()) {
+        display::JsonValue windows = program.Send("windows")["windows"];
+        for (size_t i = 0; i < windows.Size(); i++) {
+            if (windows[i]["title"].AsString() == "Vorn Package Manager" &&
+                windows[i]["shown"].AsBool()) {
+                double seconds = Since(start);
+                program.Send("close " + std::to_string(windows[i]["id"].AsInt()));
+                program.WaitForExit(60'000);
+                return seconds;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    fprintf(stderr, "bench: the program did not show its main window:\n%s\n",
+            program.Errors().c_str());
+    return -1;
+}
+
+struct SizeResult
+{
+    int versions = 0;
+    long rows = 0;
+    double floor = 0, scan = 0, startUp = 0, rebuild = 0, peakPerRow = 0;
+    double redraw = -1, scroll = -1;
+    long shownRows = 0;
+    bench::FloorCounts probes;
+};
+
+std::string Milliseconds(double seconds)
+{
+    char text[64];
+    snprintf(text, sizeof text, seconds * 1000 < 10 ? "%.2f ms" : "%.1f ms", seconds * 1000);
+    return text;
+}
+
+std::string Ratio(double value, double base)
+{
+    char text[64];
+    snprintf(text, sizeof text, "%.2fx", base > 0 ? value / base : 0);
+    return text;
+}
+
+void PrintRow(const char* label, const std::vector<std::string>& cells)
+{
+    printf("%-34s", label);
+    for (const std::string& cell : cells)
+        printf(" %22s", cell.c_str());
+    printf("\n");
+}
+
+int Table(int runs, const std::vector<int>& sizes)
+{
+    std::string logDirectory = "/tmp/vorn-bench-log-" + std::to_string(getpid());
+    mkdir(logDirectory.c_str(), 0755);
+    std::string log = logDirectory + "/scan.log";
+    setenv("FONTCONFIG_FILE", VORN_SOURCE_DIR "/tests/fonts.conf", 1);
+    setenv("VORN_DISPLAY", "headless", 1);
+    unsetenv("VORN_DISPLAY_CONTROL");
+
+    // Start-up's fixed part: the program on a volume without packages.
+    bench::TreeShape empty;
+    empty.categories = 0;
+    std::string emptyRoot = bench::CachedTree(empty);
+    std::vector<double> emptyStarts;
+    StartUp(emptyRoot);
+    for (int run = 0; run < runs; run++)
+        emptyStarts.push_back(StartUp(emptyRoot));
+    double fixedStartUp = Median(emptyStarts);
+
+    std::vector<SizeResult> results;
+    for (int versions : sizes) {
+        SizeResult result;
+        result.versions = versions;
+        bool generated = false;
+        double generation = 0;
+        bench::TreeShape shape = bench::ShapeFor(versions);
+        std::string root = bench::CachedTree(shape, &generated, &generation);
+        if (generated)
+            fprintf(stderr, "bench: generated %d versions in %s (%.1f s)\n", shape.Versions(),
+                    root.c_str(), generation);
+        else
+            fprintf(stderr, "bench: %d versions cached in %s\n", shape.Versions(), root.c_str());
+
+        // Warm the page cache and the code paths once.
+        result.probes = bench::FloorScan(root);
+        RunChild(root, log, false, 0);
+
+        std::vector<double> floors, scans, rebuilds, peaks, starts;
+        SizeResult last;
+        for (int run = 0; run < runs; run++) {
+            auto start = Clock::now();
+            bench::FloorScan(root);
+            floors.push_back(Since(start));
+
+            bool draw = versions >= 100000 && run == 0;
+            auto child = RunChild(root, log, draw, 9);
+            if (child["status"] != 0)
+                fprintf(stderr, "bench: the scan failed with %g\n", child["status"]);
+            scans.push_back(child["scan"]);
+            rebuilds.push_back(child["rebuild"]);
+            result.rows = long(child["rows"]);
+            peaks.push_back(child["peak_kb"] * 1024 / std::max(1.0, child["rows"]));
+            if (draw) {
+                result.redraw = child["redraw"];
+                result.scroll = child["scroll"];
+                result.shownRows = long(child["shown_rows"]);
+            }
+            starts.push_back(StartUp(root));
+        }
+        result.floor = Median(floors);
+        result.scan = Median(scans);
+        result.rebuild = Median(rebuilds);
+        result.peakPerRow = Median(peaks);
+        result.startUp = Median(starts);
+        results.push_back(result);
+    }
+    bench::RemoveTree(logDirectory);
+
+    printf("\nPackage list benchmark: medians of %d runs, warm page cache\n\n", runs);
+    std::vector<std::string> cells;
+    for (const SizeResult& r : results)
+        cells.push_back(std::to_string(r.versions) + " versions");
+    PrintRow("", cells);
+    auto row = [&](const char* label, auto cell) {
+        std::vector<std::string> line;
+        for (const SizeResult& r : results)
+            line.push_back(cell(r));
+        PrintRow(label, line);
+    };
+    row("rows in the list", [](const SizeResult& r) { return std::to_string(r.rows); });
+    row("floor (the scan's probes alone)",
+        [](const SizeResult& r) { return Milliseconds(r.floor); });
+    row("scan, PackageList::Init",
+        [](const SizeResult& r) { return Milliseconds(r.scan) + " " + Ratio(r.scan, r.floor); });
+    row("start-up to the main window", [](const SizeResult& r) {
+        return Milliseconds(r.startUp) + " " + Ratio(r.startUp, r.floor);
+    });
+    row("  of which fixed (empty tree)",
+        [&](const SizeResult&) { return Milliseconds(fixedStartUp); });
+    row("  start-up less fixed, to floor",
+        [&](const SizeResult& r) { return Ratio(r.startUp - fixedStartUp, r.floor); });
+    row("rebuild after 'arpl', to scan", [](const SizeResult& r) {
+        return Milliseconds(r.rebuild) + " " + Ratio(r.rebuild, r.scan);
+    });
+    row("scan per version", [](const SizeResult& r) {
+        char text[64];
+        snprintf(text, sizeof text, "%.1f us", r.scan * 1e6 / r.versions);
+        return std::string(text);
+    });
+    row("floor per version", [](const SizeResult& r) {
+        char text[64];
+        snprintf(text, sizeof text, "%.1f us", r.floor * 1e6 / r.versions);
+        return std::string(text);
+    });
+    row("peak memory per row", [](const SizeResult& r) {
+        char text[64];
+        snprintf(text, sizeof text, "%.0f B %.2fx", r.peakPerRow, r.peakPerRow / 3072);
+        return std::string(text);
+    });
+    for (const SizeResult& r : results) {
+        if (r.redraw < 0)
+            continue;
+        printf("\nAt %ld rows shown (%d versions), ratios to the 16 ms frame:\n", r.shownRows,
+               r.versions);
+        printf("  redraw of the whole list view     %s %s\n", Milliseconds(r.redraw).c_str(),
+               Ratio(r.redraw, 0.016).c_str());
+        printf("  scroll by a page                  %s %s\n", Milliseconds(r.scroll).c_str(),
+               Ratio(r.scroll, 0.016).c_str());
+    }
+    printf("\nPeak memory per row is shown with its ratio to 3 KB.\n");
+    printf("Probes per version (floor): %.1f directory, %.1f file, %.1f reads of the "
+           "description\n",
+           double(results.back().probes.directoryProbes) / results.back().probes.versions,
+           double(results.back().probes.fileProbes) / results.back().probes.versions,
+           double(results.back().probes.descriptionReads) / results.back().probes.versions);
+    return 0;
+}
+
+std::vector<int> ParseSizes(const char* text)
+{
+    std::vector<int> sizes;
+    std::istringstream in(text);
+    std::string part;
+    while (std::getline(in, part, ','))
+        if (!part.empty())
+            sizes.push_back(atoi(part.c_str()));
+    return sizes;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc >= 7 && strcmp(argv[1], "child") == 0)
+        return Child(argv[2], argv[3], strcmp(argv[4], "1") == 0, atoi(argv[5]), atoi(argv[6]));
+    if (argc == 3 && strcmp(argv[1], "floor") == 0) {
+        auto start = Clock::now();
+        bench::FloorCounts counts = bench::FloorScan(argv[2]);
+        fprintf(stderr, "floor: %ld versions in %s\n", counts.versions,
+                Milliseconds(Since(start)).c_str());
+        return 0;
+    }
+    if (argc == 4 && strcmp(argv[1], "scan") == 0) {
+        setenv("VORN_BOOT_VOLUME", argv[2], 1);
+        setenv("VORN_DISPLAY", "headless", 1);
+        LogTo(argv[3]);
+        auto* window =
+            new BWindow(BRect(25, 50, 645, 568), "Vorn Package Manager", B_DOCUMENT_WINDOW, 0);
+        PackageList* list = BuildList(window);
+        auto start = Clock::now();
+        status_t status = list->Init();
+        fflush(stdout);
+        fprintf(stderr, "scan: %d rows, status %d, in %s\n", int(list->FullListCountItems()),
+                int(status), Milliseconds(Since(start)).c_str());
+        _exit(0);
+    }
+    if (argc == 3 && strcmp(argv[1], "tree") == 0) {
+        printf("%s\n", bench::CachedTree(bench::ShapeFor(atoi(argv[2]))).c_str());
+        return 0;
+    }
+
+    int runs = 5;
+    std::vector<int> sizes = {1000, 10000, 100000};
+    for (int i = 1; i < argc; i++) {
+        if (strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
+            runs = std::max(1, atoi(argv[++i]));
+        } else if (strcmp(argv[i], "--sizes") == 0 && i + 1 < argc) {
+            sizes = ParseSizes(argv[++i]);
+        } else {
+            fprintf(stderr, "usage: bench_all [--runs N] [--sizes A,B,...]\n"
+                            "       bench_all floor ROOT | scan ROOT LOG | tree VERSIONS\n");
+            return 2;
+        }
+    }
+    return Table(runs, sizes);
+}

@@ -1,0 +1,180 @@
+// The floor scan. Paths are absolute host paths built in fixed buffers, as
+// the program builds its own, so the kernel walks the same components.
+#include "FloorScan.h"
+
+#include <cstring>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace bench {
+
+namespace {
+
+constexpr size_t kPath = 4096;
+
+struct Floor
+{
+    FloorCounts counts;
+    std::string root;
+
+    // path = a + "/" + b
+    static size_t Join(char* out, const char* a, size_t aLength, const char* b)
+    {
+        size_t bLength = strlen(b);
+        if (aLength + 1 + bLength + 1 > kPath)
+            return 0;
+        memmove(out, a, aLength);
+        out[aLength] = '/';
+        memcpy(out + aLength + 1, b, bLength + 1);
+        return aLength + 1 + bLength;
+    }
+
+    bool ProbeDirectory(const char* path)
+    {
+        counts.directoryProbes++;
+        int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        close(fd);
+        return true;
+    }
+
+    bool ProbeFile(const char* path)
+    {
+        counts.fileProbes++;
+        int fd = open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        close(fd);
+        counts.filesFound++;
+        return true;
+    }
+
+    // The value of a "KEY = value" line of the description, or empty; the
+    // reader skips "none" and "NONE".
+    static std::string Url(const std::string& text, const char* key)
+    {
+        std::string needle = std::string("\n") + key + " = ";
+        size_t at = text.find(needle);
+        if (at == std::string::npos)
+            return {};
+        at += needle.size();
+        size_t end = text.find('\n', at);
+        std::string value = text.substr(at, end == std::string::npos ? end : end - at);
+        if (value == "none" || value == "NONE")
+            return {};
+        return value.empty() ? std::string("/") : value;
+    }
+
+    void Version(const char* category, const char* subCategory, const char* app,
+                 const char* versionPath, size_t versionLength, const char* version)
+    {
+        counts.versions++;
+        ProbeDirectory(versionPath);      // the walk's version directory
+        if (!ProbeDirectory(versionPath)) // the record's package directory
+            return;
+
+        char path[kPath];
+        std::string registry =
+            root + "/vorn/registry/" + category + "/" + subCategory + "/" + app + "/" + version;
+        if (ProbeDirectory(registry.c_str())) {
+            for (const char* component : {"BIN", "SRC", "DOC"}) {
+                size_t length = Join(path, registry.c_str(), registry.size(), component);
+                if (!ProbeDirectory(path))
+                    continue;
+                char marker[kPath];
+                Join(marker, path, length, "install");
+                if (!ProbeFile(marker))
+                    continue;
+                Join(marker, path, length, "revert.zip");
+                ProbeFile(marker);
+            }
+        }
+
+        for (const char* name :
+             {"notes", "preinstall", "postinstall", "preremove", "postremove", "preupgrade",
+              "postupgrade", "incompatible", "prerequisites", "installtext", "removetext"}) {
+            Join(path, versionPath, versionLength, name);
+            ProbeFile(path);
+        }
+
+        Join(path, versionPath, versionLength, "info");
+        counts.fileProbes++;
+        int fd = open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        counts.filesFound++;
+        counts.descriptionFiles++;
+        std::string text = "\n";
+        char buffer[16384];
+        for (;;) {
+            counts.descriptionReads++;
+            ssize_t got = read(fd, buffer, sizeof buffer);
+            if (got <= 0)
+                break;
+            text.append(buffer, size_t(got));
+        }
+        close(fd);
+
+        Join(path, versionPath, versionLength, "manifest");
+        ProbeDirectory(path);
+
+        struct Archive
+        {
+            const char* key;
+            const char* directory;
+        } archives[] = {{"X86_BIN_URL", "distfiles"},
+                        {"X86_SRC_URL", "sourcefiles"},
+                        {"X86_DOC_URL", "docfiles"}};
+        for (const Archive& archive : archives) {
+            std::string url = Url(text, archive.key);
+            if (url.empty())
+                continue;
+            std::string file = root + "/vorn/" + archive.directory + "/" + category + "/" +
+                               subCategory + "/" + app + "/" + url.substr(url.rfind('/') + 1);
+            ProbeFile(file.c_str());
+        }
+    }
+
+    // Walks one level: every entry but ".", ".." and "CVS", opened as a
+    // directory below; level 3 entries are versions.
+    void Walk(const char* path, size_t length, int level, const char* names[3])
+    {
+        DIR* dir = opendir(path);
+        if (!dir)
+            return;
+        counts.directoriesWalked++;
+        while (struct dirent* entry = readdir(dir)) {
+            const char* name = entry->d_name;
+            if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0 || strcmp(name, "CVS") == 0)
+                continue;
+            char child[kPath];
+            size_t childLength = Join(child, path, length, name);
+            if (childLength == 0)
+                continue;
+            if (level == 3) {
+                Version(names[0], names[1], names[2], child, childLength, name);
+            } else {
+                names[level] = name;
+                Walk(child, childLength, level + 1, names);
+            }
+        }
+        closedir(dir);
+    }
+};
+
+} // namespace
+
+FloorCounts FloorScan(const std::string& root)
+{
+    Floor floor;
+    floor.root = root;
+    std::string packages = root + "/vorn/packages";
+    const char* names[3] = {"", "", ""};
+    floor.Walk(packages.c_str(), packages.size(), 0, names);
+    return floor.counts;
+}
+
+} // namespace bench

@@ -1,0 +1,30 @@
+// The floor of a scan: exactly the disk probes the package list's scan makes,
+// in the same order and with plain POSIX calls, and nothing else: no log, no
+// records, no rows.
+#pragma once
+
+#include <string>
+
+namespace bench {
+
+struct FloorCounts
+{
+    long directoriesWalked = 0; // opendir + readdir to the end
+    long directoryProbes = 0;   // open(O_DIRECTORY) + close
+    long fileProbes = 0;        // open(O_RDONLY) + close, found or not
+    long filesFound = 0;
+    long descriptionFiles = 0;
+    long descriptionReads = 0; // read calls on description files
+    long versions = 0;
+};
+
+// Walks the tree below root (the host directory standing for /boot) as the
+// scan does: every category, sub-category, application and version
+// directory; per version the version directory (twice: the walk's check and
+// the record's package directory), the registry directory with its
+// component directories, install markers and revert archives, the eleven
+// optional files, the description file (opened and read whole), the
+// manifest directory and the archives of the components that have a URL.
+FloorCounts FloorScan(const std::string& root);
+
+} // namespace bench
