@@ -14,6 +14,7 @@
 #include <Message.h>
 
 #include "ManagerApp.h"
+#include "ManagerWindow.h"
 #include "Prefs.h"
 #include "TestVolume.h"
 
@@ -118,6 +119,84 @@ TEST(ManagerAppTest, EachCommandRunsItsSessionInTheOrderPosted)
          at = log.find("Creating Object: TerminalSession\n", at + 1))
         sessions++;
     EXPECT_EQ(sessions, 5u) << log;
+    delete app->prefs;
+    delete app;
+}
+
+// The main window, counting the rebuild requests it gets; 'sync' marks
+// that everything posted to it before has been handled.
+class CountingManagerWindow : public ManagerWindow
+{
+public:
+    CountingManagerWindow() : ManagerWindow(BRect(25, 50, 645, 568), "Vorn Package Manager") {}
+    void MessageReceived(BMessage* message) override
+    {
+        if (message->what == 'arpl')
+            rebuilds++;
+        else if (message->what == 'sync')
+            synced = true;
+        else
+            ManagerWindow::MessageReceived(message);
+    }
+    std::atomic<int> rebuilds{0};
+    std::atomic<bool> synced{false};
+};
+
+// The application; at the code 'done' it waits until the main window has
+// handled what was posted to it, notes the rebuilds and ends its loop
+// (which also ends the window).
+class StoppableApp : public ManagerApp
+{
+public:
+    void MessageReceived(BMessage* message) override
+    {
+        if (message->what != 'done') {
+            ManagerApp::MessageReceived(message);
+            return;
+        }
+        auto window = static_cast<CountingManagerWindow*>(managerWindow);
+        window->PostMessage('sync');
+        for (int i = 0; i < 1000 && !window->synced; i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        rebuilds = window->synced ? window->rebuilds.load() : -1;
+        Quit();
+    }
+    int rebuilds = -1;
+};
+
+TEST(ManagerAppTest, CVSGetAndUpdateAskForOneRebuildEachWhateverTheirStatus)
+{
+    TestVolume volume;
+    volume.WriteFile("/boot/beos/apps/Terminal", "#!/bin/sh\nexit 3\n");
+    fs::permissions(volume.Host("/boot/beos/apps/Terminal"), fs::perms(0755));
+
+    CaptureStdout capture;
+    auto* app = new StoppableApp();
+    ASSERT_EQ(app->InitPrefs(), B_OK);
+    auto* window = new CountingManagerWindow();
+    app->managerWindow = window;
+    window->Show();
+    for (uint32 command : {'msu_', 'msg_', 'mfn_', 'msbb', 'done'})
+        ASSERT_EQ(app->PostMessage(command), B_OK);
+
+    std::atomic<bool> ended{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 600 && !ended; i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!ended)
+            app->Quit();
+    });
+    app->Run();
+    ended = true;
+    watchdog.join();
+
+    EXPECT_EQ(app->rebuilds, 2);
+    std::string log = capture.Text();
+    size_t failures = 0;
+    for (size_t at = log.find("ERROR: terminalSession::Exec() failed\n"); at != std::string::npos;
+         at = log.find("ERROR: terminalSession::Exec() failed\n", at + 1))
+        failures++;
+    EXPECT_EQ(failures, 4u) << log;
     delete app->prefs;
     delete app;
 }

@@ -11,10 +11,10 @@
 
 #include <Beep.h>
 
+#include "DoTerminal.h"
 #include "ManagerApp.h"
 #include "Package.h"
 #include "Prefs.h"
-#include "DoTerminal.h"
 #include "VornDefs.h"
 
 #include "TestVolume.h"
@@ -160,9 +160,22 @@ TEST(TerminalSession, PreferencesAndInstallAreaChangeTheirWords)
         EXPECT_EQ(Arguments(get),
                   (Args{kTerminal, "-t", "Vorn Manager: CVS Get", "/boot/beos/bin/sh",
                         "/boot/vorn/servers//get.sh", "someone", "CLOSE"}));
-        TerminalSession first;
-        ASSERT_EQ(first.Init(TERMINALSESSION_FIRSTINSTALL, nullptr), B_OK);
-        EXPECT_EQ(Arguments(first).back(), "CLOSE");
+        // Every Terminal script gets the close word: slot 12 of the package
+        // command lines, the last slot of the others.
+        Package* package = MakePackage("devel", "Tool", "1");
+        for (char type :
+             {TERMINALSESSION_FIRSTINSTALL, TERMINALSESSION_CVS_GET, TERMINALSESSION_CVS_UPDATE,
+              TERMINALSESSION_INSTALL_BIN, TERMINALSESSION_REMOVE_BIN, TERMINALSESSION_INSTALL_SRC,
+              TERMINALSESSION_REMOVE_SRC, TERMINALSESSION_INSTALL_DOC, TERMINALSESSION_REMOVE_DOC,
+              TERMINALSESSION_BUILD_BEMENU}) {
+            TerminalSession session;
+            ASSERT_EQ(session.Init(type, package), B_OK) << int(type);
+            Args args = Arguments(session);
+            bool packageType = args.size() == 14;
+            ASSERT_GE(args.size(), 6u) << int(type);
+            EXPECT_EQ(packageType ? args[12] : args.back(), "CLOSE") << int(type);
+        }
+        delete package;
     }
     {
         PrefsScope prefs(0, 7, "anoncvs");
