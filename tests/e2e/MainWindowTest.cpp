@@ -308,3 +308,39 @@ TEST(MainWindow, DoubleClickOpensAPackageWindowForVersionsOnly)
     ASSERT_TRUE(SelectRow(run.program, run.window, "3 2.0b1", 2));
     EXPECT_GE(run.program.WaitForWindow("Vorn Package: Tool Name 2.0b1"), 0) << run.program.Log();
 }
+
+TEST(MainWindow, APageThatCannotBeShownIsReported)
+{
+    TestVolume volume;
+    ASSERT_TRUE(InstallVolume(volume));
+    AddCheckout(volume);
+    volume.Remove("/boot/beos/apps/NetPositive");
+    Running run(volume);
+    ASSERT_GE(run.window, 0) << run.program.Log();
+    std::string w = std::to_string(run.window);
+    // The menu item, the page it starts, the name the failure line gives.
+    struct Case
+    {
+        const char* item;
+        const char* page;
+        const char* name;
+    } cases[] = {
+        {"\"About Vorn ...\"", "vorn.html", "About Vorn"},
+        {"\"About Vorn Manager ...\"", "manager.html", "About Vorn Manager"},
+        {"\"About Tolvik Development ...\"", "index.html", "About Tolvik"},
+        {"\"Vorn Manager Help ...\"", "help.html", "Vorn Manager Help"},
+    };
+    for (const Case& c : cases) {
+        size_t before = run.program.Log().size();
+        EXPECT_TRUE(run.program.Send("menu " + w + " About " + c.item)["ok"].AsBool());
+        ASSERT_TRUE(run.program.Idle());
+        std::string log = run.program.Log().substr(before);
+        EXPECT_NE(log.find(std::string(c.page) + "\"\nERROR: terminalSession::Exec() failed\n" +
+                           "Destroying Object: TerminalSession\n" +
+                           "ERROR: ManagerWindow::MessageReceived() cannot show \"" + c.name +
+                           "\" file\n"),
+                  std::string::npos)
+            << log;
+    }
+    EXPECT_EQ(run.program.Send("windows")["windows"].Size(), 1u);
+}

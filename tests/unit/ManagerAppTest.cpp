@@ -12,6 +12,7 @@
 #include <thread>
 
 #include <Message.h>
+#include <Window.h>
 
 #include "ManagerApp.h"
 #include "ManagerWindow.h"
@@ -53,6 +54,27 @@ TEST(ManagerAppTest, StartsWithNothingAndLogsItsLife)
                               "ERROR: Prefs::Init() not implemented\n"
                               "Destroying Object: Prefs\n"
                               "Destroying Object: ManagerApp\n");
+}
+
+TEST(ManagerAppTest, ThePreferencesWindowIsATitledShell)
+{
+    CaptureStdout capture;
+    auto* app = new ManagerApp();
+    app->DoPrefsWindow();
+    EXPECT_EQ(capture.Text(), "Creating Object: ManagerApp\n"
+                              "Creating Object: PrefsWindow\n"
+                              "ERROR: PrefsWindow::Init() not implemented\n");
+    ASSERT_EQ(app->CountWindows(), 1);
+    BWindow* window = app->WindowAt(0);
+    EXPECT_STREQ(window->Title(), "Vorn Package Preferences");
+    EXPECT_EQ(window->Frame(), BRect(25, 25, 275, 125));
+    EXPECT_EQ(window->Type(), B_TITLED_WINDOW);
+    EXPECT_EQ(window->Flags(), uint32(B_NOT_RESIZABLE | B_NOT_ZOOMABLE));
+    EXPECT_FALSE(window->IsHidden());
+    if (window->Lock())
+        window->Quit();
+    EXPECT_NE(capture.Text().find("Destroying Object: PrefsWindow\n"), std::string::npos);
+    delete app;
 }
 
 // The title (second argument) of every Terminal started, in order.
