@@ -238,7 +238,7 @@ TEST(SessionFaults, KilledWhileASessionRunsTheNextStartCarriesOn)
             Program program(volume.Root(), {"VORN_TEST_FAULT=stop:1"});
             int main = -1;
             int window = OpenBrushwork(program, main);
-            ASSERT_GE(window, 0) << program.Log();
+            ASSERT_GE(window, 0) << program.Log() << program.Errors();
             PressBinary(program, window);
             // The script holds itself after one file; then the program, its
             // Terminal and the script are killed at once.
@@ -279,6 +279,6 @@ TEST(SessionFaults, KilledWhileASessionRunsTheNextStartCarriesOn)
         EXPECT_EQ(Snapshot(area), before);
         EXPECT_EQ(BinaryCell(program, main), "present");
         program.Send("menu " + std::to_string(main) + " File Quit");
-        EXPECT_EQ(program.WaitForExit(20000), 0);
+        EXPECT_EQ(program.WaitForExit(20000), 0) << program.Errors().substr(0, 20000);
     }
 }

@@ -102,8 +102,11 @@ bool ExpandPath(Program& program, int window, const std::vector<std::string>& pa
         if (!SelectRow(program, window, row))
             return false;
         program.Send("key " + std::to_string(window) + " Right");
+        // The key is only queued: the next row shows once it is handled.
+        if (!program.Idle())
+            return false;
     }
-    return program.Idle();
+    return true;
 }
 
 int OpenPackageWindow(Program& program, int window, const std::string& app,
