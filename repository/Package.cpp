@@ -228,6 +228,25 @@ status_t Package::Init()
     return status;
 }
 
+const char* PackageStateText(uint8 installed, uint8 present, uint8 hasURL)
+{
+    if (installed)
+        return "installed";
+    if (present)
+        return "present";
+    if (hasURL)
+        return "available";
+    return "";
+}
+
+const char* PackageLicenseText(uint8 license)
+{
+    static const char* const texts[] = {"Public Domain", "Free Software", "Open Source",
+                                        "Postcardware",  "Shareware",     "Community",
+                                        "Commercial",    "Other",         "Mixed"};
+    return license >= 1 && license <= 9 ? texts[license - 1] : nullptr;
+}
+
 status_t Package::FindFiles()
 {
     struct Archive

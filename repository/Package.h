@@ -20,6 +20,14 @@ inline constexpr char PACKAGE_DOCUMENTATION = 3;
 inline constexpr size_t PACKAGE_TEXT_LENGTH = 256;
 inline constexpr size_t PACKAGE_PATH_LENGTH = 2048;
 
+// The state word of a component, first match wins: "installed" (the
+// registry's install marker), "present" (the archive is downloaded),
+// "available" (the description file gives its URL), else "". The package
+// list and the package window show the same words.
+const char* PackageStateText(uint8 installed, uint8 present, uint8 hasURL);
+// The display text of a licence value 1 to 9, or null for any other value.
+const char* PackageLicenseText(uint8 license);
+
 class Package
 {
 public:

@@ -148,25 +148,11 @@ void Compose(char* target, const char* first, const char* second)
         target[kPathLength - 1] = '\0';
 }
 
-const char* StateText(uint8 installed, uint8 present, uint8 hasURL)
-{
-    if (installed)
-        return "installed";
-    if (present)
-        return "present";
-    if (hasURL)
-        return "available";
-    return "";
-}
-
+// The licence column: a version without a known licence says so.
 const char* LicenseText(uint8 license)
 {
-    static const char* const texts[] = {"Public Domain", "Free Software", "Open Source",
-                                        "Postcardware",  "Shareware",     "Community",
-                                        "Commercial",    "Other",         "Mixed"};
-    if (license >= 1 && license <= 9)
-        return texts[license - 1];
-    return "-unknown-";
+    const char* text = PackageLicenseText(license);
+    return text ? text : "-unknown-";
 }
 
 } // namespace
@@ -295,12 +281,12 @@ int PackageList::Init()
                         auto* row = new PackageListItem(
                             3, false, false, paperIcon, versionName, categoryName, subCategoryName,
                             appName, versionName,
-                            StateText(package->binInstalled, package->binPresent,
-                                      package->hasX86BinURL),
-                            StateText(package->srcInstalled, package->srcPresent,
-                                      package->hasX86SrcURL),
-                            StateText(package->docInstalled, package->docPresent,
-                                      package->hasX86DocURL),
+                            PackageStateText(package->binInstalled, package->binPresent,
+                                             package->hasX86BinURL),
+                            PackageStateText(package->srcInstalled, package->srcPresent,
+                                             package->hasX86SrcURL),
+                            PackageStateText(package->docInstalled, package->docPresent,
+                                             package->hasX86DocURL),
                             LicenseText(package->packageLicense), 1, package->binCanRevert,
                             package->srcCanRevert, package->docCanRevert);
                         AddItem(row);

@@ -78,17 +78,10 @@ ComponentState StateOf(const Package* package, int index)
     }
 }
 
-// The state text: installed, then present, then available.
 const char* StateText(const Package* package, int index)
 {
     ComponentState state = StateOf(package, index);
-    if (state.installed)
-        return "installed";
-    if (state.present)
-        return "present";
-    if (state.hasURL)
-        return "available";
-    return "";
+    return PackageStateText(state.installed, state.present, state.hasURL);
 }
 
 // The button of a component: remove when installed (only with a revert
@@ -151,10 +144,8 @@ const char* RestartText(uint8 value)
 
 const char* LicenseText(uint8 value)
 {
-    static const char* const texts[] = {"Public Domain", "Free Software", "Open Source",
-                                        "Postcardware",  "Shareware",     "Community",
-                                        "Commercial",    "Other",         "Mixed"};
-    return value >= 1 && value <= 9 ? texts[value - 1] : "";
+    const char* text = PackageLicenseText(value);
+    return text ? text : "";
 }
 
 const char* YesNo(uint8 flag)
