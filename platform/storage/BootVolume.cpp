@@ -3,20 +3,37 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 namespace vorn {
 
-std::string BootVolumeRoot()
+namespace {
+
+// Appends the volume's host directory to out.
+void AppendRoot(std::string& out)
 {
     const char* volume = getenv("VORN_BOOT_VOLUME");
-    if (volume && volume[0])
-        return volume;
+    if (volume && volume[0]) {
+        out += volume;
+        return;
+    }
     const char* data = getenv("XDG_DATA_HOME");
-    if (data && data[0])
-        return std::string(data) + "/vorn/boot";
+    if (data && data[0]) {
+        out += data;
+        out += "/vorn/boot";
+        return;
+    }
     const char* home = getenv("HOME");
-    return std::string(home && home[0] ? home : ".") + "/.local/share/vorn/boot";
+    out += home && home[0] ? home : ".";
+    out += "/.local/share/vorn/boot";
+}
+
+} // namespace
+
+std::string BootVolumeRoot()
+{
+    std::string root;
+    AppendRoot(root);
+    return root;
 }
 
 std::string HostPath(const char* path)
@@ -25,29 +42,38 @@ std::string HostPath(const char* path)
         return path ? path : "";
 
     // Resolve "." and ".." against the volume root as if it were "/", so no
-    // path of the program reaches outside the volume.
-    std::vector<std::string> parts;
+    // path of the program reaches outside the volume. Every part is added
+    // as '/' and its name, so ".." goes back to the last '/' beyond the
+    // root.
+    std::string host;
+    host.reserve(strlen(path) + 256);
+    AppendRoot(host);
+    const size_t rootLength = host.size();
     const char* at = path + 5;
+    // Most paths have nothing to resolve: no empty, "." or ".." part and
+    // no '/' at the end.
+    bool plain = true;
+    for (const char* c = at; *c && plain; c++)
+        plain = !(c[0] == '/' && (c[1] == '/' || c[1] == '.' || c[1] == '\0'));
+    if (plain) {
+        host += at;
+        return host;
+    }
     while (*at) {
         while (*at == '/')
             at++;
         const char* end = at;
         while (*end && *end != '/')
             end++;
-        std::string part(at, size_t(end - at));
-        if (part == "..") {
-            if (!parts.empty())
-                parts.pop_back();
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(std::move(part));
+        size_t length = size_t(end - at);
+        if (length == 2 && at[0] == '.' && at[1] == '.') {
+            if (host.size() > rootLength)
+                host.resize(host.rfind('/'));
+        } else if (length > 0 && !(length == 1 && at[0] == '.')) {
+            host += '/';
+            host.append(at, length);
         }
         at = end;
-    }
-
-    std::string host = BootVolumeRoot();
-    for (const std::string& part : parts) {
-        host += '/';
-        host += part;
     }
     return host;
 }

@@ -25,27 +25,41 @@ status_t BDirectory::SetTo(const char* newPath)
     if (!newPath || !newPath[0])
         return status = B_BAD_VALUE;
     std::string host = vorn::HostPath(newPath);
-    int fd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    int newFd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    if (newFd < 0)
         return status = status_from_errno(errno);
-    DIR* dir = fdopendir(fd);
-    if (!dir) {
-        status = status_from_errno(errno);
-        close(fd);
-        return status;
-    }
-    stream = dir;
+    // The listing stream is made when the entries are first asked for: many
+    // directories are only opened to see that they are there.
+    fd = newFd;
     path = newPath;
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
     return status = B_OK;
 }
 
+status_t BDirectory::OpenStream()
+{
+    if (stream)
+        return B_OK;
+    if (fd < 0)
+        return status == B_OK ? B_FILE_ERROR : status;
+    DIR* dir = fdopendir(fd);
+    if (!dir)
+        return status_from_errno(errno);
+    // The stream owns the descriptor from now on.
+    stream = dir;
+    fd = -1;
+    return B_OK;
+}
+
 void BDirectory::Unset()
 {
     if (stream)
         closedir(static_cast<DIR*>(stream));
+    else if (fd >= 0)
+        close(fd);
     stream = nullptr;
+    fd = -1;
     path.clear();
     status = B_NO_INIT;
 }
@@ -54,9 +68,9 @@ status_t BDirectory::GetNextEntry(BEntry* entry, bool traverse)
 {
     if (!entry)
         return B_BAD_VALUE;
-    if (!stream) {
+    if (status_t opened = OpenStream(); opened != B_OK) {
         entry->Unset();
-        return status == B_OK ? B_FILE_ERROR : status;
+        return opened;
     }
     DIR* dir = static_cast<DIR*>(stream);
     for (;;) {
@@ -76,15 +90,15 @@ status_t BDirectory::GetNextEntry(BEntry* entry, bool traverse)
 
 status_t BDirectory::Rewind()
 {
-    if (!stream)
-        return status == B_OK ? B_FILE_ERROR : status;
+    if (status_t opened = OpenStream(); opened != B_OK)
+        return opened;
     rewinddir(static_cast<DIR*>(stream));
     return B_OK;
 }
 
 int32 BDirectory::CountEntries()
 {
-    if (!stream)
+    if (OpenStream() != B_OK)
         return 0;
     Rewind();
     BEntry entry;

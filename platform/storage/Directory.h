@@ -30,6 +30,12 @@ public:
     const char* Path() const { return path.c_str(); }
 
 private:
+    // Makes the listing stream from the descriptor, once.
+    status_t OpenStream();
+
+    // The open directory: a descriptor until it is listed, then the stream
+    // that owns it.
+    int fd = -1;
     void* stream = nullptr;
     std::string path;
     status_t status = B_NO_INIT;

@@ -48,9 +48,10 @@ status_t BFile::SetTo(const char* newPath, uint32 openMode)
         close(newFd);
         return status = S_ISDIR(info.st_mode) ? B_IS_A_DIRECTORY : B_BAD_TYPE;
     }
-    int flags = fcntl(newFd, F_GETFL);
-    if (flags >= 0)
-        fcntl(newFd, F_SETFL, flags & ~O_NONBLOCK);
+    // Reads and writes of a regular file do not look at O_NONBLOCK; it is
+    // taken off before the first of them all the same, and a file that is
+    // only opened to see that it is there costs no more calls.
+    nonBlocking = true;
 
     fd = newFd;
     path = newPath;
@@ -71,10 +72,20 @@ status_t BFile::SetTo(const entry_ref* ref, uint32 openMode)
 void BFile::Unset()
 {
     BNode::Unset();
+    nonBlocking = false;
     mode = 0;
     position = 0;
     bufferStart = 0;
     bufferLength = 0;
+}
+
+void BFile::ClearNonBlocking()
+{
+    if (!nonBlocking || fd < 0)
+        return;
+    nonBlocking = false;
+    // F_SETFL sets only the status flags, which are those opened with.
+    fcntl(fd, F_SETFL, int(mode) & ~O_NONBLOCK);
 }
 
 bool BFile::IsReadable() const
@@ -89,7 +100,7 @@ bool BFile::IsWritable() const
     return fd >= 0 && (access == O_WRONLY || access == O_RDWR);
 }
 
-ssize_t BFile::Read(void* destination, size_t size)
+ssize_t BFile::ReadMore(void* destination, size_t size)
 {
     ssize_t result = ReadAt(position, destination, size);
     if (result > 0)
@@ -118,6 +129,7 @@ ssize_t BFile::ReadAt(off_t at, void* destination, size_t size)
     if (done == size)
         return ssize_t(done);
 
+    ClearNonBlocking();
     off_t next = at + off_t(done);
     if (size - done >= kReadAhead) {
         // Large reads go straight to the file.
@@ -131,7 +143,7 @@ ssize_t BFile::ReadAt(off_t at, void* destination, size_t size)
     }
 
     if (!buffer)
-        buffer = std::make_unique<char[]>(kReadAhead);
+        buffer = std::make_unique_for_overwrite<char[]>(kReadAhead);
     ssize_t got;
     do {
         got = pread(fd, buffer.get(), kReadAhead, next);
@@ -166,6 +178,7 @@ ssize_t BFile::WriteAt(off_t at, const void* source, size_t size)
         return status == B_OK ? B_FILE_ERROR : status;
     if (!source || at < 0)
         return B_BAD_VALUE;
+    ClearNonBlocking();
     // What was read ahead may no longer match the file.
     bufferLength = 0;
     ssize_t written;
@@ -213,6 +226,7 @@ status_t BFile::SetSize(off_t size)
 {
     if (fd < 0)
         return B_FILE_ERROR;
+    ClearNonBlocking();
     bufferLength = 0;
     return ftruncate(fd, size) == 0 ? B_OK : status_from_errno(errno);
 }

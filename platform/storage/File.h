@@ -25,7 +25,18 @@ public:
 
     // Bytes from the current position, which advances; 0 at the end,
     // negative on error.
-    ssize_t Read(void* buffer, size_t size);
+    ssize_t Read(void* destination, size_t size)
+    {
+        // A byte that was read ahead, the common case of reading line by
+        // line, without a call.
+        if (size == 1 && destination && fd >= 0 && position >= bufferStart &&
+            position - bufferStart < off_t(bufferLength)) {
+            *static_cast<char*>(destination) = buffer[size_t(position - bufferStart)];
+            position++;
+            return 1;
+        }
+        return ReadMore(destination, size);
+    }
     ssize_t ReadAt(off_t position, void* buffer, size_t size);
     ssize_t Write(const void* buffer, size_t size);
     ssize_t WriteAt(off_t position, const void* buffer, size_t size);
@@ -39,6 +50,14 @@ public:
 
 private:
     static constexpr size_t kReadAhead = 16384;
+
+    // Read beyond the fast case of one byte already read ahead.
+    ssize_t ReadMore(void* destination, size_t size);
+    // Takes off the O_NONBLOCK the file was opened with, once.
+    void ClearNonBlocking();
+
+    // The descriptor still has O_NONBLOCK.
+    bool nonBlocking = false;
 
     uint32 mode = 0;
     off_t position = 0;

@@ -36,6 +36,9 @@ TEST(BootVolume, TranslatesOnlyBootPaths)
         {"/boot/vorn/../beos", root + "/beos"},
         {"/boot/../../etc/passwd", root + "/etc/passwd"},
         {"/boot/a/../../..", root},
+        {"/boot/vorn/.hidden/..x/x..", root + "/vorn/.hidden/..x/x.."},
+        {"/boot/vorn/info/.", root + "/vorn/info"},
+        {"/boot/vorn/info/..", root + "/vorn"},
         {"/bootstrap/x", "/bootstrap/x"},
         {"/tmp/x", "/tmp/x"},
         {"relative/boot", "relative/boot"},
@@ -143,6 +146,26 @@ TEST(File, ByteReadsAdvanceAndEndWithZero)
     EXPECT_EQ(file.ReadAt(39998, chunk, 10), 2);
 }
 
+TEST(File, IsBlockingOnceReadOrWritten)
+{
+    TestVolume volume;
+    volume.WriteFile("/boot/in", "abc");
+    BFile in("/boot/in", B_READ_ONLY);
+    ASSERT_EQ(in.InitCheck(), B_OK);
+    char c;
+    ASSERT_EQ(in.Read(&c, 1), 1);
+    EXPECT_EQ(fcntl(in.Descriptor(), F_GETFL) & O_NONBLOCK, 0);
+    EXPECT_EQ(fcntl(in.Descriptor(), F_GETFL) & O_ACCMODE, O_RDONLY);
+
+    BFile out("/boot/out", B_WRITE_ONLY | B_CREATE_FILE | B_OPEN_AT_END);
+    ASSERT_EQ(out.InitCheck(), B_OK);
+    ASSERT_EQ(out.Write("x", 1), 1);
+    int flags = fcntl(out.Descriptor(), F_GETFL);
+    EXPECT_EQ(flags & O_NONBLOCK, 0);
+    EXPECT_EQ(flags & O_APPEND, O_APPEND);
+    EXPECT_EQ(flags & O_ACCMODE, O_WRONLY);
+}
+
 TEST(File, ReadOfUnsetOrDirectoryIsNegative)
 {
     TestVolume volume;
@@ -215,6 +238,39 @@ TEST(Directory, ListsEveryEntryOnceWithoutFollowingLinks)
 
     ASSERT_EQ(dir.Rewind(), B_OK);
     EXPECT_EQ(dir.CountEntries(), int32(names.size()));
+}
+
+TEST(Directory, ListsWhenFirstAskedAndLeavesNoDescriptorOpen)
+{
+    TestVolume volume;
+    volume.WriteFile("/boot/d/one", "");
+    volume.WriteFile("/boot/d/two", "");
+    auto openDescriptors = [] {
+        int count = 0;
+        BDirectory fds("/proc/self/fd");
+        BEntry entry;
+        while (fds.GetNextEntry(&entry) == B_OK)
+            count++;
+        return count;
+    };
+    int before = openDescriptors();
+    {
+        // Opened and never listed, set again, unset.
+        BDirectory dir("/boot/d");
+        ASSERT_EQ(dir.InitCheck(), B_OK);
+        ASSERT_EQ(dir.SetTo("/boot/d"), B_OK);
+        BDirectory other("/boot/d");
+        other.Unset();
+        EXPECT_EQ(other.Rewind(), B_NO_INIT);
+        EXPECT_EQ(other.CountEntries(), 0);
+        // The first request of any kind lists it.
+        EXPECT_EQ(dir.CountEntries(), 2);
+        BDirectory rewound("/boot/d");
+        EXPECT_EQ(rewound.Rewind(), B_OK);
+        BEntry entry;
+        EXPECT_EQ(rewound.GetNextEntry(&entry), B_OK);
+    }
+    EXPECT_EQ(openDescriptors(), before);
 }
 
 TEST(Directory, CreateDirectoryMakesParentsWithTheGivenMode)
