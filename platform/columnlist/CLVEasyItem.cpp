@@ -24,8 +24,12 @@ CLVEasyItem::~CLVEasyItem() = default;
 
 CLVEasyItem::Cell& CLVEasyItem::CellAt(int32 columnIndex)
 {
-    if (columnIndex >= int32(cells.size()))
+    if (columnIndex >= int32(cells.size())) {
+        // Exactly the cells asked for: rows are many, and their columns are
+        // set once.
+        cells.reserve(size_t(columnIndex) + 1);
         cells.resize(size_t(columnIndex) + 1);
+    }
     return cells[size_t(columnIndex)];
 }
 
@@ -124,10 +128,14 @@ void CLVEasyItem::DrawItemColumn(BView* owner, BRect rect, int32 columnIndex, bo
             owner->GetFont(&font);
             BString text(cell.text.c_str());
             font.TruncateString(&text, B_TRUNCATE_END, room);
-            cell.fitted = text.String();
+            if (cell.text == text.String())
+                cell.fitted.reset();
+            else
+                cell.fitted = std::make_unique<std::string>(text.String());
             cell.fittedWidth = room;
         }
-        shown = &cell.fitted;
+        if (cell.fitted)
+            shown = cell.fitted.get();
     }
     float x = rect.left + kTextInset;
     if (cell.rightJustify)

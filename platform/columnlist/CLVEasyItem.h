@@ -2,6 +2,7 @@
 // bitmap only the pointer is kept, so it must outlive the row.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,13 +38,14 @@ private:
     struct Cell
     {
         std::string text;
+        // The text as last fitted into a cell of fittedWidth; null when the
+        // whole text fitted. Only cells that were drawn shortened hold one.
+        std::unique_ptr<std::string> fitted;
         const BBitmap* bitmap = nullptr;
         float offset = 0;
+        float fittedWidth = -1;
         bool truncate = false;
         bool rightJustify = false;
-        // The text as last fitted into a cell of fittedWidth.
-        float fittedWidth = -1;
-        std::string fitted;
     };
 
     Cell& CellAt(int32 columnIndex);
