@@ -319,12 +319,15 @@ void BWindow::Show()
         AddDirty(Bounds());
         Unlock();
     }
+    if (!(flags & B_AVOID_FOCUS))
+        screen.Activate(screenId, true);
+    // Once its thread runs, the window may quit and be deleted at any
+    // moment (an alert that is answered at once): nothing here touches it
+    // after this.
     if (Thread() < 0)
         Run();
     else
         PostMessage(kUpdate);
-    if (!(flags & B_AVOID_FOCUS))
-        screen.Activate(screenId, true);
 }
 
 void BWindow::Hide()
