@@ -263,6 +263,20 @@ struct Sdl::Native
 // photographed (no X server); it keeps the headless screen's size.
 Sdl::Sdl() : Headless(1280, 1024) {}
 
+namespace {
+
+// The running backend, stopped when the process exits: its thread must not
+// be inside SDL or Xlib while the process tears down what they use.
+std::atomic<Sdl*> runningBackend{nullptr};
+
+void StopBackendAtExit()
+{
+    if (Sdl* backend = runningBackend.exchange(nullptr))
+        backend->Stop();
+}
+
+} // namespace
+
 Sdl* Sdl::Create(int32 requestedScale)
 {
     auto* made = new Sdl;
@@ -270,7 +284,17 @@ Sdl* Sdl::Create(int32 requestedScale)
         delete made;
         return nullptr;
     }
+    runningBackend.store(made);
+    atexit(StopBackendAtExit);
     return made;
+}
+
+void Sdl::Stop()
+{
+    if (!thread.joinable() || std::this_thread::get_id() == thread.get_id())
+        return;
+    Post([this] { stopping = true; });
+    thread.join();
 }
 
 bool Sdl::Start(int32 requestedScale)
@@ -337,9 +361,9 @@ bool Sdl::Start(int32 requestedScale)
 
 Sdl::~Sdl()
 {
-    Post([this] { stopping = true; });
-    if (thread.joinable())
-        thread.join();
+    if (runningBackend.load() == this)
+        runningBackend.store(nullptr);
+    Stop();
 }
 
 BRect Sdl::ScreenFrame() const
@@ -778,6 +802,9 @@ void Sdl::Run()
         if (SDL_WaitEvent(&event))
             HandleEvent(&event);
     }
+    // Asked to stop: the process is ending, so the desktop windows go now,
+    // on this thread, before anything they use is torn down.
+    SDL_Quit();
 }
 
 void Sdl::RunQueued()

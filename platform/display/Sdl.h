@@ -9,6 +9,7 @@
 // the desktop is turned into the same calls the remote control makes.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -32,6 +33,9 @@ public:
     // number of screen pixels per window pixel; 0 takes the desktop's.
     static Sdl* Create(int32 scale);
     ~Sdl() override;
+    // Ends the backend's thread (the desktop windows close); calls made
+    // afterwards are queued and never served. Used when the process exits.
+    void Stop();
 
     const char* Name() const override { return "sdl"; }
     BRect ScreenFrame() const override;

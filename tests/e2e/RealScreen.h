@@ -209,7 +209,8 @@ public:
         return surface;
     }
 
-    // The top-level window with that title, or 0.
+    // The top-level window with that title, a shown one where there are
+    // several (one being replaced, say), or 0.
     ::Window Find(const std::string& title) const
     {
         ::Window root = DefaultRootWindow(x), parent, *children = nullptr;
@@ -217,10 +218,10 @@ public:
         ::Window found = 0;
         if (!XQueryTree(x, root, &root, &parent, &children, &count))
             return 0;
-        for (unsigned i = 0; i < count && !found; i++) {
+        for (unsigned i = 0; i < count; i++) {
             char* windowName = nullptr;
             if (XFetchName(x, children[i], &windowName) && windowName) {
-                if (title == windowName)
+                if (title == windowName && (!found || Viewable(children[i])))
                     found = children[i];
                 XFree(windowName);
             }
@@ -445,6 +446,8 @@ public:
         if (!WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, milliseconds))
             return -1;
         pid = -1;
+        if (WIFSIGNALED(status))
+            ADD_FAILURE() << "the program was ended by signal " << WTERMSIG(status);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 

@@ -38,7 +38,11 @@ void AnswerTerminal(const XServer& server, ScreenProgram& program, const std::st
     ::Window terminal = 0;
     ASSERT_TRUE(WaitFor([&] { return (terminal = server.Find(title)) != 0; }, 30000))
         << "no Terminal window \"" << title << "\"";
-    ASSERT_TRUE(WaitFor([&] { return server.Viewable(terminal); }));
+    // A window the program recreates gets a new id: look it up again.
+    ASSERT_TRUE(WaitFor([&] {
+        terminal = server.Find(title);
+        return terminal != 0 && server.Viewable(terminal);
+    }));
     program.Xdo({"windowfocus", std::to_string(terminal), "key", "Return"});
     ASSERT_TRUE(WaitFor([&] { return server.Find(title) == 0; }, 30000))
         << "the Terminal window \"" << title << "\" stayed";
@@ -65,7 +69,11 @@ TEST(RealScreen, TheProgramOnADemoVolume)
     ASSERT_GT(main, 0) << "no main window";
     ::Window window = 0;
     ASSERT_TRUE(WaitFor([&] { return (window = server.Find("Vorn Package Manager")) != 0; }));
-    ASSERT_TRUE(WaitFor([&] { return server.Viewable(window); }));
+    // A window the program recreates gets a new id: look it up again.
+    ASSERT_TRUE(WaitFor([&] {
+        window = server.Find("Vorn Package Manager");
+        return window != 0 && server.Viewable(window);
+    }));
     ASSERT_TRUE(program.Idle());
     std::vector<double> frame = program.WindowFrame(main);
     ASSERT_EQ(frame.size(), 4u);

@@ -18,7 +18,11 @@ TEST(RealScreen, DemoWindowTakesPointerKeysAndTheCloseBox)
     ASSERT_GT(id, 0) << "the demo window did not come up";
     ::Window window = 0;
     ASSERT_TRUE(WaitFor([&] { return (window = server.Find("Display Demo")) != 0; }));
-    ASSERT_TRUE(WaitFor([&] { return server.Viewable(window); }));
+    // A window the program recreates gets a new id: look it up again.
+    ASSERT_TRUE(WaitFor([&] {
+        window = server.Find("Display Demo");
+        return window != 0 && server.Viewable(window);
+    }));
 
     // A real top-level window where the program put it, with its title and
     // without resizing (the demo asks for B_NOT_RESIZABLE).
@@ -87,7 +91,11 @@ TEST(RealScreen, ScaledWindowsKeepTheirCoordinates)
     ASSERT_GT(id, 0);
     ::Window window = 0;
     ASSERT_TRUE(WaitFor([&] { return (window = server.Find("Display Demo")) != 0; }));
-    ASSERT_TRUE(WaitFor([&] { return server.Viewable(window); }));
+    // A window the program recreates gets a new id: look it up again.
+    ASSERT_TRUE(WaitFor([&] {
+        window = server.Find("Display Demo");
+        return window != 0 && server.Viewable(window);
+    }));
 
     // Twice the size on the screen, the same frame for the program.
     EXPECT_EQ(server.Geometry(window), (std::vector<int>{200, 200, 640, 240}));
@@ -216,7 +224,11 @@ void DragLinkOnto(const XServer& server, ScreenProgram& source)
     ASSERT_GT(id, 0) << "the drag source did not come up";
     ::Window window = 0;
     ASSERT_TRUE(WaitFor([&] { return (window = server.Find("Drag Source")) != 0; }));
-    ASSERT_TRUE(WaitFor([&] { return server.Viewable(window); }));
+    // A window the program recreates gets a new id: look it up again.
+    ASSERT_TRUE(WaitFor([&] {
+        window = server.Find("Drag Source");
+        return window != 0 && server.Viewable(window);
+    }));
     ASSERT_TRUE(source.Idle());
     source.Xdo({"mousemove", "140", "130", "mousedown", "1"});
     source.Xdo({"mousemove", "150", "135", "sleep", "0.1", "mousemove", "170", "150"});
