@@ -270,8 +270,11 @@ int PackageList::Init()
                         continue;
                     }
 
-                    Package* package =
-                        new Package(categoryName, subCategoryName, appName, versionName);
+                    // The record serves this version alone and goes at the
+                    // end of this pass; kept off the heap, it leaves no holes
+                    // between the rows made meanwhile.
+                    Package record(categoryName, subCategoryName, appName, versionName);
+                    Package* package = &record;
                     status = package->Init();
                     if (status != B_OK) {
                         result = status;
@@ -293,12 +296,13 @@ int PackageList::Init()
                         // The application row shows the display name of the
                         // last version scanned beneath it.
                         if (auto* appRow = dynamic_cast<PackageListItem*>(Superitem(row))) {
-                            snprintf(appRow->name, sizeof appRow->name, "%s",
-                                     package->packageDisplayName);
+                            size_t length =
+                                strnlen(package->packageDisplayName, sizeof appRow->name - 1);
+                            memcpy(appRow->name, package->packageDisplayName, length);
+                            appRow->name[length] = '\0';
                             appRow->SetColumnContent(2, appRow->name, true, false);
                         }
                     }
-                    delete package;
                 }
             }
         }
