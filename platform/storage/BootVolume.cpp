@@ -52,10 +52,8 @@ std::string HostPath(const char* path)
     const char* at = path + 5;
     // Most paths have nothing to resolve: no empty, "." or ".." part and
     // no '/' at the end.
-    bool plain = true;
-    for (const char* c = at; *c && plain; c++)
-        plain = !(c[0] == '/' && (c[1] == '/' || c[1] == '.' || c[1] == '\0'));
-    if (plain) {
+    size_t restLength = strlen(at);
+    if (!strstr(at, "//") && !strstr(at, "/.") && (restLength == 0 || at[restLength - 1] != '/')) {
         host += at;
         return host;
     }

@@ -28,10 +28,11 @@ public:
     ssize_t Read(void* destination, size_t size)
     {
         // A byte that was read ahead, the common case of reading line by
-        // line, without a call.
-        if (size == 1 && destination && fd >= 0 && position >= bufferStart &&
-            position - bufferStart < off_t(bufferLength)) {
-            *static_cast<char*>(destination) = buffer[size_t(position - bufferStart)];
+        // line, without a call. Only an open file has bytes read ahead, and
+        // a position before the buffer wraps to an offset beyond it.
+        size_t offset = size_t(position - bufferStart);
+        if (size == 1 && destination && offset < bufferLength) {
+            *static_cast<char*>(destination) = buffer[offset];
             position++;
             return 1;
         }
