@@ -15,7 +15,8 @@
 // Figures are medians of several runs on a warm page cache.
 //
 //   bench_all [--runs N] [--sizes A,B,...]  the whole table
-//   bench_all floor ROOT                    one floor scan of a volume
+//   bench_all floor ROOT [bare]             one floor scan of a volume (bare:
+//                                           opens only, no file type check)
 //   bench_all scan ROOT LOG                 one scan of a volume, log to LOG
 //   bench_all tree VERSIONS                 the cached volume's path
 #include <algorithm>
@@ -30,6 +31,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -150,12 +152,18 @@ int Child(const char* root, const char* logPath, bool draw, int drawRuns, int re
     app->packageList = list;
 
     long before = ResidentKilobytes();
+    size_t heapBefore = mallinfo2().uordblks;
     auto start = Clock::now();
     status_t status = list->Init();
     fflush(stdout);
     results["scan"] = Since(start);
     results["status"] = status;
     results["peak_kb"] = double(PeakKilobytes() - before);
+    results["heap_kb"] = double(mallinfo2().uordblks - heapBefore) / 1024;
+    results["arena_kb"] = double(mallinfo2().arena) / 1024;
+    results["free_kb"] = double(mallinfo2().fordblks) / 1024;
+    results["top_kb"] = double(mallinfo2().keepcost) / 1024;
+    results["mmap_kb"] = double(mallinfo2().hblkhd) / 1024;
     results["rows"] = list->FullListCountItems();
     list->SetSelectionMessage(new BMessage('apls'));
     list->SetInvocationMessage(new BMessage('apli'));
@@ -291,7 +299,7 @@ struct SizeResult
 {
     int versions = 0;
     long rows = 0;
-    double floor = 0, scan = 0, startUp = 0, rebuild = 0, peakPerRow = 0;
+    double floor = 0, bareFloor = 0, scan = 0, startUp = 0, rebuild = 0, peakPerRow = 0;
     double redraw = -1, scroll = -1;
     long shownRows = 0;
     bench::FloorCounts probes;
@@ -356,12 +364,14 @@ int Table(int runs, const std::vector<int>& sizes)
         result.probes = bench::FloorScan(root);
         RunChild(root, log, false, 0);
 
-        std::vector<double> floors, scans, rebuilds, peaks, starts;
-        SizeResult last;
+        std::vector<double> floors, bareFloors, scans, rebuilds, peaks, starts;
         for (int run = 0; run < runs; run++) {
             auto start = Clock::now();
             bench::FloorScan(root);
             floors.push_back(Since(start));
+            start = Clock::now();
+            bench::FloorScan(root, false);
+            bareFloors.push_back(Since(start));
 
             bool draw = versions >= 100000 && run == 0;
             auto child = RunChild(root, log, draw, 9);
@@ -379,6 +389,7 @@ int Table(int runs, const std::vector<int>& sizes)
             starts.push_back(StartUp(root));
         }
         result.floor = Median(floors);
+        result.bareFloor = Median(bareFloors);
         result.scan = Median(scans);
         result.rebuild = Median(rebuilds);
         result.peakPerRow = Median(peaks);
@@ -401,8 +412,12 @@ int Table(int runs, const std::vector<int>& sizes)
     row("rows in the list", [](const SizeResult& r) { return std::to_string(r.rows); });
     row("floor (the scan's probes alone)",
         [](const SizeResult& r) { return Milliseconds(r.floor); });
+    row("  opens only, no file type check",
+        [](const SizeResult& r) { return Milliseconds(r.bareFloor); });
     row("scan, PackageList::Init",
         [](const SizeResult& r) { return Milliseconds(r.scan) + " " + Ratio(r.scan, r.floor); });
+    row("  scan to the opens-only floor",
+        [](const SizeResult& r) { return Ratio(r.scan, r.bareFloor); });
     row("start-up to the main window", [](const SizeResult& r) {
         return Milliseconds(r.startUp) + " " + Ratio(r.startUp, r.floor);
     });
@@ -464,9 +479,9 @@ int main(int argc, char** argv)
 {
     if (argc >= 7 && strcmp(argv[1], "child") == 0)
         return Child(argv[2], argv[3], strcmp(argv[4], "1") == 0, atoi(argv[5]), atoi(argv[6]));
-    if (argc == 3 && strcmp(argv[1], "floor") == 0) {
+    if ((argc == 3 || argc == 4) && strcmp(argv[1], "floor") == 0) {
         auto start = Clock::now();
-        bench::FloorCounts counts = bench::FloorScan(argv[2]);
+        bench::FloorCounts counts = bench::FloorScan(argv[2], argc == 3);
         fprintf(stderr, "floor: %ld versions in %s\n", counts.versions,
                 Milliseconds(Since(start)).c_str());
         return 0;
@@ -499,7 +514,7 @@ int main(int argc, char** argv)
             sizes = ParseSizes(argv[++i]);
         } else {
             fprintf(stderr, "usage: bench_all [--runs N] [--sizes A,B,...]\n"
-                            "       bench_all floor ROOT | scan ROOT LOG | tree VERSIONS\n");
+                            "       bench_all floor ROOT [bare] | scan ROOT LOG | tree VERSIONS\n");
             return 2;
         }
     }

@@ -6,6 +6,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace bench {
@@ -18,6 +19,7 @@ struct Floor
 {
     FloorCounts counts;
     std::string root;
+    bool checkTypes = true;
 
     // path = a + "/" + b
     static size_t Join(char* out, const char* a, size_t aLength, const char* b)
@@ -41,14 +43,32 @@ struct Floor
         return true;
     }
 
-    bool ProbeFile(const char* path)
+    // A file is there when it opens for reading and is a regular file (a
+    // directory of that name is not the file); without checkTypes only the
+    // open is made.
+    int OpenFile(const char* path)
     {
         counts.fileProbes++;
         int fd = open(path, O_RDONLY | O_CLOEXEC);
         if (fd < 0)
+            return -1;
+        if (checkTypes) {
+            struct stat info;
+            if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+                close(fd);
+                return -1;
+            }
+        }
+        counts.filesFound++;
+        return fd;
+    }
+
+    bool ProbeFile(const char* path)
+    {
+        int fd = OpenFile(path);
+        if (fd < 0)
             return false;
         close(fd);
-        counts.filesFound++;
         return true;
     }
 
@@ -101,11 +121,9 @@ struct Floor
         }
 
         Join(path, versionPath, versionLength, "info");
-        counts.fileProbes++;
-        int fd = open(path, O_RDONLY | O_CLOEXEC);
+        int fd = OpenFile(path);
         if (fd < 0)
             return;
-        counts.filesFound++;
         counts.descriptionFiles++;
         std::string text = "\n";
         char buffer[16384];
@@ -167,10 +185,11 @@ struct Floor
 
 } // namespace
 
-FloorCounts FloorScan(const std::string& root)
+FloorCounts FloorScan(const std::string& root, bool checkTypes)
 {
     Floor floor;
     floor.root = root;
+    floor.checkTypes = checkTypes;
     std::string packages = root + "/vorn/packages";
     const char* names[3] = {"", "", ""};
     floor.Walk(packages.c_str(), packages.size(), 0, names);

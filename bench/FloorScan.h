@@ -11,7 +11,7 @@ struct FloorCounts
 {
     long directoriesWalked = 0; // opendir + readdir to the end
     long directoryProbes = 0;   // open(O_DIRECTORY) + close
-    long fileProbes = 0;        // open(O_RDONLY) + close, found or not
+    long fileProbes = 0;        // open(O_RDONLY) [+ fstat] + close, found or not
     long filesFound = 0;
     long descriptionFiles = 0;
     long descriptionReads = 0; // read calls on description files
@@ -25,6 +25,8 @@ struct FloorCounts
 // component directories, install markers and revert archives, the eleven
 // optional files, the description file (opened and read whole), the
 // manifest directory and the archives of the components that have a URL.
-FloorCounts FloorScan(const std::string& root);
+// A file counts as there when it opens for reading and, with checkTypes, is
+// a regular file (one fstat of what opened); without it only opens are made.
+FloorCounts FloorScan(const std::string& root, bool checkTypes = true);
 
 } // namespace bench
