@@ -496,8 +496,10 @@ public:
         listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         if (listener < 0)
             return status_from_errno(errno);
-        // The socket is created with mode 0600 from the start.
-        mode_t previous = umask(077);
+        // The socket is created with mode 0600 from the start (bind gives
+        // 0777 less the mask), so it is never open to others, not even for
+        // the moment before the chmod below.
+        mode_t previous = umask(0177);
         int bound = bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address));
         int bindError = errno;
         umask(previous);
