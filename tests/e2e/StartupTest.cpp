@@ -101,7 +101,7 @@ struct Result
 // into a user namespace of its own without a mapping for root, where
 // permission bits hold even when the test runs as root. A run that does not
 // end within the bound is killed and reported as status -1.
-Result RunManager(bool unprivileged, int timeoutSeconds = 60)
+Result RunManager(bool unprivileged, bool closeMainWindow = true, int timeoutSeconds = 60)
 {
     Result result;
     std::string closeSocket =
@@ -142,7 +142,7 @@ Result RunManager(bool unprivileged, int timeoutSeconds = 60)
         struct pollfd ready[2] = {{fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}};
         for (int i = 0; i < 2; i++)
             ready[i].fd = reading[i] ? fds[i] : -1;
-        if (!closed && !closeSocket.empty()) {
+        if (closeMainWindow && !closed) {
             // A start-up that succeeds opens the main window and runs until
             // it is closed, so the run closes it as a person would.
             display::JsonValue windows = vorn::test::SendRequest(closeSocket, "windows")["windows"];
@@ -418,7 +418,9 @@ TEST(StartupMarkerTest, TheMarkerRunsTheFirstInstallScriptAndItsStatusEndsStartU
         volume.WriteFile("/boot/vorn/config/_firstinstall_", "");
         std::vector<std::string> before = Snapshot(volume);
 
-        Result result = RunManager(false);
+        // A start-up that fails ends the process by itself, main window or
+        // not; only a successful one runs until its window is closed.
+        Result result = RunManager(false, c.exitStatus == 0);
         // The main window opens whatever the first install's status; a
         // failure is reported after it.
         bool failed = c.exitStatus != 0;
