@@ -14,7 +14,9 @@
 //     a scroll by a page, each to the window's update presented.
 // Figures are medians of several runs on a warm page cache.
 //
-//   bench_all [--runs N] [--sizes A,B,...]  the whole table
+//   bench_all [--runs N] [--sizes A,B,...]  the whole table (N runs at
+//                                           100,000 versions, 2N at 10,000,
+//                                           3N at 1,000; N is 5)
 //   bench_all floor ROOT [bare]             one floor scan of a volume (bare:
 //                                           opens only, no file type check)
 //   bench_all scan ROOT LOG                 one scan of a volume, log to LOG
@@ -298,6 +300,7 @@ double StartUp(const std::string& root)
 struct SizeResult
 {
     int versions = 0;
+    int runs = 0;
     long rows = 0;
     double floor = 0, bareFloor = 0, scan = 0, startUp = 0, rebuild = 0, peakPerRow = 0;
     double redraw = -1, scroll = -1;
@@ -342,7 +345,7 @@ int Table(int runs, const std::vector<int>& sizes)
     std::string emptyRoot = bench::CachedTree(empty);
     std::vector<double> emptyStarts;
     StartUp(emptyRoot);
-    for (int run = 0; run < runs; run++)
+    for (int run = 0; run < 3 * runs; run++)
         emptyStarts.push_back(StartUp(emptyRoot));
     double fixedStartUp = Median(emptyStarts);
 
@@ -365,7 +368,10 @@ int Table(int runs, const std::vector<int>& sizes)
         RunChild(root, log, false, 0);
 
         std::vector<double> floors, bareFloors, scans, rebuilds, peaks, starts;
-        for (int run = 0; run < runs; run++) {
+        // Small trees are quick and their figures the most easily disturbed
+        // by the rest of the machine: they get more runs.
+        result.runs = versions <= 1000 ? 3 * runs : versions <= 10000 ? 2 * runs : runs;
+        for (int run = 0; run < result.runs; run++) {
             auto start = Clock::now();
             bench::FloorScan(root);
             floors.push_back(Since(start));
@@ -398,7 +404,7 @@ int Table(int runs, const std::vector<int>& sizes)
     }
     bench::RemoveTree(logDirectory);
 
-    printf("\nPackage list benchmark: medians of %d runs, warm page cache\n\n", runs);
+    printf("\nPackage list benchmark: medians of runs, warm page cache\n\n");
     std::vector<std::string> cells;
     for (const SizeResult& r : results)
         cells.push_back(std::to_string(r.versions) + " versions");
@@ -409,6 +415,7 @@ int Table(int runs, const std::vector<int>& sizes)
             line.push_back(cell(r));
         PrintRow(label, line);
     };
+    row("runs", [](const SizeResult& r) { return std::to_string(r.runs); });
     row("rows in the list", [](const SizeResult& r) { return std::to_string(r.rows); });
     row("floor (the scan's probes alone)",
         [](const SizeResult& r) { return Milliseconds(r.floor); });
