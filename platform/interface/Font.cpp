@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include <FontFace.h>
 #include <Renderer.h>
 
 namespace {
@@ -11,15 +12,6 @@ namespace {
 constinit const BFont plainFont("DejaVu Sans", "Book", 10);
 constinit const BFont boldFont("DejaVu Sans", "Bold", 10);
 constinit const BFont fixedFont("DejaVu Sans Mono", "Book", 10);
-
-display::FontSpec Spec(const BFont& font)
-{
-    display::FontSpec spec;
-    spec.family = font.FamilyName();
-    spec.style = font.StyleName();
-    spec.size = font.Size();
-    return spec;
-}
 
 // Byte offsets where UTF-8 characters start, and the end.
 std::vector<int32> CharacterStarts(const std::string& text)
@@ -34,6 +26,15 @@ std::vector<int32> CharacterStarts(const std::string& text)
 }
 
 } // namespace
+
+display::FontSpec vorn::FaceOf(const BFont& font)
+{
+    display::FontSpec face;
+    face.family = font.FamilyName();
+    face.style = font.StyleName();
+    face.size = font.Size();
+    return face;
+}
 
 const BFont* be_plain_font = &plainFont;
 const BFont* be_bold_font = &boldFont;
@@ -73,7 +74,7 @@ void BFont::GetHeight(font_height* height) const
 {
     if (!height)
         return;
-    display::FontMetrics metrics = display::MeasureFont(Spec(*this));
+    display::FontMetrics metrics = display::MeasureFont(vorn::FaceOf(*this));
     height->ascent = metrics.ascent;
     height->descent = metrics.descent;
     height->leading = metrics.leading;
@@ -86,7 +87,7 @@ float BFont::StringWidth(const char* text) const
 
 float BFont::StringWidth(const char* text, int32 length) const
 {
-    return display::MeasureString(Spec(*this), text, length);
+    return display::MeasureString(vorn::FaceOf(*this), text, length);
 }
 
 void BFont::GetBoundingBoxesForStrings(const char* strings[], int32 count,
@@ -94,10 +95,10 @@ void BFont::GetBoundingBoxesForStrings(const char* strings[], int32 count,
                                        BRect boxes[]) const
 {
     // Screen and printing metrics are the same here: one point is one pixel.
-    display::FontSpec spec = Spec(*this);
+    display::FontSpec face = vorn::FaceOf(*this);
     for (int32 i = 0; i < count; i++) {
         const char* text = strings[i] ? strings[i] : "";
-        boxes[i] = display::InkBounds(spec, text, int32(strlen(text)));
+        boxes[i] = display::InkBounds(face, text, int32(strlen(text)));
     }
 }
 

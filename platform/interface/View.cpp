@@ -8,23 +8,11 @@
 #include <cairo.h>
 
 #include <Bitmap.h>
+#include <FontFace.h>
 #include <Message.h>
 #include <Renderer.h>
 #include <ViewDescription.h>
 #include <Window.h>
-
-namespace {
-
-display::FontSpec SpecOf(const BFont& font)
-{
-    display::FontSpec spec;
-    spec.family = font.FamilyName();
-    spec.style = font.StyleName();
-    spec.size = font.Size();
-    return spec;
-}
-
-} // namespace
 
 BView::BView(BRect frame, const char* name, uint32 resizingMode, uint32 flags)
     : BHandler(name), frame(frame), resizingMode(resizingMode), flags(flags), font(*be_plain_font)
@@ -535,11 +523,11 @@ void BView::DrawString(const char* text, int32 length, BPoint where,
 {
     if (!text)
         return;
-    display::FontSpec spec = SpecOf(font);
+    display::FontSpec face = vorn::FaceOf(font);
     float advance = 0;
     bool drawn = false;
     Paint([&](display::Painter& p) {
-        advance = p.DrawString(spec, text, length, where);
+        advance = p.DrawString(face, text, length, where);
         drawn = true;
     });
     if (!drawn)
