@@ -48,6 +48,7 @@
 #include <Window.h>
 
 #include "FloorScan.h"
+#include "InitPackageList.h"
 #include "ManagerApp.h"
 #include "ManagerWindow.h"
 #include "PackageList.h"
@@ -116,29 +117,6 @@ void LogTo(const char* path)
     setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
 }
 
-// The main window's list as ManagerApp::InitPackageList builds it, without
-// the scan, which the caller times.
-PackageList* BuildList(BWindow* window)
-{
-    BRect frame = window->Bounds();
-    frame.top += 18 + 2 + 5;
-    BView* background = new BView(frame, nullptr, B_FOLLOW_ALL_SIDES, B_WILL_DRAW);
-    frame.right -= 14;
-    frame.bottom -= 34;
-    CLVContainerView* container = nullptr;
-    PackageList* list = new PackageList(frame, &container);
-    list->AddColumn(new CLVColumn(nullptr, 20, 0x10A, 20));
-    list->AddColumn(new CLVColumn(nullptr, 20, 0x24E, 20));
-    list->AddColumn(new CLVColumn("Name", 160, 0x00B, 20));
-    list->AddColumn(new CLVColumn("Binary", 100, 0x001, 20));
-    list->AddColumn(new CLVColumn("Source", 100, 0x001, 20));
-    list->AddColumn(new CLVColumn("Documentation", 100, 0x001, 20));
-    list->AddColumn(new CLVColumn("License", 100, 0x001, 20));
-    background->AddChild(container);
-    window->AddChild(background);
-    return list;
-}
-
 // One run in a fresh process: the scan, the memory, the rebuild and, when
 // asked, the drawing. Results go to resultFd as "key value" lines.
 int Child(const char* root, const char* logPath, bool draw, int drawRuns, int resultFd)
@@ -150,7 +128,7 @@ int Child(const char* root, const char* logPath, bool draw, int drawRuns, int re
     auto* app = new ManagerApp();
     auto* window = new ManagerWindow(BRect(25, 50, 645, 568), "Vorn Package Manager");
     app->managerWindow = window;
-    PackageList* list = BuildList(window);
+    PackageList* list = vorn::BuildPackageList(window);
     app->packageList = list;
 
     long before = ResidentKilobytes();
@@ -499,7 +477,7 @@ int main(int argc, char** argv)
         LogTo(argv[3]);
         auto* window =
             new BWindow(BRect(25, 50, 645, 568), "Vorn Package Manager", B_DOCUMENT_WINDOW, 0);
-        PackageList* list = BuildList(window);
+        PackageList* list = vorn::BuildPackageList(window);
         auto start = Clock::now();
         status_t status = list->Init();
         fflush(stdout);

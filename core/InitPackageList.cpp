@@ -1,4 +1,5 @@
 // ManagerApp::InitPackageList: the package list inside the main window.
+#include "InitPackageList.h"
 #include "ManagerApp.h"
 
 #include <cstdio>
@@ -15,10 +16,7 @@
 
 namespace vorn {
 
-// The work of InitPackageList on any window: the background view, the list
-// with its seven columns, the scan, and the list's messages. The list made
-// is stored in *list before the scan.
-status_t InitPackageListInto(BWindow* window, PackageList** list)
+PackageList* BuildPackageList(BWindow* window)
 {
     // Below the menu bar (18), a gap (2) and the status line's margin (5).
     BRect frame = window->Bounds();
@@ -31,7 +29,6 @@ status_t InitPackageListInto(BWindow* window, PackageList** list)
     frame.bottom -= 34;
     CLVContainerView* container = nullptr;
     PackageList* packages = new PackageList(frame, &container);
-    *list = packages;
 
     packages->AddColumn(new CLVColumn(nullptr, 20, 0x10A, 20));
     packages->AddColumn(new CLVColumn(nullptr, 20, 0x24E, 20));
@@ -43,6 +40,13 @@ status_t InitPackageListInto(BWindow* window, PackageList** list)
 
     background->AddChild(container);
     window->AddChild(background);
+    return packages;
+}
+
+status_t InitPackageListInto(BWindow* window, PackageList** list)
+{
+    PackageList* packages = BuildPackageList(window);
+    *list = packages;
 
     if (packages->Init() != B_OK) {
         beep();

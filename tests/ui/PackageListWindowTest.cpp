@@ -10,14 +10,11 @@
 #include <Json.h>
 #include <RemoteControl.h>
 
+#include "InitPackageList.h"
 #include "PackageList.h"
 #include "PackageListItem.h"
 #include "TestVolume.h"
 #include "UiSupport.h"
-
-namespace vorn {
-status_t InitPackageListInto(BWindow* window, PackageList** list);
-}
 
 namespace {
 
