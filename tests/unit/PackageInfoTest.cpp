@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include <File.h>
 
@@ -345,4 +349,167 @@ TEST(ReadInfo, BinaryGarbageEndsTheReading)
     char line[UTIL_LINE_LENGTH];
     EXPECT_EQ(ReadLine(versioned.package->infoFile.get(), line), 0) << "not read to the end";
     EXPECT_EQ(versioned.package->packageRestart, 1);
+}
+
+namespace {
+
+// One case of the table of description files that the scripts' reader runs
+// as well (tests/data/description-files.txt, whose head says the format).
+struct TableCase
+{
+    std::string name;
+    std::string contents;
+    std::map<std::string, std::string> want;
+    bool fails = false;
+};
+
+// Decodes an escaped text from `at` up to its closing `end`, past which
+// `at` is left.
+std::string Decode(const std::string& text, size_t& at, char end)
+{
+    std::string out;
+    while (at < text.size() && text[at] != end) {
+        char c = text[at++];
+        if (c != '\\' || at == text.size()) {
+            out += c;
+            continue;
+        }
+        char e = text[at++];
+        switch (e) {
+        case 'n':
+            out += '\n';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        case '0':
+            out += '\0';
+            break;
+        case 'x':
+            out += char(std::stoi(text.substr(at, 2), nullptr, 16));
+            at += 2;
+            break;
+        case '{': {
+            size_t colon = text.find(':', at);
+            size_t count = std::stoul(text.substr(at, colon - at));
+            at = colon + 1;
+            std::string unit = Decode(text, at, '}');
+            for (size_t i = 0; i < count; i++)
+                out += unit;
+            break;
+        }
+        default:
+            out += e;
+        }
+    }
+    at++;
+    return out;
+}
+
+std::string Quoted(const std::string& line, size_t from)
+{
+    size_t at = line.find('"', from);
+    EXPECT_NE(at, std::string::npos) << line;
+    at++;
+    return Decode(line, at, '"');
+}
+
+std::vector<TableCase> ReadTable()
+{
+    std::ifstream in(VORN_SOURCE_DIR "/tests/data/description-files.txt", std::ios::binary);
+    EXPECT_TRUE(in.good());
+    std::vector<TableCase> cases;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("case ", 0) == 0) {
+            cases.push_back({line.substr(5), "", {}, false});
+        } else if (line.rfind("file ", 0) == 0) {
+            cases.back().contents += Quoted(line, 5);
+        } else if (line.rfind("want ", 0) == 0) {
+            size_t space = line.find(' ', 5);
+            cases.back().want[line.substr(5, space - 5)] = Quoted(line, space);
+        } else if (line == "fails") {
+            cases.back().fails = true;
+        } else {
+            EXPECT_TRUE(line.empty() || line[0] == '#') << "not a line of the table: " << line;
+        }
+    }
+    return cases;
+}
+
+// What a reading stored, in the table's terms: the texts that are set (a
+// URL by its flag, so an empty one shows), and the enumerations by their
+// value texts.
+std::map<std::string, std::string> StoredValues(const Package& p)
+{
+    std::map<std::string, std::string> stored;
+    const std::pair<const char*, const char*> texts[] = {
+        {"AUTHOR_NAME", p.authorName},
+        {"AUTHOR_EMAIL", p.authorEmail},
+        {"AUTHOR_URL", p.authorURL},
+        {"PORTER_NAME", p.porterName},
+        {"PORTER_EMAIL", p.porterEmail},
+        {"PORTER_URL", p.porterURL},
+        {"MAINTAINER_NAME", p.maintainerName},
+        {"MAINTAINER_EMAIL", p.maintainerEmail},
+        {"MAINTAINER_URL", p.maintainerURL},
+        {"PACKAGE_CATEGORY", p.packageCategory},
+        {"PACKAGE_SUBCATEGORY", p.packageSubcategory},
+        {"PACKAGE_NAME", p.packageName},
+        {"PACKAGE_VERSION", p.packageVersion},
+        {"PACKAGE_DISPLAY_NAME", p.packageDisplayName},
+    };
+    for (const auto& [key, value] : texts) {
+        if (value[0])
+            stored[key] = value;
+    }
+    const std::tuple<const char*, const char*, uint8> urls[] = {
+        {"X86_BIN_URL", p.x86BinURL, p.hasX86BinURL},
+        {"X86_SRC_URL", p.x86SrcURL, p.hasX86SrcURL},
+        {"X86_DOC_URL", p.x86DocURL, p.hasX86DocURL},
+    };
+    for (const auto& [key, value, flag] : urls) {
+        if (flag)
+            stored[key] = value;
+    }
+    const std::tuple<const char*, uint8, std::vector<const char*>> enums[] = {
+        {"PACKAGE_TYPE", p.packageType, {"SINGLE", "MULTI"}},
+        {"PACKAGE_REVERT", p.packageRevert, {"YES", "NO"}},
+        {"PACKAGE_LICENSE",
+         p.packageLicense,
+         {"PUBLIC", "FREE", "OPEN", "POSTCARD", "SHARE", "COMMUNITY", "COMMERCIAL", "OTHER",
+          "MIXED"}},
+        // NONE, 1, is also what a reading leaves when no line set it.
+        {"PACKAGE_RESTART", p.packageRestart, {"NONE", "SHELL", "NETWORK", "SYSTEM"}},
+    };
+    for (const auto& [key, number, names] : enums) {
+        if (number > 0 && number <= names.size())
+            stored[key] = names[number - 1];
+    }
+    return stored;
+}
+
+} // namespace
+
+TEST(ReadInfo, TheTableOfDescriptionFiles)
+{
+    std::vector<TableCase> cases = ReadTable();
+    ASSERT_FALSE(cases.empty());
+    for (const TableCase& c : cases) {
+        InfoReader reader(c.contents);
+        status_t status = reader.Read();
+        EXPECT_EQ(status, c.fails ? VORN_ERROR : B_OK) << c.name;
+        std::map<std::string, std::string> want;
+        for (const auto& [key, value] : c.want) {
+            // An empty text is no text to the record, unless a flag says so.
+            if (!value.empty() || key.rfind("X86_", 0) == 0)
+                want[key] = value;
+        }
+        if (!c.fails && !want.count("PACKAGE_RESTART"))
+            want["PACKAGE_RESTART"] = "NONE";
+        EXPECT_EQ(StoredValues(*reader.package), want) << c.name;
+    }
 }

@@ -190,27 +190,52 @@ sub dec_path {
     return $p;
 }
 
-# Reads a package description file: 'KEY = VALUE' lines, comments and blank
-# lines skipped, values 'none' and 'NONE' skipped, the first data line the
-# format version (1.0).
+# Reads a package description file exactly as the program does, so the
+# scripts act on the values its windows show: zero bytes are dropped, a
+# line is cut at 2046 bytes, comment ('#') and blank lines are skipped, the
+# key ends at the first ' = ' and every later ' = ' is dropped from the
+# value, carriage returns stay, 'none' and 'NONE' lines are skipped, texts
+# are cut at 255 characters, and an enumeration keeps only one of its value
+# texts. The first data line is the format version (1.0). Returns the keys
+# the program knows, with the values it stores.
+my %info_texts = map { $_ => 1 } qw(
+    AUTHOR_NAME AUTHOR_EMAIL AUTHOR_URL PORTER_NAME PORTER_EMAIL PORTER_URL
+    MAINTAINER_NAME MAINTAINER_EMAIL MAINTAINER_URL PACKAGE_CATEGORY
+    PACKAGE_SUBCATEGORY PACKAGE_NAME PACKAGE_VERSION PACKAGE_DISPLAY_NAME
+    X86_BIN_URL X86_SRC_URL X86_DOC_URL
+);
+my %info_enums = (
+    PACKAGE_TYPE    => [qw(SINGLE MULTI)],
+    PACKAGE_REVERT  => [qw(YES NO)],
+    PACKAGE_LICENSE => [qw(PUBLIC FREE OPEN POSTCARD SHARE COMMUNITY COMMERCIAL OTHER MIXED)],
+    PACKAGE_RESTART => [qw(NONE SHELL NETWORK SYSTEM)],
+);
+
 sub read_info {
     my ($file) = @_;
-    open(my $fh, '<', $file) or die "cannot read the description file: $!\n";
+    open(my $fh, '<:raw', $file) or die "cannot read the description file: $!\n";
     my (%info, $version);
-    while (my $line = <$fh>) {
-        chomp $line;
-        $line =~ s/\r\z//;
-        next if $line eq '' || substr($line, 0, 1) eq '#';
-        my ($key, $value) = $line =~ /^(.*?) = (.*)\z/s;
+    while (defined(my $line = <$fh>)) {
+        my $ended = $line =~ s/\n\z//;
+        $line =~ tr/\0//d;
+        $line = substr($line, 0, 2046);
+        next if ($ended && $line eq '') || substr($line, 0, 1) eq '#';
+        my $at = index($line, ' = ');
+        my ($key, $value) = $at < 0 ? ($line, '') : (substr($line, 0, $at), substr($line, $at + 3));
+        $value =~ s/ = //g;
+        $value = substr($value, 0, 1023);
         if (!defined $version) {
-            $version = defined $value ? $value : '';
+            $version = $value;
             die "unsupported description file version " . shown($version) . "\n"
                 unless substr($version, 0, 1) eq '1' && substr($version . '   ', 2, 1) eq '0';
             next;
         }
-        next unless defined $key;
         next if $value eq 'none' || $value eq 'NONE';
-        $info{$key} = $value;
+        if ($info_texts{$key}) {
+            $info{$key} = substr($value, 0, 255);
+        } elsif ($info_enums{$key} && grep { $_ eq $value } @{ $info_enums{$key} }) {
+            $info{$key} = $value;
+        }
     }
     close $fh;
     die "the description file has no version line\n" unless defined $version;

@@ -1,0 +1,87 @@
+#!/usr/bin/perl
+# The scripts read a description file exactly as the program does: every
+# case of the shared table (tests/data/description-files.txt, which the
+# program's reader runs too) through read_info.
+use strict;
+use warnings;
+use FindBin;
+use lib "$FindBin::Bin/lib";
+use Test::More;
+use VornTest;
+
+unshift @INC, source_dir() . '/volume/scripts';
+require VornBoot;
+
+# Decodes an escaped text of the table (its head says the escapes).
+sub decode {
+    my ($text) = @_;
+    my %plain = (n => "\n", r => "\r", t => "\t", 0 => "\0");
+    my $out = '';
+    while ($text =~ /\G(?:\\\{(\d+):((?:[^\\}]|\\.)*)\}|\\x([0-9a-fA-F]{2})|\\(.)|([^\\]))/gcs) {
+        if (defined $1) {
+            my ($count, $unit) = ($1, $2);
+            $out .= decode($unit) x $count;
+        } elsif (defined $3) {
+            $out .= chr hex $3;
+        } elsif (defined $4) {
+            $out .= $plain{$4} // $4;
+        } else {
+            $out .= $5;
+        }
+    }
+    die "cannot decode \"$text\"\n" if (pos($text) // 0) != length $text;
+    return $out;
+}
+
+my $quoted = qr/"((?:[^"\\]|\\.)*)"/;
+my @cases;
+open(my $table, '<:raw', source_dir() . '/tests/data/description-files.txt') or die "no table: $!";
+while (my $line = <$table>) {
+    chomp $line;
+    if ($line =~ /^case (.*)\z/) {
+        push @cases, { name => $1, file => '', want => {} };
+    } elsif ($line =~ /^file $quoted\z/) {
+        $cases[-1]{file} .= decode($1);
+    } elsif ($line =~ /^want (\S+) $quoted\z/) {
+        $cases[-1]{want}{$1} = decode($2);
+    } elsif ($line eq 'fails') {
+        $cases[-1]{fails} = 1;
+    } else {
+        die "not a line of the table: $line\n" unless $line eq '' || $line =~ /^#/;
+    }
+}
+close $table;
+ok(scalar @cases, 'the table has cases');
+
+my $dir = temp_dir();
+for my $case (@cases) {
+    spit("$dir/info", $case->{file});
+    my $info = eval { VornBoot::read_info("$dir/info") };
+    if ($case->{fails}) {
+        ok(!defined $info, "$case->{name}: refused") or diag explain $info;
+        like($@, qr/description file/, "$case->{name}: with a reason");
+    } else {
+        is_deeply($info, $case->{want}, $case->{name}) or diag $@;
+    }
+}
+
+# What the program shows is what the scripts do: a revert value the program
+# reads as YES keeps a revert archive, so the remove puts the user's own
+# file back.
+my $vol = demo_volume();
+get_tree($vol);
+my $work = temp_dir();
+write_zip("$work/kept-1.0.zip", ['apps/Kept/README', "the package's readme\n"], ['apps/Kept/Kept', "binary\n"]);
+add_package($vol, 'test', 'info', 'Kept', '1.0', "$work/kept-1.0.zip", revert => "Y\0ES");
+my $user = "$vol/home/config";
+spit("$user/apps/Kept/README", "my own readme\n");
+my $before = snapshot($user);
+my @args = component_args('BIN', 'test', 'info', 'Kept', '1.0', 'USER');
+my ($rc, $out) = run_script($vol, 'install.pl', @args);
+is($rc, 0, 'a package whose revert value holds a zero byte installs') or diag $out;
+ok(-f "$vol/vorn/registry/test/info/Kept/1.0/BIN/revert.zip", 'with a revert archive') or diag $out;
+($rc, $out) = run_script($vol, 'remove.pl', @args);
+is($rc, 0, 'and is removed') or diag $out;
+is_deeply(snapshot($user), $before, "the user's own file is back");
+
+done_testing();
