@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include <Beep.h>
+#include <BootVolume.h>
 
 #include "ManagerApp.h"
 #include "VornDefs.h"
@@ -14,6 +15,16 @@ int main()
     // flushes the rest.
     static char logBuffer[1 << 16];
     setvbuf(stdout, logBuffer, _IOFBF, sizeof logBuffer);
+
+    // The scripts install below the volume's beos folder; on the host's
+    // own /boot they would write into the host's system.
+    if (vorn::BootVolumeIsHostBoot()) {
+        fprintf(stderr,
+                "VornManager: the boot volume %s is the host's own /boot; set "
+                "VORN_BOOT_VOLUME to a directory of its own\n",
+                vorn::BootVolumeRoot().c_str());
+        return 2;
+    }
 
     printf("Starting Vorn Package Manager; version: %s\n", "1.0.1a2");
     printf("Written in 2002 by Tolvik Development\n\n");

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace vorn {
 
@@ -34,6 +35,32 @@ std::string BootVolumeRoot()
     std::string root;
     AppendRoot(root);
     return root;
+}
+
+bool BootVolumeIsHostBoot()
+{
+    namespace fs = std::filesystem;
+    // The volume need not exist yet: weakly_canonical resolves the part
+    // that does and appends the rest in normal form.
+    std::error_code error;
+    fs::path volume = fs::weakly_canonical(fs::absolute(BootVolumeRoot(), error), error);
+    if (error)
+        return false;
+    fs::path boot = fs::weakly_canonical("/boot", error);
+    if (error)
+        boot = "/boot";
+    // "/boot/" has an empty last element; it names /boot all the same.
+    auto part = volume.begin();
+    for (const fs::path& bootPart : boot) {
+        while (part != volume.end() && part->empty())
+            ++part;
+        if (bootPart.empty())
+            continue;
+        if (part == volume.end() || *part != bootPart)
+            return false;
+        ++part;
+    }
+    return true;
 }
 
 std::string HostPath(const char* path)

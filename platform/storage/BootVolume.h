@@ -12,6 +12,11 @@ namespace vorn {
 // own /boot.
 std::string BootVolumeRoot();
 
+// True when the volume's host directory, with every link and ".." resolved,
+// is the host's own /boot or lies inside it. The program must not run on
+// such a volume: its scripts would install into the host's system.
+bool BootVolumeIsHostBoot();
+
 // The host path for a path of the program. "/boot" and "/boot/..." are moved
 // below the volume, and ".." never climbs above the volume's root; every
 // other path is returned unchanged.

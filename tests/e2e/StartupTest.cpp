@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <grp.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
@@ -96,12 +97,21 @@ struct Result
     std::string errors;
 };
 
+enum class Privileges
+{
+    Same,
+    // A user namespace of its own without a mapping for root, where
+    // permission bits of the volume hold even when the test runs as root.
+    NoRootMapping,
+    // The user nobody, who can write nowhere outside the temporary
+    // directories.
+    Nobody,
+};
+
 // Runs the program with no arguments on the current volume; standard output
-// and standard error are kept apart. Unprivileged, the child first moves
-// into a user namespace of its own without a mapping for root, where
-// permission bits hold even when the test runs as root. A run that does not
-// end within the bound is killed and reported as status -1.
-Result RunManager(bool unprivileged, bool closeMainWindow = true, int timeoutSeconds = 60)
+// and standard error are kept apart. A run that does not end within the
+// bound is killed and reported as status -1.
+Result RunManager(Privileges privileges, bool closeMainWindow = true, int timeoutSeconds = 60)
 {
     Result result;
     std::string closeSocket =
@@ -123,7 +133,11 @@ Result RunManager(bool unprivileged, bool closeMainWindow = true, int timeoutSec
         dup2(err[1], 2);
         int devNull = open("/dev/null", O_RDONLY);
         dup2(devNull, 0);
-        if (unprivileged && geteuid() == 0 && unshare(CLONE_NEWUSER) != 0)
+        if (privileges == Privileges::NoRootMapping && geteuid() == 0 &&
+            unshare(CLONE_NEWUSER) != 0)
+            _exit(126);
+        if (privileges == Privileges::Nobody && geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
             _exit(126);
         char* argv[] = {const_cast<char*>("VornManager"), nullptr};
         fexecve(programFd, argv, environ);
@@ -334,7 +348,7 @@ TEST_P(StartupTest, LogStatusAndVolume)
     c.prepare(volume);
     std::vector<std::string> before = Snapshot(volume);
 
-    Result result = RunManager(c.unprivileged);
+    Result result = RunManager(c.unprivileged ? Privileges::NoRootMapping : Privileges::Same);
     ExpectStartupLog(result.log, c.log, c.exitStatus == 0);
     EXPECT_EQ(result.exitStatus, c.exitStatus) << result.errors;
 
@@ -353,6 +367,48 @@ INSTANTIATE_TEST_SUITE_P(Volumes, StartupTest, testing::ValuesIn(Cases()),
                          [](const testing::TestParamInfo<StartupCase>& info) {
                              return info.param.name;
                          });
+
+// A volume that is the host's own /boot, however it is named, ends the
+// program before it writes a line or touches anything. The runs are the
+// user nobody's, so a program that did not refuse could not change the
+// host's /boot either.
+TEST(StartupHostBootTest, TheHostsOwnBootIsRefused)
+{
+    TestVolume volume;
+    // The links lie in the volume, which nobody must be able to pass.
+    fs::permissions(volume.Root(), fs::perms(0755));
+    volume.MakeLink("/boot/host-boot", "/boot");
+    volume.MakeLink("/boot/host-root", "/");
+    const std::string names[] = {
+        "/boot",
+        "/boot/",
+        "/boot//",
+        "/boot/../boot",
+        "/boot/missing/volume",
+        volume.Host("/boot/host-boot"),
+        volume.Host("/boot/host-boot/inside"),
+        volume.Host("/boot/host-root/boot"),
+    };
+    auto hostBoot = [] {
+        std::vector<std::string> entries;
+        std::error_code error;
+        for (auto it = fs::recursive_directory_iterator("/boot", error);
+             it != fs::recursive_directory_iterator(); it.increment(error))
+            entries.push_back(it->path().string());
+        return entries;
+    };
+    const std::vector<std::string> before = hostBoot();
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        setenv("VORN_BOOT_VOLUME", name.c_str(), 1);
+        Result result = RunManager(Privileges::Nobody, false);
+        EXPECT_NE(result.exitStatus, 0);
+        EXPECT_EQ(result.log, "");
+        EXPECT_NE(result.errors.find("the host's own /boot"), std::string::npos) << result.errors;
+        EXPECT_EQ(hostBoot(), before);
+    }
+    setenv("VORN_BOOT_VOLUME", volume.Root().c_str(), 1);
+}
 
 // The Terminal stand-in of these runs: it writes its arguments, one a line,
 // next to the volume's root and ends with the given status.
@@ -420,7 +476,7 @@ TEST(StartupMarkerTest, TheMarkerRunsTheFirstInstallScriptAndItsStatusEndsStartU
 
         // A start-up that fails ends the process by itself, main window or
         // not; only a successful one runs until its window is closed.
-        Result result = RunManager(false, c.exitStatus == 0);
+        Result result = RunManager(Privileges::Same, c.exitStatus == 0);
         // The main window opens whatever the first install's status; a
         // failure is reported after it.
         bool failed = c.exitStatus != 0;
