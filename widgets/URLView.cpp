@@ -527,10 +527,10 @@ BPopUpMenu* URLView::CreatePopupMenu()
 
     entry_ref app;
     if (be_roster->FindApp(type, &app) == B_OK) {
-        char name[B_FILE_NAME_LENGTH] = {};
-        BEntry(&app, false).GetName(name);
+        // A desktop entry's file name is an id; the menu shows the name
+        // the entry gives its application.
         BString label(itemText);
-        label += name;
+        label += vorn::ApplicationName(app).c_str();
         popup->AddItem(new BMenuItem(label.String(), nullptr));
     }
     popup->AddItem(new BMenuItem("Copy this link to the clipboard", nullptr));

@@ -517,6 +517,18 @@ bool ExpandExec(const std::string& exec, const std::vector<std::string>& argumen
     return !command.empty() && !command[0].empty();
 }
 
+std::string ApplicationName(const entry_ref& app)
+{
+    std::string name = ReadDesktopEntry(app.path).name;
+    if (!name.empty())
+        return name;
+    name = app.Name();
+    const std::string suffix = ".desktop";
+    if (name.size() > suffix.size() && name.ends_with(suffix))
+        name.resize(name.size() - suffix.size());
+    return name;
+}
+
 } // namespace vorn
 
 void vorn::SetLaunchObserver(LaunchObserver observer)

@@ -46,6 +46,10 @@ bool ExpandExec(const std::string& exec, const std::vector<std::string>& argumen
                 const std::string& name, const std::string& icon, const std::string& entryPath,
                 std::vector<std::string>& command);
 
+// The readable name of the application a FindApp ref names: its desktop
+// entry's Name, else the entry's file name without ".desktop".
+std::string ApplicationName(const entry_ref& app);
+
 // Called by every Launch that found an application, before it returns, with
 // the type asked for, the command line and the result: lets tests and logs
 // see launches as they happen. Null removes it.

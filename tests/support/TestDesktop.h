@@ -67,13 +67,16 @@ public:
     std::string Log() const { return root + "/launches.log"; }
 
     // Makes the desktop entry ID the default for the freedesktop type, with
-    // the Exec line given (by default the recorder with %u).
-    void SetDefault(const std::string& type, const std::string& id, std::string exec = "")
+    // the Exec line given (by default the recorder with %u) and the Name
+    // (none when empty).
+    void SetDefault(const std::string& type, const std::string& id, std::string exec = "",
+                    const std::string& name = "Recorder")
     {
         if (exec.empty())
             exec = Recorder() + " %u";
-        Write("/data/applications/" + id,
-              "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" + exec + "\n");
+        Write("/data/applications/" + id, "[Desktop Entry]\nType=Application\n" +
+                                              (name.empty() ? "" : "Name=" + name + "\n") +
+                                              "Exec=" + exec + "\n");
         defaults[type] = id;
         std::string list = "[Default Applications]\n";
         for (auto& [mime, app] : defaults)

@@ -176,9 +176,11 @@ protected:
 
     void SetHandlers()
     {
-        desktop.SetDefault("x-scheme-handler/http", "web.desktop");
-        desktop.SetDefault("x-scheme-handler/mailto", "mail.desktop");
-        desktop.SetDefault("x-scheme-handler/ftp", "ftp.desktop");
+        // The menu names an application by its entry's Name, else by the
+        // entry's file name.
+        desktop.SetDefault("x-scheme-handler/http", "web.desktop", "", "Web Reader");
+        desktop.SetDefault("x-scheme-handler/mailto", "mail.desktop", "", "Mail Writer");
+        desktop.SetDefault("x-scheme-handler/ftp", "ftp.desktop", "", "");
     }
 
     URLView* Open(const char* label, const char* url,
@@ -512,10 +514,10 @@ TEST_F(URLViewTest, PopupItemsWithAndWithoutAPreferredApplication)
         const char* item;
         const char* type;
     } cases[] = {
-        {"http://vorn.example/", "Open this link using web.desktop", "x-scheme-handler/http"},
-        {"ann@example.org", "Send e-mail to this address using mail.desktop",
+        {"http://vorn.example/", "Open this link using Web Reader", "x-scheme-handler/http"},
+        {"ann@example.org", "Send e-mail to this address using Mail Writer",
          "x-scheme-handler/mailto"},
-        {"ftp://ftp.example/", "Connect to this server using ftp.desktop", "x-scheme-handler/ftp"},
+        {"ftp://ftp.example/", "Connect to this server using ftp", "x-scheme-handler/ftp"},
     };
     for (auto& c : cases) {
         URLView view(BRect(0, 0, 100, 20), "link", "label", c.url);
@@ -537,7 +539,7 @@ TEST_F(URLViewTest, PopupItemsWithAndWithoutAPreferredApplication)
     URLView other(BRect(0, 0, 100, 20), "link", "label", "news:x");
     std::unique_ptr<BPopUpMenu> menu(other.CreatePopupMenu());
     ASSERT_EQ(menu->CountItems(), 2);
-    EXPECT_STREQ(menu->ItemAt(0)->Label(), "Open this link using web.desktop");
+    EXPECT_STREQ(menu->ItemAt(0)->Label(), "Open this link using Web Reader");
 }
 
 TEST_F(URLViewTest, SecondaryClickMenuCopiesTheBareAddress)
@@ -552,7 +554,7 @@ TEST_F(URLViewTest, SecondaryClickMenuCopiesTheBareAddress)
     display::JsonValue menus = Ask({"menus", std::to_string(menuId)});
     const display::JsonValue& items = menus["menus"][0]["items"];
     ASSERT_EQ(items.Size(), 2u);
-    EXPECT_EQ(items[0]["label"].AsString(), "Send e-mail to this address using mail.desktop");
+    EXPECT_EQ(items[0]["label"].AsString(), "Send e-mail to this address using Mail Writer");
     EXPECT_EQ(items[1]["label"].AsString(), "Copy this link to the clipboard");
 
     display::JsonValue chosen =
@@ -585,7 +587,7 @@ TEST_F(URLViewTest, MenuLaunchItemLaunches)
     ASSERT_NE(menuId, 0);
     display::JsonValue menus = Ask({"menus", std::to_string(menuId)});
     Ask({"menu", std::to_string(menuId), menus["menus"][0]["label"].AsString(),
-         "Open this link using web.desktop"});
+         "Open this link using Web Reader"});
     ASSERT_TRUE(WaitForWindowGone(menuId));
     vorn::test::WaitIdle();
     ASSERT_EQ(Launches().size(), 1u);

@@ -142,6 +142,26 @@ TEST_F(RosterLaunchTest, FindAppNamesTheDesktopEntry)
     EXPECT_EQ(ref.path, desktop.Root() + "/data/applications/org.example.Mailer.desktop");
 }
 
+TEST_F(RosterLaunchTest, AnApplicationIsCalledByItsEntrysName)
+{
+    struct Case
+    {
+        const char* entry;
+        const char* name;
+    } cases[] = {
+        {"[Desktop Entry]\nName[de]=Post\nName=Mail \\sWriter\nType=Application\n", "Mail  Writer"},
+        {"[Desktop Entry]\nType=Application\n", "org.example.Mailer"},
+        {"[Desktop Entry]\nName=\n[Desktop Action New]\nName=New Message\n", "org.example.Mailer"},
+    };
+    for (const Case& c : cases) {
+        desktop.Write("/data/applications/org.example.Mailer.desktop", c.entry);
+        EXPECT_EQ(vorn::ApplicationName(entry_ref(
+                      (desktop.Root() + "/data/applications/org.example.Mailer.desktop").c_str())),
+                  c.name)
+            << c.entry;
+    }
+}
+
 TEST_F(RosterLaunchTest, WithoutXdgMimeTheListsAreReadDirectly)
 {
     desktop.SetDefault("x-scheme-handler/http", "web.desktop");
