@@ -279,9 +279,11 @@ void BLooper::Loop(bool deleteWhenDone)
     }
 
     // Here the loop holds the lock, so nobody else sees the looper half gone.
-    fflush(stdout);
+    // The destructors log too: flush after them, so no reader of the log
+    // waits for a line already written.
     if (deleteWhenDone)
         delete this;
+    fflush(stdout);
     {
         std::lock_guard guard(keep->mutex);
         keep->running = false;
@@ -318,6 +320,7 @@ void BLooper::Quit()
         // holds the looper meanwhile.
         vorn::LockState(*keep, -1);
         delete this;
+        fflush(stdout);
         std::lock_guard guard(keep->mutex);
         keep->finished = true;
         keep->lockCount = 0;

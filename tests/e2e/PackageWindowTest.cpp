@@ -240,3 +240,36 @@ TEST(PackageWindow, FailedSessionsChangeNothing)
         EXPECT_TRUE(program.Send("windows")["windows"][1]["shown"].AsBool());
     }
 }
+
+// Closing a package window, by its Close button or its close box, writes
+// the window's and the record's last lines at once, with no other window
+// waking afterwards to flush them.
+TEST(PackageWindow, ClosingWritesTheLastLinesAtOnce)
+{
+    TestVolume volume;
+    ASSERT_TRUE(InstallVolume(volume));
+    AddCheckout(volume);
+    AddVersion(volume, "cat", "sub", "app", "1.0", Info("App", ""));
+    Program program(volume.Root());
+    int main = program.WaitForWindow(kMain);
+    ASSERT_GE(main, 0) << program.Log();
+    ExpandAll(program, main);
+    const std::string last = "Destroying Object: PackageWindow\n"
+                             "Destroying Object: Package\n";
+    for (bool closeBox : {false, true}) {
+        SCOPED_TRACE(closeBox ? "close box" : "Close button");
+        int window = OpenPackageWindow(program, main, "App", "1.0");
+        ASSERT_GE(window, 0) << program.Log();
+        if (closeBox)
+            program.Send("close " + std::to_string(window));
+        else
+            Press(program, window, "Close");
+        ASSERT_TRUE(program.Idle());
+        std::string raw;
+        program.Send("windows", &raw);
+        ASSERT_EQ(program.WindowId("Vorn Package: App 1.0"), -1) << raw;
+        std::string log = program.Log();
+        ASSERT_GE(log.size(), last.size());
+        EXPECT_EQ(log.substr(log.size() - last.size()), last) << log;
+    }
+}
