@@ -282,14 +282,16 @@ status_t Package::ReadInfo()
         return infoFile->InitCheck();
     }
 
+    const off_t start = infoFile->Position();
     char line[UTIL_LINE_LENGTH];
-    while (ReadLine(infoFile.get(), line, sizeof line) > 0) {
+    while (ReadLine(infoFile.get(), line, sizeof line, PACKAGE_INFO_LIMIT) > 0) {
         if (IsDataLine(line)) {
             fputs("Package::ReadInfo() found line:\n", stdout);
             fputs(line, stdout);
             break;
         }
     }
+    ReportInfoLimit("ReadInfo", start);
     fputs("Package::ReadInfo() checking for PARSER_VERSION\n", stdout);
 
     char key[UTIL_TOKEN_LENGTH];
@@ -349,10 +351,11 @@ status_t Package::ReadInfo_1_0()
         {"X86_DOC_URL", x86DocURL, &hasX86DocURL},
     };
 
+    const off_t start = infoFile->Position();
     char line[UTIL_LINE_LENGTH];
     char key[UTIL_TOKEN_LENGTH];
     char value[UTIL_TOKEN_LENGTH];
-    while (ReadLine(infoFile.get(), line, sizeof line) > 0) {
+    while (ReadLine(infoFile.get(), line, sizeof line, PACKAGE_INFO_LIMIT) > 0) {
         if (!IsDataLine(line))
             continue;
         SplitLine(line, key, value, '=', sizeof key, sizeof value);
@@ -386,9 +389,22 @@ status_t Package::ReadInfo_1_0()
         else
             printf("ERROR: Package::ReadInfo_1_0() unknown token in SplitLine(): \"%s\"\n", key);
     }
+    ReportInfoLimit("ReadInfo_1_0", start);
     if (packageRestart == 0)
         packageRestart = 1;
     return B_OK;
+}
+
+// The reading that gets to the limit, begun below it, says so when the file
+// goes on beyond it; a file is reported once, and never when it fits.
+void Package::ReportInfoLimit(const char* reader, off_t start)
+{
+    if (start >= PACKAGE_INFO_LIMIT || infoFile->Position() < PACKAGE_INFO_LIMIT)
+        return;
+    char byte;
+    if (infoFile->Read(&byte, 1) == 1)
+        printf("ERROR: Package::%s() file longer than %lld bytes, the rest is not read\n", reader,
+               static_cast<long long>(PACKAGE_INFO_LIMIT));
 }
 
 status_t Package::Install(char component)

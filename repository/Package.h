@@ -19,6 +19,9 @@ inline constexpr char PACKAGE_DOCUMENTATION = 3;
 // Sizes of the record's texts, terminator included.
 inline constexpr size_t PACKAGE_TEXT_LENGTH = 256;
 inline constexpr size_t PACKAGE_PATH_LENGTH = 2048;
+// How much of a description file is read: what lies beyond counts as the
+// end of the file, so a huge or sparse file cannot hold up a scan.
+inline constexpr off_t PACKAGE_INFO_LIMIT = 1 << 20;
 
 // The state word of a component, first match wins: "installed" (the
 // registry's install marker), "present" (the archive is downloaded),
@@ -126,5 +129,6 @@ public:
 
 private:
     void ClearFlags();
+    void ReportInfoLimit(const char* reader, off_t start);
     status_t ReadScript(const char* name, const char* operation);
 };

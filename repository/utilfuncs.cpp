@@ -7,7 +7,7 @@
 
 #include <File.h>
 
-int ReadLine(BFile* file, char* line, size_t size)
+int ReadLine(BFile* file, char* line, size_t size, off_t end)
 {
     if (size == 0)
         return 0;
@@ -21,7 +21,7 @@ int ReadLine(BFile* file, char* line, size_t size)
     size_t length = 0;
     int count = 0;
     char byte;
-    while (file->Read(&byte, 1) == 1) {
+    while ((end < 0 || file->Position() < end) && file->Read(&byte, 1) == 1) {
         if (byte == '\n') {
             if (length + 1 < size)
                 line[length++] = '\n';

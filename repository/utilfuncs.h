@@ -4,12 +4,12 @@
 #pragma once
 
 #include <cstddef>
+#include <sys/types.h>
 
 #include <SupportDefs.h>
 #include <VornDefs.h>
 
 class BFile;
-
 
 // Buffer sizes the callers use.
 inline constexpr size_t UTIL_LINE_LENGTH = 2048;
@@ -21,8 +21,9 @@ inline constexpr size_t UTIL_NAME_LENGTH = 256;
 // nothing was read, else a count: 1 per byte, 2 for the newline. Zero bytes
 // are counted but not stored. A line that does not fit is cut, keeping room
 // for its newline, and the rest of it is consumed, so the next call starts on
-// the next line.
-int ReadLine(BFile* file, char* line, size_t size = UTIL_LINE_LENGTH);
+// the next line. With an `end` of 0 or more no byte at or after that file
+// position is read: reading stops there as at the end of the file.
+int ReadLine(BFile* file, char* line, size_t size = UTIL_LINE_LENGTH, off_t end = -1);
 
 // Splits a line at every " <separator> " group into key (before the first
 // group) and value (the rest, with later groups dropped); stops at the end of

@@ -44,8 +44,8 @@ while (my $line = <$table>) {
         $cases[-1]{file} .= decode($1);
     } elsif ($line =~ /^want (\S+) $quoted\z/) {
         $cases[-1]{want}{$1} = decode($2);
-    } elsif ($line eq 'fails') {
-        $cases[-1]{fails} = 1;
+    } elsif ($line eq 'fails' || $line eq 'longer') {
+        $cases[-1]{$line} = 1;
     } else {
         die "not a line of the table: $line\n" unless $line eq '' || $line =~ /^#/;
     }
@@ -53,10 +53,25 @@ while (my $line = <$table>) {
 close $table;
 ok(scalar @cases, 'the table has cases');
 
+# read_info on a file: what it returned (undef when it died, with $@ set)
+# and what it printed.
+sub read_info {
+    my ($file) = @_;
+    open(my $out, '>', \my $said) or die;
+    my $stdout = select $out;
+    my $info = eval { VornBoot::read_info('install.pl', $file) };
+    select $stdout;
+    close $out;
+    return ($info, $said // '');
+}
+
 my $dir = temp_dir();
+my $limit_line = "install.pl: WARNING: the description file is longer than 1048576 bytes; the rest of it is not read\n";
 for my $case (@cases) {
     spit("$dir/info", $case->{file});
-    my $info = eval { VornBoot::read_info("$dir/info") };
+    my ($info, $said) = read_info("$dir/info");
+    my $count = () = $said =~ /\Q$limit_line\E/g;
+    is($count, $case->{longer} ? 1 : 0, "$case->{name}: " . ($case->{longer} ? 'says once that the rest is not read' : 'says nothing of a limit'));
     if ($case->{fails}) {
         ok(!defined $info, "$case->{name}: refused") or diag explain $info;
         like($@, qr/description file/, "$case->{name}: with a reason");
@@ -64,6 +79,13 @@ for my $case (@cases) {
         is_deeply($info, $case->{want}, $case->{name}) or diag $@;
     }
 }
+
+# A sparse file: a gigabyte of zero bytes after the version line.
+spit("$dir/info", "PARSER_VERSION = 1.0\n");
+truncate("$dir/info", 1 << 30) or die "cannot extend the file: $!";
+my ($info, $said) = read_info("$dir/info");
+is_deeply($info, {}, 'a gigabyte of zero bytes reads as no keys');
+is($said, $limit_line, 'and says that the rest is not read');
 
 # What the program shows is what the scripts do: a revert value the program
 # reads as YES keeps a revert archive, so the remove puts the user's own

@@ -32,6 +32,21 @@ const std::string kMinor = "ERROR: Package::ReadInfo() found unknown versionMino
 const std::string kNoVersion = "ERROR: Package::ReadInfo() could not find version\n";
 const std::string kMajor = "ERROR: Package::ReadInfo() found unknown versionMajor\n";
 
+// The line of whichever reader stops at the read limit, counted. A line
+// that the limit cut has no newline, so the next text follows it at once.
+size_t LimitLines(const std::string& log)
+{
+    size_t count = 0;
+    for (const char* line :
+         {"ERROR: Package::ReadInfo() file longer than 1048576 bytes, the rest is not read\n",
+          "ERROR: Package::ReadInfo_1_0() file longer than 1048576 bytes, the rest is not "
+          "read\n"}) {
+        for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+            count++;
+    }
+    return count;
+}
+
 // A record whose description file holds the given bytes, read by ReadInfo.
 class InfoReader
 {
@@ -296,7 +311,7 @@ TEST(ReadInfo_1_0, CutsLongValuesAndKeys)
                       longValue +
                       "\n"
                       "PACKAGE_NAME = " +
-                      std::string(1 << 20, 'n') +
+                      std::string(1 << 19, 'n') +
                       "\n"
                       "PACKAGE_TYPE = MULTI\n" +
                       longKey + " = x\n");
@@ -361,6 +376,7 @@ struct TableCase
     std::string contents;
     std::map<std::string, std::string> want;
     bool fails = false;
+    bool longer = false;
 };
 
 // Decodes an escaped text from `at` up to its closing `end`, past which
@@ -425,7 +441,7 @@ std::vector<TableCase> ReadTable()
     std::string line;
     while (std::getline(in, line)) {
         if (line.rfind("case ", 0) == 0) {
-            cases.push_back({line.substr(5), "", {}, false});
+            cases.push_back({line.substr(5), "", {}, false, false});
         } else if (line.rfind("file ", 0) == 0) {
             cases.back().contents += Quoted(line, 5);
         } else if (line.rfind("want ", 0) == 0) {
@@ -433,6 +449,8 @@ std::vector<TableCase> ReadTable()
             cases.back().want[line.substr(5, space - 5)] = Quoted(line, space);
         } else if (line == "fails") {
             cases.back().fails = true;
+        } else if (line == "longer") {
+            cases.back().longer = true;
         } else {
             EXPECT_TRUE(line.empty() || line[0] == '#') << "not a line of the table: " << line;
         }
@@ -511,5 +529,15 @@ TEST(ReadInfo, TheTableOfDescriptionFiles)
         if (!c.fails && !want.count("PACKAGE_RESTART"))
             want["PACKAGE_RESTART"] = "NONE";
         EXPECT_EQ(StoredValues(*reader.package), want) << c.name;
+        EXPECT_EQ(LimitLines(reader.log), c.longer ? 1u : 0u) << c.name;
     }
+}
+
+TEST(ReadInfo, ASparseFileIsReadOnlyToTheLimit)
+{
+    InfoReader reader("PARSER_VERSION = 1.0\n");
+    ASSERT_EQ(truncate(reader.volume.Host(kInfo).c_str(), off_t(1) << 30), 0);
+    EXPECT_EQ(reader.Read(), B_OK);
+    EXPECT_LE(reader.package->infoFile->Position(), PACKAGE_INFO_LIMIT + 1);
+    EXPECT_EQ(LimitLines(reader.log), 1u);
 }

@@ -24,7 +24,8 @@ struct Line
 
 // Reads every line of the contents with the given buffer size, plus the
 // final call that returns 0; checks that nothing past the buffer is touched.
-std::vector<Line> ReadAll(const std::string& contents, size_t size = UTIL_LINE_LENGTH)
+std::vector<Line> ReadAll(const std::string& contents, size_t size = UTIL_LINE_LENGTH,
+                          off_t end = -1)
 {
     TestVolume volume;
     volume.WriteFile("/boot/file", contents);
@@ -33,7 +34,7 @@ std::vector<Line> ReadAll(const std::string& contents, size_t size = UTIL_LINE_L
     std::vector<char> buffer(size + 64, '\x55');
     std::vector<Line> lines;
     for (int guard = 0; guard < 100; guard++) {
-        int count = ReadLine(&file, buffer.data(), size);
+        int count = ReadLine(&file, buffer.data(), size, end);
         for (size_t i = size; i < buffer.size(); i++)
             EXPECT_EQ(buffer[i], '\x55') << "written past the buffer at " << i;
         lines.push_back({std::string(buffer.data()), count});
@@ -104,6 +105,32 @@ TEST(ReadLine, CutsAnOverlongLineAndGoesOnWithTheNext)
         for (size_t i = 0; i < lines.size(); i++) {
             EXPECT_EQ(lines[i].text, c.lines[i].text) << c.size << " line " << i;
             EXPECT_EQ(lines[i].count, c.lines[i].count) << c.size << " line " << i;
+        }
+    }
+}
+
+TEST(ReadLine, StopsAtTheEndPositionAsAtTheEndOfTheFile)
+{
+    struct Case
+    {
+        std::string contents;
+        off_t end;
+        std::vector<Line> lines;
+    } cases[] = {
+        {"abc\ndef\n", 6, {{"abc\n", 5}, {"de", 2}, {"", 0}}},
+        {"abc\ndef\n", 4, {{"abc\n", 5}, {"", 0}}},
+        {"abc\ndef\n", 3, {{"abc", 3}, {"", 0}}},
+        {"abc\ndef\n", 0, {{"", 0}}},
+        {"abc\n", 100, {{"abc\n", 5}, {"", 0}}},
+        {std::string(3000, 'x') + "\nnext\n", 2500, {{std::string(2046, 'x'), 2500}, {"", 0}}},
+        {std::string("a\0\0b\n", 5), 3, {{"a", 3}, {"", 0}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<Line> lines = ReadAll(c.contents, UTIL_LINE_LENGTH, c.end);
+        ASSERT_EQ(lines.size(), c.lines.size()) << c.end;
+        for (size_t i = 0; i < lines.size(); i++) {
+            EXPECT_EQ(lines[i].text, c.lines[i].text) << c.end << " line " << i;
+            EXPECT_EQ(lines[i].count, c.lines[i].count) << c.end << " line " << i;
         }
     }
 }

@@ -196,8 +196,10 @@ sub dec_path {
 # key ends at the first ' = ' and every later ' = ' is dropped from the
 # value, carriage returns stay, 'none' and 'NONE' lines are skipped, texts
 # are cut at 255 characters, and an enumeration keeps only one of its value
-# texts. The first data line is the format version (1.0). Returns the keys
-# the program knows, with the values it stores.
+# texts. The first data line is the format version (1.0). Only the first
+# MiB is read, what lies beyond counts as the end of the file, and a longer
+# file is said so. Returns the keys the program knows, with the values it
+# stores.
 my %info_texts = map { $_ => 1 } qw(
     AUTHOR_NAME AUTHOR_EMAIL AUTHOR_URL PORTER_NAME PORTER_EMAIL PORTER_URL
     MAINTAINER_NAME MAINTAINER_EMAIL MAINTAINER_URL PACKAGE_CATEGORY
@@ -211,11 +213,22 @@ my %info_enums = (
     PACKAGE_RESTART => [qw(NONE SHELL NETWORK SYSTEM)],
 );
 
+my $info_limit = 1 << 20;
+
 sub read_info {
-    my ($file) = @_;
+    my ($me, $file) = @_;
     open(my $fh, '<:raw', $file) or die "cannot read the description file: $!\n";
+    my $data = '';
+    while (length $data < $info_limit) {
+        my $got = read($fh, $data, $info_limit - length $data, length $data);
+        die "cannot read the description file: $!\n" unless defined $got;
+        last if $got == 0;
+    }
+    say_line($me, "WARNING: the description file is longer than $info_limit bytes; the rest of it is not read")
+        if length $data == $info_limit && read($fh, my $more, 1);
+    close $fh;
     my (%info, $version);
-    while (defined(my $line = <$fh>)) {
+    for my $line (split /(?<=\n)/, $data) {
         my $ended = $line =~ s/\n\z//;
         $line =~ tr/\0//d;
         $line = substr($line, 0, 2046);
@@ -237,7 +250,6 @@ sub read_info {
             $info{$key} = $value;
         }
     }
-    close $fh;
     die "the description file has no version line\n" unless defined $version;
     return \%info;
 }

@@ -45,7 +45,7 @@ sub install {
 
     die "the package version /boot/vorn/packages/$p->{shown} does not exist\n"
         unless -d $p->{package};
-    my $info = read_info("$p->{package}/info");
+    my $info = read_info($me, "$p->{package}/info");
     my $url = $info->{"X86_$p->{comp}_URL"};
     die "the description file gives no X86_$p->{comp}_URL\n" unless defined $url && $url ne '';
     my $revert = defined $info->{PACKAGE_REVERT} && $info->{PACKAGE_REVERT} eq 'YES';
