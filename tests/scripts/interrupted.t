@@ -48,6 +48,68 @@ is($rc, 0, 'the remove runs again') or diag $out;
 is_deeply(snapshot($user), $before, 'the area is as before the install, the replaced file restored');
 ok(registry_clean($vol, @glimpse), 'the registry holds nothing of it');
 
+# A remove killed or failed half-way leaves a component that is not
+# installed: the next install finishes the remove first (the user's own file
+# comes back from the revert archive), then installs every file again, so a
+# later remove still puts the area back as it was.
+my $mirror = "$vol/var/mirror/graphics/viewers/Glimpse/glimpse-1.0-x86.zip";
+my %archived = map { $_ => scalar(`unzip -p '$mirror' '$_'`) } grep { !m{/\z} } split /\n/, `unzip -Z1 '$mirror'`;
+for my $fault ('kill:1', 'kill:2', 'kill:3', 'die:2') {
+    my @args = component_args('BIN', @glimpse, 'USER');
+    ($rc, $out) = run_script($vol, 'install.pl', @args);
+    is($rc, 0, "$fault: installed") or diag $out;
+    ($rc, $out) = run_script($vol, 'remove.pl', @args, { env => { VORN_TEST_FAULT => $fault } });
+    isnt($rc, 0, "$fault: the remove was stopped");
+    ($rc, $out) = run_script($vol, 'install.pl', @args);
+    is($rc, 0, "$fault: the next install runs") or diag $out;
+    like($out, qr/found an interrupted remove of graphics\/viewers\/Glimpse\/1\.0\/BIN; finishing it/,
+         "$fault: and finishes the remove first");
+    unlike($out, qr/already installed/, "$fault: it does not take the component for installed");
+    my @wrong = grep { slurp("$user/$_") ne $archived{$_} } sort keys %archived;
+    is_deeply(\@wrong, [], "$fault: every file of the archive is in place");
+    ok(-e "$reg/install" && !-e "$reg/removing", "$fault: the component is installed");
+    my @records = grep { /^(file|replaced) / } split /\n/, slurp("$reg/files") // '';
+    is(scalar(@records), scalar(keys %archived), "$fault: the install record lists each file once");
+    ($rc, $out) = run_script($vol, 'remove.pl', @args);
+    is($rc, 0, "$fault: then removed") or diag $out;
+    is_deeply(snapshot($user), $before, "$fault: the area is as before the first install, the user's file back");
+    ok(registry_clean($vol, @glimpse), "$fault: the registry holds nothing of it");
+}
+
+# A remove stopped half-way is finished by the next remove as well.
+($rc) = run_script($vol, 'install.pl', component_args('BIN', @glimpse, 'USER'));
+($rc, $out) = run_script($vol, 'remove.pl', component_args('BIN', @glimpse, 'USER'), { env => { VORN_TEST_FAULT => 'kill:2' } });
+is($rc, 128 + 9, 'a remove was killed');
+($rc, $out) = run_script($vol, 'remove.pl', component_args('BIN', @glimpse, 'USER'));
+is($rc, 0, 'the next remove runs') or diag $out;
+like($out, qr/finishing it/, 'and finishes the killed one');
+is_deeply(snapshot($user), $before, 'the area is as before the install');
+ok(registry_clean($vol, @glimpse), 'the registry holds nothing of it');
+
+# A stopped remove that cannot be finished (its record names a path that
+# climbs out) keeps the component from being installed over it, holds up no
+# other install, and is finished once the record is sound again.
+($rc) = run_script($vol, 'install.pl', component_args('BIN', @glimpse, 'USER'));
+($rc, $out) = run_script($vol, 'remove.pl', component_args('BIN', @glimpse, 'USER'), { env => { VORN_TEST_FAULT => 'die:1' } });
+isnt($rc, 0, 'a remove failed half-way');
+my $record = slurp("$reg/files");
+spit("$reg/files", "$record" . "file ../outside\n");
+($rc, $out) = run_script($vol, 'install.pl', component_args('BIN', @glimpse, 'USER'));
+isnt($rc, 0, 'an install over a remove that cannot be finished fails');
+like($out, qr/WARNING: could not finish it: the install record holds a bad path "\.\.\/outside"/, 'and says why');
+like($out, qr/an earlier remove of this component could not be finished; run the remove again/, 'and what to do');
+is(slurp("$reg/files"), $record . "file ../outside\n", 'the install record is kept for the remove');
+ok(-e "$reg/install" && -e "$reg/removing", 'and so are the marker and the mark of the remove');
+($rc, $out) = run_script($vol, 'install.pl', component_args('BIN', 'games', 'puzzle', 'Tangle', '1.1', 'USER'));
+is($rc, 0, 'an install of another package succeeds meanwhile') or diag $out;
+($rc, $out) = run_script($vol, 'remove.pl', component_args('BIN', 'games', 'puzzle', 'Tangle', '1.1', 'USER'));
+is($rc, 0, 'and its remove too') or diag $out;
+spit("$reg/files", $record);
+($rc, $out) = run_script($vol, 'remove.pl', component_args('BIN', @glimpse, 'USER'));
+is($rc, 0, 'with the record sound the remove is finished') or diag $out;
+is_deeply(snapshot($user), $before, 'the area is as before the install');
+ok(registry_clean($vol, @glimpse), 'the registry holds nothing of it');
+
 # Sessions wait for the lock. While this test holds it, two installs (and
 # then an install and a remove) of one version start and wait; released,
 # they run one after the other.

@@ -13,7 +13,7 @@ our @EXPORT_OK = qw(
     volume_root boot_path is_name check_close_word parse_component_args
     tool run_tool read_tool_lines say_line lock_install unlock_install
     enc_path dec_path read_info finish area_path rmdir_up safe_parents
-    clean_tree
+    clean_tree shown_path
 );
 
 # The host directory that stands for /boot.
@@ -76,6 +76,13 @@ sub shown {
     return qq{"$s"};
 }
 
+# A relative path for a message: names with spaces, quotes or control
+# bytes in them are quoted.
+sub shown_path {
+    my ($rel) = @_;
+    return join('/', map { /[\s"'\\\x00-\x1f]/ ? shown($_) : $_ } split m{/}, $rel, -1);
+}
+
 # Checks the nine arguments of install.pl and remove.pl:
 # X86 BIN|SRC|DOC CATEGORY SUBCATEGORY APP VERSION SYS|USER CLOSE|STAYOPEN NO
 sub parse_component_args {
@@ -96,7 +103,7 @@ sub parse_component_args {
     my $rel = "$a{cat}/$a{sub}/$a{app}/$a{ver}";
     my $vorn = boot_path('/boot/vorn');
     $a{rel}         = $rel;
-    $a{shown}       = join('/', map { /[\s"'\\\x00-\x1f]/ ? shown($_) : $_ } @a{qw(cat sub app ver)});
+    $a{shown}       = shown_path($rel);
     $a{vorn}        = $vorn;
     $a{package}     = "$vorn/packages/$rel";
     $a{registry}    = "$vorn/registry";

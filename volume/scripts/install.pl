@@ -57,13 +57,18 @@ sub install {
     }
 
     lock_install($me, $p->{registry});
-    $run{locked} = 1;
     clean_stale_work($p->{vorn});
     recover_all($me, $p->{registry});
+    # A component whose remove was stopped half-way is not installed; one
+    # whose remove could not be finished is left for the remove to report.
+    die "an earlier remove of this component could not be finished; run the remove again\n"
+        if -e "$p->{regcomp}/removing";
     if (-e "$p->{regcomp}/install") {
         say_line($me, "the $p->{comp} component of $p->{shown} is already installed; nothing to do");
         return;
     }
+    # From here on the component's registry folder is this run's to write.
+    $run{owned} = 1;
 
     my $archive = "$p->{archivedir}/$file";
     my $archive_shown = "$p->{archiveshown}/$p->{cat}/$p->{sub}/$p->{app}/$file";
@@ -379,7 +384,7 @@ sub undo {
     if ($run{journal} && -e $run{journal}) {
         rollback_journal($me, $p->{regcomp}, $run{area});
     }
-    if ($run{locked}) {
+    if ($run{owned}) {
         unlink "$p->{regcomp}/$_" for qw(files files.tmp revert.zip.tmp install.tmp);
         clean_tree("$p->{regcomp}/pending");
         rmdir_up($p->{regcomp}, $p->{registry});
