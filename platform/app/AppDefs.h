@@ -18,4 +18,7 @@ enum : uint32
     B_SIMPLE_DATA = FourCC('D', 'A', 'T', 'A'),
     // The reply to a message that no handler understood.
     B_MESSAGE_NOT_UNDERSTOOD = FourCC('_', 'M', 'N', 'U'),
+    // To the application: a later start of it on the same boot volume
+    // handed over; its main window comes to the front.
+    B_SILENT_RELAUNCH = FourCC('_', 'R', 'L', 'N'),
 };

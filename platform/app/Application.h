@@ -2,15 +2,25 @@
 // Run (the main thread). There is one, reached through be_app.
 #pragma once
 
+#include <memory>
+
 #include <Looper.h>
 #include <String.h>
 
 class BCursor;
 class BWindow;
 
+namespace vorn {
+class LaunchRegistration;
+}
+
 class BApplication : public BLooper
 {
 public:
+    // When the program's resources give this signature single launch, a
+    // start on a boot volume where it already runs tells the running
+    // instance, writes one line to standard output and ends the process
+    // with status 0; nothing after the constructor runs.
     explicit BApplication(const char* signature);
     ~BApplication() override;
 
@@ -26,6 +36,9 @@ public:
     // one that refuses stops the round and the application stays. True when
     // every window agreed.
     bool QuitRequested() override;
+    // B_SILENT_RELAUNCH activates the main window; everything else goes on
+    // to the looper.
+    void DispatchMessage(BMessage* message, BHandler* target) override;
 
     const char* Signature() const { return signature.String(); }
 
@@ -39,7 +52,13 @@ public:
     BWindow* WindowAt(int32 index) const;
 
 private:
+    void RegisterLaunch();
+    // Brings the first shown window, in the order they were created, to the
+    // front. Defined with the interface kit's windows.
+    void ActivateMainWindow();
+
     BString signature;
+    std::unique_ptr<vorn::LaunchRegistration> registration;
 };
 
 // The application object, or null before it is created.

@@ -18,6 +18,57 @@ namespace {
 
 std::atomic<Display*> instance{nullptr};
 
+std::mutex iconLock;
+std::vector<IconImage> icons;
+
+struct PngReader
+{
+    const std::string& bytes;
+    size_t at = 0;
+};
+
+cairo_status_t ReadPng(void* closure, unsigned char* data, unsigned int length)
+{
+    auto* reader = static_cast<PngReader*>(closure);
+    if (reader->bytes.size() - reader->at < length)
+        return CAIRO_STATUS_READ_ERROR;
+    memcpy(data, reader->bytes.data() + reader->at, length);
+    reader->at += length;
+    return CAIRO_STATUS_SUCCESS;
+}
+
+bool DecodeIcon(const std::string& png, IconImage& image)
+{
+    PngReader reader{png};
+    cairo_surface_t* surface = cairo_image_surface_create_from_png_stream(ReadPng, &reader);
+    bool ok = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS &&
+              cairo_image_surface_get_format(surface) == CAIRO_FORMAT_ARGB32;
+    if (ok) {
+        cairo_surface_flush(surface);
+        image.width = cairo_image_surface_get_width(surface);
+        image.height = cairo_image_surface_get_height(surface);
+        int stride = cairo_image_surface_get_stride(surface);
+        const unsigned char* data = cairo_image_surface_get_data(surface);
+        image.pixels.resize(size_t(image.width) * size_t(image.height));
+        for (int y = 0; y < image.height; y++) {
+            const auto* row = reinterpret_cast<const uint32*>(data + y * stride);
+            for (int x = 0; x < image.width; x++) {
+                // cairo keeps premultiplied colour; the window manager wants
+                // it straight.
+                uint32 pixel = row[x], alpha = pixel >> 24;
+                auto channel = [&](int shift) {
+                    uint32 value = (pixel >> shift) & 0xff;
+                    return alpha ? (value * 255 + alpha / 2) / alpha : 0;
+                };
+                image.pixels[size_t(y) * size_t(image.width) + size_t(x)] =
+                    alpha << 24 | channel(16) << 16 | channel(8) << 8 | channel(0);
+            }
+        }
+    }
+    cairo_surface_destroy(surface);
+    return ok;
+}
+
 void RingBell()
 {
     if (Display* display = instance.load())
@@ -100,6 +151,26 @@ Display& Get()
             StartRemoteControl(*display, control);
     });
     return *instance.load();
+}
+
+void SetApplicationIcons(const std::vector<std::string>& pngFiles)
+{
+    std::vector<IconImage> decoded;
+    for (const std::string& png : pngFiles) {
+        IconImage image;
+        if (DecodeIcon(png, image))
+            decoded.push_back(std::move(image));
+        else
+            fprintf(stderr, "display: an application icon is not a PNG image; left out\n");
+    }
+    std::lock_guard guard(iconLock);
+    icons = std::move(decoded);
+}
+
+std::vector<IconImage> ApplicationIcons()
+{
+    std::lock_guard guard(iconLock);
+    return icons;
 }
 
 bool Exists()

@@ -199,6 +199,19 @@ private:
 // VORN_DISPLAY_CONTROL=PATH the remote control serves on that socket.
 Display& Get();
 
+// The application's icon at each size it has, for the window manager and
+// task bars: straight (not premultiplied) ARGB, rows from the top.
+struct IconImage
+{
+    int32 width = 0;
+    int32 height = 0;
+    std::vector<uint32> pixels;
+};
+// Decodes PNG files' bytes (one that does not decode is left out) and keeps
+// the images; windows that come on the screen afterwards carry them.
+void SetApplicationIcons(const std::vector<std::string>& pngFiles);
+std::vector<IconImage> ApplicationIcons();
+
 // Is the display already made? Lets code avoid creating it at exit.
 bool Exists();
 

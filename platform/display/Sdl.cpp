@@ -51,6 +51,24 @@ void IgnoreErrorsOn(::Display* display)
     if (previous != QuietErrors)
         previousErrorHandler = previous;
 }
+
+// The application's icons as _NET_WM_ICON: each one's width, height and
+// pixels, one CARDINAL (a long to Xlib) per value.
+void SetIconProperty(::Display* display, ::Window window)
+{
+    std::vector<IconImage> icons = ApplicationIcons();
+    std::vector<long> values;
+    for (const IconImage& icon : icons) {
+        values.push_back(icon.width);
+        values.push_back(icon.height);
+        values.insert(values.end(), icon.pixels.begin(), icon.pixels.end());
+    }
+    if (values.empty())
+        return;
+    Atom property = XInternAtom(display, "_NET_WM_ICON", False);
+    XChangeProperty(display, window, property, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(values.data()), int(values.size()));
+}
 #endif
 
 // The modifier bits of the interface kit. Ctrl is the command key here, as
@@ -930,6 +948,7 @@ void Sdl::CreateNative(Native& native)
         classHint->res_class = const_cast<char*>("VornManager");
         XSetClassHint(display, window, classHint);
         XFree(classHint);
+        SetIconProperty(display, window);
     }
 #endif
 }

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <mutex>
@@ -300,9 +301,19 @@ public:
         std::vector<std::string> environment;
         for (char** entry = environ; *entry; entry++) {
             if (strncmp(*entry, "VORN_", 5) != 0 && strncmp(*entry, "DISPLAY=", 8) != 0 &&
-                strncmp(*entry, "WAYLAND_DISPLAY=", 16) != 0)
+                strncmp(*entry, "WAYLAND_DISPLAY=", 16) != 0 &&
+                strncmp(*entry, "XDG_RUNTIME_DIR=", 16) != 0)
                 environment.push_back(*entry);
         }
+        // The program's single-launch registration goes with it, unless the
+        // test gives programs a runtime directory to share.
+        runtime = base + ".run";
+        mkdir(runtime.c_str(), 0700);
+        bool shared = false;
+        for (const std::string& entry : extra)
+            shared = shared || entry.rfind("XDG_RUNTIME_DIR=", 0) == 0;
+        if (!shared)
+            environment.push_back("XDG_RUNTIME_DIR=" + runtime);
         environment.push_back("DISPLAY=" + server.Name());
         environment.push_back("VORN_DISPLAY=sdl");
         environment.push_back("VORN_DISPLAY_CONTROL=" + socket);
@@ -323,6 +334,8 @@ public:
         }
         unlink(socket.c_str());
         unlink(output.c_str());
+        std::error_code ignored;
+        std::filesystem::remove_all(runtime, ignored);
     }
 
     // One request; the parsed answer, null when there was none in time.
@@ -456,6 +469,7 @@ public:
     pid_t pid = -1;
 
 private:
+    std::string runtime;
     const XServer& server;
     static inline int count = 0;
 };

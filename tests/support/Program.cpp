@@ -1,5 +1,6 @@
 // Starting the real program for a test and talking to its remote control.
 #include "Program.h"
+#include <algorithm>
 
 #include <cerrno>
 #include <chrono>
@@ -46,13 +47,20 @@ Program::Program(const std::string& volumeRoot, const std::vector<std::string>& 
     std::vector<std::string> env;
     for (char** at = environ; *at; at++) {
         if (strncmp(*at, "VORN_", 5) != 0 && strncmp(*at, "DISPLAY=", 8) != 0 &&
-            strncmp(*at, "WAYLAND_DISPLAY=", 16) != 0)
+            strncmp(*at, "WAYLAND_DISPLAY=", 16) != 0 && strncmp(*at, "XDG_RUNTIME_DIR=", 16) != 0)
             env.push_back(*at);
     }
     env.push_back("VORN_BOOT_VOLUME=" + volumeRoot);
     env.push_back("VORN_DISPLAY=headless");
     env.push_back("VORN_DISPLAY_CONTROL=" + socketPath);
     env.push_back(std::string("FONTCONFIG_FILE=") + VORN_SOURCE_DIR + "/tests/fonts.conf");
+    // The program's single-launch registration goes with it, unless the
+    // test gives programs a runtime directory to share.
+    bool shared = std::any_of(environment.begin(), environment.end(), [](const std::string& entry) {
+        return entry.rfind("XDG_RUNTIME_DIR=", 0) == 0;
+    });
+    if (!shared)
+        env.push_back("XDG_RUNTIME_DIR=" + directory);
     for (const std::string& extra : environment)
         env.push_back(extra);
     std::vector<char*> envp;

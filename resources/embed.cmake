@@ -1,0 +1,17 @@
+# Writes a C++ header holding files' bytes as arrays:
+#   cmake -DOUTPUT=FILE.h -DINPUTS=NAME=PATH,NAME=PATH -P embed.cmake
+set(text "// Generated from the files named below; do not edit.\n#pragma once\n\n")
+string(REPLACE "," ";" entries "${INPUTS}")
+foreach(entry IN LISTS entries)
+  string(REPLACE "=" ";" parts "${entry}")
+  list(GET parts 0 name)
+  list(GET parts 1 path)
+  file(READ "${path}" hex HEX)
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  string(REGEX REPLACE "(0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,)" "\\1\n    " bytes "${bytes}")
+  get_filename_component(leaf "${path}" NAME)
+  string(APPEND text "// ${leaf}\ninline constexpr unsigned char ${name}[] = {\n    ${bytes}\n};\n\n")
+endforeach()
+file(WRITE "${OUTPUT}.new" "${text}")
+file(COPY_FILE "${OUTPUT}.new" "${OUTPUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUTPUT}.new")
