@@ -10,52 +10,10 @@ use strict;
 use warnings;
 use FindBin;
 use lib "$FindBin::Bin/lib";
-use File::Copy qw(move);
-use File::Path qw(make_path remove_tree);
 use Test::More;
 use VornTest;
 
-# Into a mount namespace of its own (as root, or as root of a new user
-# namespace), so no mount outlives the test.
-if (!$ENV{VORN_FULL_DISK_NS}) {
-    $ENV{VORN_FULL_DISK_NS} = 1;
-    for my $flags ('-m', '-rm') {
-        my $rc = system('unshare', $flags, 'true');
-        next unless $rc == 0;
-        exec('unshare', $flags, $^X, $0, @ARGV) or last;
-    }
-    plan skip_all => 'no mount namespace can be made here (unshare -m and unshare -rm both fail)';
-}
-
-sub run_quiet {
-    my $pid = fork // die;
-    if ($pid == 0) {
-        open(STDOUT, '>', '/dev/null');
-        open(STDERR, '>', '/dev/null');
-        exec @_ or POSIX::_exit(127);
-    }
-    waitpid($pid, 0);
-    return $? == 0;
-}
-
-{
-    my $probe = temp_dir();
-    plan skip_all => 'tmpfs cannot be mounted in this sandbox'
-        unless run_quiet('mount', '-t', 'tmpfs', '-o', 'size=64k', 'tmpfs', $probe);
-    run_quiet('umount', $probe);
-}
-
-# Puts a tmpfs of $size bytes over $dir, keeping what the folder held.
-sub small_disk {
-    my ($dir, $size) = @_;
-    make_path($dir);
-    my $held = "$dir.held";
-    move($dir, $held) or die "cannot move $dir aside: $!";
-    mkdir $dir or die;
-    run_quiet('mount', '-t', 'tmpfs', '-o', "size=$size", 'tmpfs', $dir) or die "cannot mount on $dir";
-    run_quiet('cp', '-a', "$held/.", $dir) or die "cannot copy into $dir";
-    remove_tree($held);
-}
+private_mounts();
 
 # Fills the file system of $dir up, then frees $room bytes of it again.
 sub fill {

@@ -5,6 +5,7 @@ package VornBoot;
 use strict;
 use warnings;
 use Cwd qw(getcwd);
+use Digest::SHA qw(sha1_hex);
 use Exporter qw(import);
 use Fcntl qw(:flock);
 use File::Path qw(make_path remove_tree);
@@ -13,7 +14,7 @@ our @EXPORT_OK = qw(
     volume_root boot_path is_name check_close_word parse_component_args
     tool run_tool read_tool_lines say_line lock_install unlock_install
     enc_path dec_path read_info finish area_path rmdir_up safe_parents
-    clean_tree shown_path
+    clean_tree shown_path temp_beside
 );
 
 # The host directory that stands for /boot.
@@ -275,6 +276,16 @@ sub safe_parents {
         return 0 unless -d $path;
     }
     return 1;
+}
+
+# A temporary name in the folder of $path for a file on its way there. It
+# has a fixed length whatever the name of $path (which may be as long as a
+# name can be), and is the same for the same $path, so a run that was
+# stopped is cleaned up by the next.
+sub temp_beside {
+    my ($path, $kind) = @_;
+    my ($dir, $name) = $path =~ m{\A(.*)/([^/]*)\z}s ? ($1, $2) : ('.', $path);
+    return "$dir/.vorn-$kind-" . substr(sha1_hex($name), 0, 16);
 }
 
 # Removes empty directories from $dir upwards, never $stop itself.

@@ -11,7 +11,7 @@ use File::Copy qw(copy);
 use File::Path qw(make_path);
 use File::Temp qw(tempdir);
 use VornBoot qw(dec_path say_line safe_parents rmdir_up clean_tree area_path tool
-    run_tool read_tool_lines shown_path);
+    run_tool read_tool_lines shown_path temp_beside);
 
 our @EXPORT_OK = qw(recover_component recover_all rollback_journal clean_stale_work move_into
     remove_component);
@@ -19,7 +19,7 @@ our @EXPORT_OK = qw(recover_component recover_all rollback_journal clean_stale_w
 sub move_into {
     my ($from, $to) = @_;
     return 1 if rename($from, $to);
-    my $tmp = "$to.vorn-new";
+    my $tmp = temp_beside($to, 'new');
     unlink $tmp;
     my $ok = -l $from ? symlink(readlink($from), $tmp) : copy($from, $tmp);
     chmod((stat $from)[2] & 07777, $tmp) if $ok && !-l $from;

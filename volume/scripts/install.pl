@@ -17,7 +17,7 @@ use File::Path qw(make_path);
 use File::Temp qw(tempdir);
 use VornBoot qw(boot_path parse_component_args area_path tool run_tool
     read_tool_lines say_line lock_install unlock_install enc_path read_info
-    finish rmdir_up safe_parents clean_tree is_name);
+    finish rmdir_up safe_parents clean_tree is_name temp_beside);
 use VornJournal qw(recover_all rollback_journal clean_stale_work move_into);
 
 $| = 1;
@@ -130,8 +130,7 @@ sub fetch {
     my $had_dir = -d $p->{archivedir};
     make_path($p->{archivedir});
     $run{created_archive_dir} = 1 unless $had_dir;
-    (my $file = $archive) =~ s{.*/}{}s;
-    my $part = "$p->{archivedir}/.$file.part";
+    my $part = temp_beside($archive, 'part');
     unlink $part;
     $run{part} = $part;
     if ($url =~ m{^(https?|ftp)://}i) {

@@ -7,13 +7,14 @@ use warnings;
 use Cwd qw(abs_path);
 use Exporter qw(import);
 use File::Basename qw(dirname);
-use File::Path qw(make_path);
+use File::Copy qw(move);
+use File::Path qw(make_path remove_tree);
 use File::Temp qw(tempdir);
 use POSIX qw(:sys_wait_h);
 
 our @EXPORT = qw(source_dir temp_dir fresh_volume demo_volume run_cmd run_script
     get_tree snapshot slurp spit write_zip component_args add_package sha256_of
-    registry_clean);
+    registry_clean private_mounts run_quiet small_disk);
 
 # Tests never reach a real screen or the user's own volume.
 delete @ENV{qw(DISPLAY WAYLAND_DISPLAY VORN_DISPLAY_CONTROL VORN_TEST_FAULT)};
@@ -90,6 +91,50 @@ sub run_script {
     my ($vol, $script, @args) = @_;
     my %opt = ref $args[-1] eq 'HASH' ? %{ pop @args } : ();
     return run_cmd(["$vol/beos/bin/perl", "$vol/vorn/scripts/$script", @args], %opt);
+}
+
+# Runs the test again in a mount namespace of its own (as root, or as root
+# of a new user namespace), so no mount outlives it; skips the test where no
+# namespace can be made or no tmpfs mounted. Call it before anything else.
+sub private_mounts {
+    require Test::More;
+    if (!$ENV{VORN_TEST_MOUNT_NS}) {
+        $ENV{VORN_TEST_MOUNT_NS} = 1;
+        for my $flags ('-m', '-rm') {
+            my $rc = system('unshare', $flags, 'true');
+            next unless $rc == 0;
+            exec('unshare', $flags, $^X, $0, @ARGV) or last;
+        }
+        Test::More::plan(skip_all => 'no mount namespace can be made here (unshare -m and unshare -rm both fail)');
+    }
+    my $probe = temp_dir();
+    Test::More::plan(skip_all => 'tmpfs cannot be mounted in this sandbox')
+        unless run_quiet('mount', '-t', 'tmpfs', '-o', 'size=64k', 'tmpfs', $probe);
+    run_quiet('umount', $probe);
+}
+
+# Runs a command with its output thrown away; true when it succeeded.
+sub run_quiet {
+    my $pid = fork // die;
+    if ($pid == 0) {
+        open(STDOUT, '>', '/dev/null');
+        open(STDERR, '>', '/dev/null');
+        exec @_ or POSIX::_exit(127);
+    }
+    waitpid($pid, 0);
+    return $? == 0;
+}
+
+# Puts a tmpfs of $size bytes over $dir, keeping what the folder held.
+sub small_disk {
+    my ($dir, $size) = @_;
+    make_path($dir);
+    my $held = "$dir.held";
+    move($dir, $held) or die "cannot move $dir aside: $!";
+    mkdir $dir or die;
+    run_quiet('mount', '-t', 'tmpfs', '-o', "size=$size", 'tmpfs', $dir) or die "cannot mount on $dir";
+    run_quiet('cp', '-a', "$held/.", $dir) or die "cannot copy into $dir";
+    remove_tree($held);
 }
 
 sub get_tree {
