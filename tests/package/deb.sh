@@ -1,0 +1,122 @@
+#!/bin/sh
+# The desktop files validate; cpack makes the Debian package, which holds
+# the expected files, declares its dependencies and passes lintian; the
+# program installed into a staging folder lays out a volume and starts on it.
+#   deb.sh BUILD SOURCE DEBIAN-VERSION PROGRAM-VERSION
+set -eu
+build=$1 source=$2 debianVersion=$3 programVersion=$4
+
+missing=""
+for tool in cpack dpkg-deb dpkg-shlibdeps lintian desktop-file-validate appstreamcli perl cvs; do
+    command -v "$tool" >/dev/null 2>&1 || missing="$missing $tool"
+done
+if [ -n "$missing" ]; then
+    echo "SKIP: missing$missing (tools/deps installs them)"
+    exit 77
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/vorn-package-XXXXXX")
+program=""
+cleanup() {
+    if [ -n "$program" ]; then kill "$program" 2>/dev/null || :; fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+echo "== desktop-file-validate"
+desktop-file-validate "$source/resources/com.tolvik.VornManager.desktop" || fail "the desktop entry"
+echo "== appstreamcli validate"
+appstreamcli validate --no-net "$build/com.tolvik.VornManager.metainfo.xml" || fail "the metadata"
+
+echo "== cpack -G DEB"
+(cd "$build" && cpack -G DEB -B "$work/deb") >"$work/cpack.log" 2>&1 || {
+    cat "$work/cpack.log"
+    fail "cpack"
+}
+deb=$work/deb/vorn-manager_${debianVersion}_amd64.deb
+[ -f "$deb" ] || deb=$(ls "$work"/deb/vorn-manager_"$debianVersion"_*.deb)
+[ "$(dpkg-deb -f "$deb" Version)" = "$debianVersion" ] || fail "the package's version"
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+for needed in perl cvs wget zip unzip libcairo2 libpango-1.0-0 libsdl2-2.0-0 libc6; do
+    echo "$depends" | grep -Eq "(^|, )$needed( |,|$)" || fail "no dependency on $needed"
+done
+
+echo "== dpkg-deb --contents"
+dpkg-deb --contents "$deb" | awk '{print $6}' | sed 's|^\./|/|' >"$work/contents"
+for path in \
+    /usr/bin/VornManager /usr/bin/vorn-display-remote /usr/bin/vorn-install-volume \
+    /usr/bin/vorn-demo-volume \
+    /usr/share/applications/com.tolvik.VornManager.desktop \
+    /usr/share/metainfo/com.tolvik.VornManager.metainfo.xml \
+    /usr/share/icons/hicolor/16x16/apps/com.tolvik.VornManager.png \
+    /usr/share/icons/hicolor/32x32/apps/com.tolvik.VornManager.png \
+    /usr/share/icons/hicolor/48x48/apps/com.tolvik.VornManager.png \
+    /usr/share/icons/hicolor/64x64/apps/com.tolvik.VornManager.png \
+    /usr/share/icons/hicolor/128x128/apps/com.tolvik.VornManager.png \
+    /usr/share/icons/hicolor/256x256/apps/com.tolvik.VornManager.png \
+    /usr/share/icons/hicolor/scalable/apps/com.tolvik.VornManager.svg \
+    /usr/share/man/man1/VornManager.1.gz \
+    /usr/share/doc/vorn-manager/copyright /usr/share/doc/vorn-manager/changelog.gz \
+    /usr/share/vorn/volume/apps/Terminal /usr/share/vorn/volume/apps/NetPositive \
+    /usr/share/vorn/volume/help/index.html /usr/share/vorn/volume/scripts/install.pl \
+    /usr/share/vorn/volume/servers/0/get.sh; do
+    grep -qx "$path" "$work/contents" || fail "the package lacks $path"
+done
+echo "$(wc -l <"$work/contents") entries, every expected one there"
+
+echo "== lintian"
+lintian --fail-on error "$deb" || fail "lintian reports an error"
+
+echo "== an install into a staging folder"
+stage=$work/stage
+DESTDIR=$stage cmake --install "$build" --prefix /usr >"$work/install.log" 2>&1 || {
+    cat "$work/install.log"
+    fail "cmake --install"
+}
+volume=$work/volume
+"$stage/usr/bin/vorn-install-volume" "$volume" >"$work/volume.log" 2>&1 || {
+    cat "$work/volume.log"
+    fail "the installed vorn-install-volume"
+}
+cmp "$source/volume/apps/Terminal" "$volume/beos/apps/Terminal" || fail "the volume's Terminal"
+cmp "$source/volume/help/index.html" "$volume/beos/Errata/system/Vorn/Manager/index.html" ||
+    fail "the volume's help pages"
+"$stage/usr/bin/vorn-demo-volume" "$work/demo" >"$work/demo.log" 2>&1 || {
+    cat "$work/demo.log"
+    fail "the installed vorn-demo-volume"
+}
+[ -f "$work/demo/vorn/scripts/install.pl" ] || fail "the demo volume has no scripts"
+
+# The installed program on that volume, on the headless screen.
+mkdir -m 700 "$work/run"
+mkdir -p "$volume/vorn/packages/CVS" "$volume/vorn/scripts/CVS" "$volume/vorn/servers/CVS"
+control=$work/control.sock
+env -u DISPLAY -u WAYLAND_DISPLAY VORN_BOOT_VOLUME="$volume" VORN_DISPLAY=headless \
+    VORN_DISPLAY_CONTROL="$control" XDG_RUNTIME_DIR="$work/run" \
+    FONTCONFIG_FILE="$source/tests/fonts.conf" \
+    "$stage/usr/bin/VornManager" >"$work/program.log" 2>&1 &
+program=$!
+remote=$stage/usr/bin/vorn-display-remote
+tries=0
+until "$remote" "$control" windows 2>/dev/null | grep -q '"title": "Vorn Package Manager", [^}]*"shown": true'; do
+    tries=$((tries + 1))
+    if [ $tries -gt 200 ] || ! kill -0 "$program" 2>/dev/null; then
+        cat "$work/program.log"
+        fail "the installed program shows no main window"
+    fi
+    sleep 0.05
+done
+grep -q "^Starting Vorn Package Manager; version: $programVersion\$" "$work/program.log" ||
+    fail "the installed program's banner"
+"$remote" "$control" close 1 >/dev/null
+status=0
+wait "$program" || status=$?
+program=""
+[ $status -eq 0 ] || fail "the installed program ended with $status"
+echo "the installed program started on the staged volume and quit"
+echo "PASS"
