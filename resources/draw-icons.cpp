@@ -95,6 +95,7 @@ bool WriteSvg(const std::string& path)
     // Drawn at 64 units, so a pixel of the outline is a quarter of a grid
     // square, as at 64 pixels.
     cairo_surface_t* surface = cairo_svg_surface_create(path.c_str(), 64, 64);
+    cairo_svg_surface_set_document_unit(surface, CAIRO_SVG_UNIT_PX);
     cairo_t* cr = cairo_create(surface);
     Draw(cr, 64);
     cairo_destroy(cr);
