@@ -170,6 +170,7 @@ status_t ManagerApp::InitPrefs()
 void ManagerApp::DoManagerWindow()
 {
     managerWindow = new ManagerWindow(BRect(25, 50, 645, 568), "Vorn Package Manager");
+    managerWindowMessenger = BMessenger(managerWindow);
     if (managerWindow->Init() != B_OK) {
         beep();
         printf("ERROR: ManagerWindow::Init() failed\n");
@@ -200,13 +201,11 @@ void ManagerApp::MessageReceived(BMessage* message)
         break;
     case kCVSGet:
         DoTerminal(TERMINALSESSION_CVS_GET, nullptr);
-        if (managerWindow)
-            managerWindow->PostMessage(kRebuildList);
+        managerWindowMessenger.SendMessage(kRebuildList);
         break;
     case kCVSUpdate:
         DoTerminal(TERMINALSESSION_CVS_UPDATE, nullptr);
-        if (managerWindow)
-            managerWindow->PostMessage(kRebuildList);
+        managerWindowMessenger.SendMessage(kRebuildList);
         break;
     case kBuildBeMenu:
         DoTerminal(TERMINALSESSION_BUILD_BEMENU, nullptr);

@@ -4,6 +4,7 @@
 
 #include <Application.h>
 #include <Message.h>
+#include <Messenger.h>
 
 class ManagerWindow;
 class PackageList;
@@ -42,4 +43,10 @@ public:
     bool hasZip;
     bool hasUnzip;
     bool hasPerl;
+
+    // The main window's address, set with managerWindow before the window
+    // runs. The application posts to the window only through it: that is
+    // safe after the window has closed, while the pointer is cleared by
+    // the window's own thread.
+    BMessenger managerWindowMessenger;
 };

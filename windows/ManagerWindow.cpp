@@ -336,6 +336,7 @@ PackageWindow* ManagerWindow::DoPackageWindow()
     strncat(title, row->version, sizeof title - strlen(title) - 1);
 
     PackageWindow* window = new PackageWindow(BRect(75, 100, 700, 575), title, row);
+    window->SetListWindow(BMessenger(this));
     if (window->Init() != B_OK) {
         beep();
         printf("ERROR: PackageWindow::Init() failed\n");

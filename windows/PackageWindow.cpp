@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include <Application.h>
 #include <Button.h>
 #include <CheckBox.h>
 #include <File.h>
@@ -16,8 +15,6 @@
 #include <View.h>
 
 #include "DoTerminal.h"
-#include "ManagerApp.h"
-#include "ManagerWindow.h"
 #include "Package.h"
 #include "PackageListItem.h"
 #include "URLView.h"
@@ -401,8 +398,7 @@ void PackageWindow::ComponentAction(char component)
                 ApplyComponentRule(button, package, component);
             if (state)
                 state->SetText(StateText(package, component));
-            if (ManagerApp* app = static_cast<ManagerApp*>(be_app); app && app->managerWindow)
-                app->managerWindow->PostMessage('arpl');
+            listWindow.SendMessage('arpl');
         }
         markerFile.Unset();
     }

@@ -2,6 +2,7 @@
 // buttons that install or remove each of its components.
 #pragma once
 
+#include <Messenger.h>
 #include <Window.h>
 
 class BView;
@@ -21,6 +22,11 @@ public:
 
     void MessageReceived(BMessage* message) override;
 
+    // The window whose list shows this version: it is asked to rebuild the
+    // list after an install or removal. Posting through a messenger stays
+    // safe when that window has closed meanwhile.
+    void SetListWindow(const BMessenger& window) { listWindow = window; }
+
     // The row the window was opened for; read only by Init.
     PackageListItem* item;
     Package* package;
@@ -28,4 +34,6 @@ public:
 
 private:
     void ComponentAction(char component);
+
+    BMessenger listWindow;
 };

@@ -9,7 +9,6 @@
 #include <functional>
 #include <grp.h>
 #include <poll.h>
-#include <sched.h>
 #include <signal.h>
 #include <string>
 #include <sys/stat.h>
@@ -100,11 +99,8 @@ struct Result
 enum class Privileges
 {
     Same,
-    // A user namespace of its own without a mapping for root, where
-    // permission bits of the volume hold even when the test runs as root.
-    NoRootMapping,
-    // The user nobody, who can write nowhere outside the temporary
-    // directories.
+    // The user nobody when the test runs as root, so that permission bits
+    // hold and nothing outside the temporary directories can be written.
     Nobody,
 };
 
@@ -133,9 +129,6 @@ Result RunManager(Privileges privileges, bool closeMainWindow = true, int timeou
         dup2(err[1], 2);
         int devNull = open("/dev/null", O_RDONLY);
         dup2(devNull, 0);
-        if (privileges == Privileges::NoRootMapping && geteuid() == 0 &&
-            unshare(CLONE_NEWUSER) != 0)
-            _exit(126);
         if (privileges == Privileges::Nobody && geteuid() == 0 &&
             (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
             _exit(126);
@@ -345,10 +338,13 @@ TEST_P(StartupTest, LogStatusAndVolume)
     const StartupCase& c = GetParam();
     TestVolume volume;
     LayOutFullVolume(volume);
+    // An unprivileged run must be able to enter the volume.
+    if (c.unprivileged)
+        fs::permissions(volume.Root(), fs::perms(0755));
     c.prepare(volume);
     std::vector<std::string> before = Snapshot(volume);
 
-    Result result = RunManager(c.unprivileged ? Privileges::NoRootMapping : Privileges::Same);
+    Result result = RunManager(c.unprivileged ? Privileges::Nobody : Privileges::Same);
     ExpectStartupLog(result.log, c.log, c.exitStatus == 0);
     EXPECT_EQ(result.exitStatus, c.exitStatus) << result.errors;
 

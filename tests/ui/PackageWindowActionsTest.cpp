@@ -64,6 +64,7 @@ protected:
         appThread = std::thread([this] { app->Run(); });
         main = new CountingManagerWindow();
         app->managerWindow = main;
+        app->managerWindowMessenger = BMessenger(main);
         main->Show();
 
         // The Terminal: records its arguments (a line each, then "--"),
@@ -92,7 +93,8 @@ protected:
     {
         if (window)
             vorn::test::CloseWindow(window);
-        vorn::test::CloseWindow(main);
+        if (main)
+            vorn::test::CloseWindow(main);
         vorn::test::WaitIdle();
         app->Quit();
         appThread.join();
@@ -111,6 +113,7 @@ protected:
         row = std::make_unique<PackageListItem>(3, false, false, nullptr, "1.0", category, "sub",
                                                 "app", "1.0", "", "", "", "", 1, 0, 0, 0);
         window = new PackageWindow(BRect(75, 100, 700, 575), "Vorn Package: App 1.0", row.get());
+        window->SetListWindow(BMessenger(main));
         ASSERT_EQ(window->Init(), B_OK);
         window->Show();
         vorn::test::WaitIdle();
@@ -272,6 +275,40 @@ TEST_F(PackageWindowActions, EachOutcomeHidesTheWindowWhileTheScriptRuns)
             volume.Remove(file);
         volume.Remove(kRegistry);
     }
+}
+
+// The main window closes while a CVS Get and an install run. When they end,
+// the application and the package window ask a window that is gone for a
+// rebuild: the request goes nowhere, and nothing is read that the closing
+// window's thread wrote meanwhile.
+TEST_F(PackageWindowActions, RebuildRequestsAfterTheMainWindowClosedGoNowhere)
+{
+    Open("X86_BIN_URL = http://example.com/b.zip\n");
+    volume.WriteFile("/boot/touch", kRegistry + "/BIN/install\n");
+    volume.WriteFile("/boot/hold", "");
+    CaptureStdout capture;
+    ASSERT_EQ(window->PostMessage('bib_'), B_OK);
+    ASSERT_EQ(app->PostMessage('msg_'), B_OK);
+    bool started = false;
+    for (bigtime_t end = system_time() + 10'000'000; !started && system_time() < end;
+         snooze(10'000))
+        started = Launches().size() == 2;
+    ASSERT_TRUE(started);
+
+    vorn::test::CloseWindow(main);
+    main = nullptr;
+    volume.WriteFile("/boot/release", "");
+    vorn::test::WaitIdle();
+
+    // Both sessions ended and the install was seen; no list was rebuilt.
+    EXPECT_EQ(Button("InstallBin"), "Remove Binary off");
+    std::string log = capture.Text();
+    EXPECT_NE(log.find("Destroying Object: ManagerWindow\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("wiping packageList"), std::string::npos) << log;
+    // The application still serves its commands.
+    ASSERT_EQ(app->PostMessage('msbb'), B_OK);
+    vorn::test::WaitIdle();
+    EXPECT_EQ(Launches().size(), 3u);
 }
 
 TEST_F(PackageWindowActions, TheLocationBoxTogglesTheAreaOfLaterSessions)

@@ -197,6 +197,7 @@ TEST(ManagerAppTest, CVSGetAndUpdateAskForOneRebuildEachWhateverTheirStatus)
     ASSERT_EQ(app->InitPrefs(), B_OK);
     auto* window = new CountingManagerWindow();
     app->managerWindow = window;
+    app->managerWindowMessenger = BMessenger(window);
     window->Show();
     for (uint32 command : {'msu_', 'msg_', 'mfn_', 'msbb', 'done'})
         ASSERT_EQ(app->PostMessage(command), B_OK);
