@@ -161,6 +161,16 @@ status_t ManagerApp::CheckPrereqs()
     return status;
 }
 
+bool ManagerApp::HasCVSCheckout()
+{
+    BDirectory directory;
+    for (const char* path : kCVSDirectories) {
+        if (directory.SetTo(path) != B_OK)
+            return false;
+    }
+    return true;
+}
+
 status_t ManagerApp::InitPrefs()
 {
     prefs = new Prefs();

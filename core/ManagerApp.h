@@ -22,6 +22,9 @@ public:
     // the first-install marker and the required tools; returns 0 or the
     // open status of the first missing tool.
     status_t CheckPrereqs();
+    // True when the three CVS bookkeeping directories all exist, that is
+    // when the package tree is checked out. Tests only; logs nothing.
+    static bool HasCVSCheckout();
     status_t InitPrefs();
     // Builds the package list into the main window and scans the tree.
     status_t InitPackageList(ManagerWindow* window);

@@ -160,6 +160,7 @@ void ManagerWindow::MessageReceived(BMessage* message)
         break;
     case 'arpl':
         RebuildPackageList();
+        UpdateCVSItems();
         break;
     case 'mar_':
         ShowPage(TERMINALSESSION_ABOUT_SYSTEM, "About Vorn");
@@ -273,6 +274,20 @@ void ManagerWindow::UpdatePackageMenu()
             SetItem(c.remove, false, 0);
         }
     }
+}
+
+// A rebuild follows CVS Get and CVS Update, which make or keep the checkout:
+// the directories are tested again, so that only the command that fits is
+// offered without a restart. Without cvs neither is.
+void ManagerWindow::UpdateCVSItems()
+{
+    ManagerApp* app = App();
+    bool hasCVS = app && app->hasCVS;
+    bool checkedOut = ManagerApp::HasCVSCheckout();
+    if (BMenuItem* get = menuBar->FindItem('msg_'))
+        get->SetEnabled(hasCVS && !checkedOut);
+    if (BMenuItem* update = menuBar->FindItem('msu_'))
+        update->SetEnabled(hasCVS && checkedOut);
 }
 
 void ManagerWindow::RebuildPackageList()

@@ -32,6 +32,7 @@ public:
 private:
     void UpdatePackageMenu();
     void RebuildPackageList();
+    void UpdateCVSItems();
     void ShowPage(char sessionType, const char* pageName);
     void SetItem(uint32 what, bool enabled, char shortcut);
 };

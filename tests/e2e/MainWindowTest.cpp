@@ -119,6 +119,40 @@ TEST(MainWindow, ACheckoutOffersUpdateInsteadOfGet)
     EXPECT_EQ(Item(run.program, run.window, "System/CVS Update"), "on U msu_");
 }
 
+// The System menu follows the checkout as the rebuilds after CVS Get and
+// CVS Update find it, without a restart.
+TEST(MainWindow, CVSGetTurnsTheMenuToUpdate)
+{
+    TestVolume volume;
+    ASSERT_TRUE(DemoVolume(volume));
+    Running run(volume);
+    ASSERT_GE(run.window, 0) << run.program.Log();
+    Program& p = run.program;
+    const std::string w = std::to_string(run.window);
+    ASSERT_EQ(Item(p, run.window, "System/CVS Get"), "on G msg_");
+    ASSERT_EQ(Item(p, run.window, "System/CVS Update"), "off U msu_");
+
+    EXPECT_TRUE(p.Send("menu " + w + " System \"CVS Get\"")["ok"].AsBool());
+    ASSERT_TRUE(p.Idle(60000));
+    ASSERT_FALSE(ShownRows(p, run.window).empty()) << p.Log();
+    EXPECT_EQ(Item(p, run.window, "System/CVS Get"), "off G msg_");
+    EXPECT_EQ(Item(p, run.window, "System/CVS Update"), "on U msu_");
+
+    // An update keeps the checkout, and with it the menu.
+    EXPECT_TRUE(p.Send("menu " + w + " System \"CVS Update\"")["ok"].AsBool());
+    ASSERT_TRUE(p.Idle(60000));
+    EXPECT_EQ(Item(p, run.window, "System/CVS Get"), "off G msg_");
+    EXPECT_EQ(Item(p, run.window, "System/CVS Update"), "on U msu_");
+
+    // A checkout that has lost one of its bookkeeping directories is
+    // missing again: the next rebuild offers CVS Get.
+    volume.Remove("/boot/vorn/servers/CVS");
+    EXPECT_TRUE(p.Send("menu " + w + " System \"CVS Update\"")["ok"].AsBool());
+    ASSERT_TRUE(p.Idle(60000));
+    EXPECT_EQ(Item(p, run.window, "System/CVS Get"), "on G msg_");
+    EXPECT_EQ(Item(p, run.window, "System/CVS Update"), "off U msu_");
+}
+
 TEST(MainWindow, PackageMenuFollowsTheSelectedRow)
 {
     TestVolume volume;

@@ -17,7 +17,7 @@ bool InstallVolume(const TestVolume& volume)
                       &output) == 0;
 }
 
-bool CheckedOutDemoVolume(const TestVolume& volume)
+bool DemoVolume(const TestVolume& volume)
 {
     std::string output;
     std::string root = volume.Root();
@@ -26,8 +26,16 @@ bool CheckedOutDemoVolume(const TestVolume& volume)
                    &output) != 0)
         return false;
     std::string script = "cd '" + root + "' && mv demo/* . && rmdir demo && " +
-                         "VORN_BOOT_VOLUME='" + root + "' perl vorn/scripts/firstinstall.pl CLOSE" +
-                         " && VORN_BOOT_VOLUME='" + root +
+                         "VORN_BOOT_VOLUME='" + root + "' perl vorn/scripts/firstinstall.pl CLOSE";
+    return RunProgram({"sh", "-c", script}, &output, 120) == 0;
+}
+
+bool CheckedOutDemoVolume(const TestVolume& volume)
+{
+    if (!DemoVolume(volume))
+        return false;
+    std::string output;
+    std::string script = "cd '" + volume.Root() + "' && VORN_BOOT_VOLUME='" + volume.Root() +
                          "' sh vorn/servers/0/get.sh anoncvs CLOSE";
     return RunProgram({"sh", "-c", script}, &output, 120) == 0;
 }

@@ -12,8 +12,10 @@ namespace vorn::test {
 
 // Lays out the volume with tools/install-volume; false when that failed.
 bool InstallVolume(const TestVolume& volume);
-// Lays out the demo volume (tools/demo-volume), runs its first install and
-// checks the package tree out, as a user's first start and CVS Get would.
+// Lays out the demo volume (tools/demo-volume) and runs its first install,
+// as a user's first start would; the package tree is not checked out.
+bool DemoVolume(const TestVolume& volume);
+// The demo volume with the package tree checked out, as CVS Get would.
 bool CheckedOutDemoVolume(const TestVolume& volume);
 // The CVS bookkeeping directories the start-up looks for.
 void AddCheckout(const TestVolume& volume);
