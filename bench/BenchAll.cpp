@@ -21,6 +21,10 @@
 //                                           opens only, no file type check)
 //   bench_all scan ROOT LOG                 one scan of a volume, log to LOG
 //   bench_all tree VERSIONS                 the cached volume's path
+//   bench_all listing [ENTRIES]             one directory of 10,000 and of
+//                                           ENTRIES (100,000) names listed
+//                                           by BDirectory, which sorts them,
+//                                           beside plain readdir
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -39,8 +43,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <CLVColumn.h>
 #include <CLVContainerView.h>
+#include <Directory.h>
+#include <Entry.h>
 #include <Looper.h>
 #include <Message.h>
 #include <ScrollBar.h>
@@ -447,6 +455,48 @@ int Table(int runs, const std::vector<int>& sizes)
     return 0;
 }
 
+// Lists one flat directory of each size, made in an order unlike the names'
+// own, with BDirectory and with readdir alone; medians of five runs.
+int Listing(int entries)
+{
+    printf("Listing one directory, medians of 5 runs, warm page cache\n\n");
+    printf("%-12s %16s %16s %10s\n", "entries", "BDirectory", "readdir", "ratio");
+    for (int size : {entries / 10, entries}) {
+        std::string root = "/tmp/vorn-bench-listing-" + std::to_string(getpid());
+        mkdir(root.c_str(), 0755);
+        for (int i = 0; i < size; i++) {
+            // Multiplying by a prime spreads the names over the whole range.
+            std::string name = root + "/entry-" + std::to_string((long(i) * 7919) % size);
+            close(open(name.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+        }
+        setenv("VORN_BOOT_VOLUME", "/nonexistent", 1);
+        std::vector<double> listed, floors;
+        for (int run = 0; run < 5; run++) {
+            auto start = Clock::now();
+            BDirectory directory(root.c_str());
+            BEntry entry;
+            int count = 0;
+            while (directory.GetNextEntry(&entry) == B_OK)
+                count++;
+            listed.push_back(Since(start));
+            if (count != size)
+                fprintf(stderr, "listing: %d of %d entries\n", count, size);
+
+            start = Clock::now();
+            DIR* dir = opendir(root.c_str());
+            while (dir && readdir(dir)) {
+            }
+            if (dir)
+                closedir(dir);
+            floors.push_back(Since(start));
+        }
+        printf("%-12d %16s %16s %10s\n", size, Milliseconds(Median(listed)).c_str(),
+               Milliseconds(Median(floors)).c_str(), Ratio(Median(listed), Median(floors)).c_str());
+        bench::RemoveTree(root);
+    }
+    return 0;
+}
+
 std::vector<int> ParseSizes(const char* text)
 {
     std::vector<int> sizes;
@@ -485,6 +535,8 @@ int main(int argc, char** argv)
                 int(status), Milliseconds(Since(start)).c_str());
         _exit(0);
     }
+    if ((argc == 2 || argc == 3) && strcmp(argv[1], "listing") == 0)
+        return Listing(argc == 3 ? std::max(10, atoi(argv[2])) : 100000);
     if (argc == 3 && strcmp(argv[1], "tree") == 0) {
         printf("%s\n", bench::CachedTree(bench::ShapeFor(atoi(argv[2]))).c_str());
         return 0;
@@ -499,7 +551,8 @@ int main(int argc, char** argv)
             sizes = ParseSizes(argv[++i]);
         } else {
             fprintf(stderr, "usage: bench_all [--runs N] [--sizes A,B,...]\n"
-                            "       bench_all floor ROOT [bare] | scan ROOT LOG | tree VERSIONS\n");
+                            "       bench_all floor ROOT [bare] | scan ROOT LOG | tree VERSIONS\n"
+                            "       bench_all listing [ENTRIES]\n");
             return 2;
         }
     }

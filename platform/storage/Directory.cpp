@@ -1,6 +1,7 @@
-// Directory listing with opendir and readdir.
+// Directory listing with opendir and readdir, sorted by name.
 #include <Directory.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -62,6 +63,40 @@ void BDirectory::Unset()
     fd = -1;
     path.clear();
     status = B_NO_INIT;
+    DropNames();
+}
+
+void BDirectory::DropNames()
+{
+    std::string().swap(names);
+    std::vector<uint32>().swap(order);
+    next = 0;
+    listed = false;
+    listingEnd = B_ENTRY_NOT_FOUND;
+}
+
+void BDirectory::ReadNames()
+{
+    DIR* dir = static_cast<DIR*>(stream);
+    listed = true;
+    for (;;) {
+        errno = 0;
+        struct dirent* found = readdir(dir);
+        if (!found) {
+            // A failure ends the listing after the names read before it.
+            listingEnd = errno != 0 ? status_from_errno(errno) : B_ENTRY_NOT_FOUND;
+            break;
+        }
+        if (strcmp(found->d_name, ".") == 0 || strcmp(found->d_name, "..") == 0)
+            continue;
+        order.push_back(uint32(names.size()));
+        names.append(found->d_name, strlen(found->d_name) + 1);
+    }
+    // strcmp compares the bytes as unsigned values: "B" before "a", and
+    // names with bytes above 127 after every ASCII name.
+    const char* base = names.data();
+    std::sort(order.begin(), order.end(),
+              [base](uint32 a, uint32 b) { return strcmp(base + a, base + b) < 0; });
 }
 
 status_t BDirectory::GetNextEntry(BEntry* entry, bool traverse)
@@ -72,20 +107,20 @@ status_t BDirectory::GetNextEntry(BEntry* entry, bool traverse)
         entry->Unset();
         return opened;
     }
-    DIR* dir = static_cast<DIR*>(stream);
-    for (;;) {
-        errno = 0;
-        struct dirent* found = readdir(dir);
-        if (!found) {
-            entry->Unset();
-            return errno != 0 ? status_from_errno(errno) : B_ENTRY_NOT_FOUND;
-        }
-        if (strcmp(found->d_name, ".") == 0 || strcmp(found->d_name, "..") == 0)
-            continue;
-        std::string child = path == "/" ? "/" : path + "/";
-        child += found->d_name;
-        return entry->SetTo(child.c_str(), traverse);
+    if (!listed)
+        ReadNames();
+    if (next >= order.size()) {
+        entry->Unset();
+        status_t end = listingEnd;
+        // Keep the end, give back the names.
+        std::string().swap(names);
+        std::vector<uint32>().swap(order);
+        next = 0;
+        return end;
     }
+    std::string child = path == "/" ? "/" : path + "/";
+    child += names.data() + order[next++];
+    return entry->SetTo(child.c_str(), traverse);
 }
 
 status_t BDirectory::Rewind()
@@ -93,6 +128,7 @@ status_t BDirectory::Rewind()
     if (status_t opened = OpenStream(); opened != B_OK)
         return opened;
     rewinddir(static_cast<DIR*>(stream));
+    DropNames();
     return B_OK;
 }
 

@@ -1,8 +1,11 @@
-// A directory opened for listing. Entries come in the directory's own
-// order, without "." and "..", and links are not followed.
+// A directory opened for listing. Entries come in ascending byte order of
+// their names, as a file system that keeps each directory as an index
+// sorted by name gives them, without "." and "..", and links are not
+// followed.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <StorageDefs.h>
 
@@ -25,6 +28,7 @@ public:
 
     // Fills the entry with the next one; B_ENTRY_NOT_FOUND after the last.
     status_t GetNextEntry(BEntry* entry, bool traverse = false);
+    // Starts the listing again; it then shows the directory as it is now.
     status_t Rewind();
     int32 CountEntries();
     const char* Path() const { return path.c_str(); }
@@ -32,6 +36,9 @@ public:
 private:
     // Makes the listing stream from the descriptor, once.
     status_t OpenStream();
+    // Reads the rest of the directory's names and sorts them.
+    void ReadNames();
+    void DropNames();
 
     // The open directory: a descriptor until it is listed, then the stream
     // that owns it.
@@ -39,4 +46,16 @@ private:
     void* stream = nullptr;
     std::string path;
     status_t status = B_NO_INIT;
+
+    // The listing, read whole at the first GetNextEntry: the names one
+    // after another, each ended by a zero byte, and their offsets in
+    // ascending byte order. Memory goes with the directory's own names and
+    // is given back once the last one has been handed out.
+    std::string names;
+    std::vector<uint32> order;
+    size_t next = 0;
+    bool listed = false;
+    // What follows the last name: B_ENTRY_NOT_FOUND, or the failure that
+    // ended the reading.
+    status_t listingEnd = B_ENTRY_NOT_FOUND;
 };

@@ -5,11 +5,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,22 +44,6 @@ void Version(const TestVolume& volume, const std::string& path, const std::strin
 {
     volume.WriteFile(kRoot + "/" + path + "/info", info);
     volume.MakeDirectory(kRoot + "/" + path + "/manifest");
-}
-
-// The names in a directory in the order the directory gives them.
-std::vector<std::string> Order(const TestVolume& volume, const std::string& path)
-{
-    std::vector<std::string> names;
-    DIR* dir = opendir(volume.Host(path).c_str());
-    if (!dir)
-        return names;
-    while (dirent* entry = readdir(dir)) {
-        std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            names.push_back(name);
-    }
-    closedir(dir);
-    return names;
 }
 
 // The status the platform gives for a directory that cannot be listed.
@@ -204,9 +188,7 @@ TEST_F(PackageListTest, RowsTextsAndLines)
     ASSERT_EQ(Scan(), 0);
     std::vector<std::string> expected;
     std::string lines = "PackageList::Init(): searching for packages in /boot/vorn/packages\n";
-    for (const std::string& category : Order(volume, kRoot)) {
-        if (category == "CVS")
-            continue;
+    for (std::string category : {".dot", "games", "net"}) {
         lines += "Category (" + category + "):\n";
         if (category == "net") {
             lines += " SubCategory (web):\n  App (browser):\n   Version (1.0):\n";
@@ -256,13 +238,71 @@ TEST_F(PackageListTest, PresentAvailableAndTheLastDisplayName)
     Version(volume, "a/b/tool/2.0", Info("Tool Two", "MIXED", "ftp://h/t2.zip"));
     volume.WriteFile("/boot/vorn/distfiles/a/b/tool/t2.zip", "zip");
     ASSERT_EQ(Scan(), 0);
-    std::vector<std::string> versions = Order(volume, kRoot + "/a/b/tool");
-    std::vector<std::string> expected = {"0 a", "1 b",
-                                         versions.back() == "2.0" ? "2 Tool Two" : "2 Tool One"};
-    for (const std::string& v : versions)
-        expected.push_back(v == "2.0" ? "3 2.0 |present|||Mixed|000"
-                                      : "3 1.0 |available|||Shareware|000");
-    EXPECT_EQ(Rows(), expected);
+    // 2.0 is scanned last, so the application row shows its display name.
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"0 a", "1 b", "2 Tool Two",
+                                                "3 1.0 |available|||Shareware|000",
+                                                "3 2.0 |present|||Mixed|000"}));
+}
+
+// A tree made in shuffled order is scanned in ascending byte order of the
+// names at every level: capitals first, names with bytes above 127 last,
+// "1.10" between "1.0" and "1.2".
+TEST_F(PackageListTest, TheScanFollowsTheByteOrderOfTheNames)
+{
+    const char* const paths[] = {
+        "beta/s/tool/1.2", "\xc3\xa9t\xc3\xa9/s/x/1", "Beta/s/x/1",       "alpha/s/tool/1.0",
+        "alpha/s/Tool/1",  "beta/s/tool/1.0",         "beta/s/tool/1.10", "Zeta/S/x/1",
+        "Zeta/s/x/1",      "alpha/s/tool/2",
+    };
+    std::vector<std::string> shuffled(std::begin(paths), std::end(paths));
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(5));
+    for (const std::string& path : shuffled)
+        Version(volume, path, Info(("Name " + path.substr(path.rfind('/') + 1)).c_str()));
+
+    ASSERT_EQ(Scan(), 0);
+    const std::vector<std::string> rows = {
+        "0 Beta",
+        "1 s",
+        "2 Name 1",
+        "3 1 ||||-unknown-|000",
+        "0 Zeta",
+        "1 S",
+        "2 Name 1",
+        "3 1 ||||-unknown-|000",
+        "1 s",
+        "2 Name 1",
+        "3 1 ||||-unknown-|000",
+        "0 alpha",
+        "1 s",
+        "2 Name 1",
+        "3 1 ||||-unknown-|000",
+        "2 Name 2",
+        "3 1.0 ||||-unknown-|000",
+        "3 2 ||||-unknown-|000",
+        "0 beta",
+        "1 s",
+        "2 Name 1.2",
+        "3 1.0 ||||-unknown-|000",
+        "3 1.10 ||||-unknown-|000",
+        "3 1.2 ||||-unknown-|000",
+        "0 \xc3\xa9t\xc3\xa9",
+        "1 s",
+        "2 Name 1",
+        "3 1 ||||-unknown-|000",
+    };
+    EXPECT_EQ(Rows(), rows);
+    const std::string lines =
+        "PackageList::Init(): searching for packages in /boot/vorn/packages\n"
+        "Category (Beta):\n SubCategory (s):\n  App (x):\n   Version (1):\n"
+        "Category (Zeta):\n SubCategory (S):\n  App (x):\n   Version (1):\n"
+        " SubCategory (s):\n  App (x):\n   Version (1):\n"
+        "Category (alpha):\n SubCategory (s):\n  App (Tool):\n   Version (1):\n"
+        "  App (tool):\n   Version (1.0):\n   Version (2):\n"
+        "Category (beta):\n SubCategory (s):\n  App (tool):\n"
+        "   Version (1.0):\n   Version (1.10):\n   Version (1.2):\n"
+        "Category (\xc3\xa9t\xc3\xa9):\n SubCategory (s):\n  App (x):\n"
+        "   Version (1):\n";
+    EXPECT_EQ(ScanLines(log), lines);
 }
 
 TEST_F(PackageListTest, BrokenVersionStopsTheScan)
@@ -274,11 +314,11 @@ TEST_F(PackageListTest, BrokenVersionStopsTheScan)
     volume.WriteFile(kRoot + "/c/s/two/1.0/info", "PARSER_VERSION = 9.9\n");
     int result = Scan();
     EXPECT_NE(result, 0);
-    std::vector<std::string> apps = Order(volume, kRoot + "/c/s");
+    // The applications are scanned as one, three, two.
     std::vector<std::string> expected = {"0 c", "1 s"};
     std::string lines = "PackageList::Init(): searching for packages in /boot/vorn/packages\n"
                         "Category (c):\n SubCategory (s):\n";
-    for (const std::string& app : apps) {
+    for (std::string app : {"one", "three", "two"}) {
         lines += "  App (" + app + "):\n   Version (1.0):\n";
         expected.push_back("2 " + app);
         if (app == "two") {

@@ -2,13 +2,17 @@
 // entries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <fcntl.h>
+#include <random>
 #include <set>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <vector>
 
 #include <BootVolume.h>
 #include <Directory.h>
@@ -238,6 +242,52 @@ TEST(Directory, ListsEveryEntryOnceWithoutFollowingLinks)
 
     ASSERT_EQ(dir.Rewind(), B_OK);
     EXPECT_EQ(dir.CountEntries(), int32(names.size()));
+}
+
+// Whatever the order of creation and the file system's own order, the names
+// come in ascending byte order: capitals before small letters, bytes above
+// 127 after every ASCII name, a prefix before its longer names.
+TEST(Directory, ListsInAscendingByteOrderOfTheNames)
+{
+    TestVolume volume;
+    std::vector<std::string> names = {
+        "b", "B",  "a", "A",       "ab", "a b", "Ab",  "\xc3\xa4pfel", "\xff",
+        "z", "10", "9", ".hidden", "-x", "~",   "CVS", "cvs",          "\x7f"};
+    for (int i = 0; i < 3000; i++)
+        names.push_back("n" + std::to_string(i));
+    std::vector<std::string> created = names;
+    std::shuffle(created.begin(), created.end(), std::mt19937(19));
+    for (const std::string& name : created)
+        volume.WriteFile("/boot/d/" + name, "");
+    std::vector<std::string> sorted = names;
+    std::sort(sorted.begin(), sorted.end(), [](const std::string& a, const std::string& b) {
+        return strcmp(a.c_str(), b.c_str()) < 0;
+    });
+
+    BDirectory dir("/boot/d");
+    auto list = [&dir] {
+        std::vector<std::string> listed;
+        BEntry entry;
+        while (dir.GetNextEntry(&entry) == B_OK) {
+            char name[B_FILE_NAME_LENGTH];
+            EXPECT_EQ(entry.GetName(name), B_OK);
+            listed.push_back(name);
+        }
+        return listed;
+    };
+    std::vector<std::string> listed = list();
+    EXPECT_EQ(listed, sorted);
+    EXPECT_EQ(listed.front(), "-x");
+    EXPECT_EQ(listed[listed.size() - 2], "\xc3\xa4pfel");
+    EXPECT_EQ(listed.back(), "\xff");
+
+    // A rewound listing shows the directory as it is then, in order again.
+    volume.WriteFile("/boot/d/Zz", "");
+    volume.Remove("/boot/d/b");
+    ASSERT_EQ(dir.Rewind(), B_OK);
+    sorted.erase(std::find(sorted.begin(), sorted.end(), "b"));
+    sorted.insert(std::upper_bound(sorted.begin(), sorted.end(), std::string("Zz")), "Zz");
+    EXPECT_EQ(list(), sorted);
 }
 
 TEST(Directory, ListsWhenFirstAskedAndLeavesNoDescriptorOpen)
