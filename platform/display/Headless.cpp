@@ -394,6 +394,19 @@ status_t Headless::ReleasePointer(int32 id, BPoint where, uint32 modifiers)
     return B_OK;
 }
 
+void Headless::PointerLeft(int32 id, uint32 modifiers)
+{
+    std::unique_lock locked(lock);
+    auto window = Find(id);
+    if (!window || pointerWindow != id || grabWindow)
+        return;
+    pointerWindow = 0;
+    std::vector<Delivery> out;
+    PointerEvent event = MakeEvent(PointerEvent::Kind::Exited, *window, pointer, modifiers);
+    out.push_back({window, [event](WindowClient* c) { c->DisplayPointer(event); }});
+    Deliver(locked, out);
+}
+
 status_t Headless::TypeKey(int32 id, const KeyEvent& key)
 {
     std::unique_lock locked(lock);

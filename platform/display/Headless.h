@@ -44,6 +44,11 @@ public:
     status_t PressPointer(int32 id, BPoint where, uint32 buttons, int32 clicks,
                           uint32 modifiers) override;
     status_t ReleasePointer(int32 id, BPoint where, uint32 modifiers) override;
+    // The pointer left the window for a place this screen does not know
+    // (the desktop, another program): the window hears it leave where the
+    // pointer was last seen over it. A pointer already over another of its
+    // windows has left it before.
+    void PointerLeft(int32 id, uint32 modifiers);
     status_t TypeKey(int32 id, const KeyEvent& key) override;
     status_t RequestClose(int32 id) override;
 

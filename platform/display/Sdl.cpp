@@ -182,12 +182,6 @@ std::vector<std::string> Characters(const char* text)
     return result;
 }
 
-bigtime_t Now()
-{
-    using namespace std::chrono;
-    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 int32 ParseScale(const char* value)
 {
     if (!value || !*value)
@@ -1171,15 +1165,12 @@ void Sdl::HandleEvent(const void* any)
             }
             break;
         case SDL_WINDOWEVENT_LEAVE:
-            if (buttonsDown == 0) {
-                int x = 0, y = 0;
-                SDL_GetMouseState(&x, &y);
-                PointerEvent exited;
-                exited.kind = PointerEvent::Kind::Exited;
-                exited.where = BPoint(float(x) / float(scale), float(y) / float(scale));
-                exited.when = Now();
-                WithClient(id, [&](WindowClient* client) { client->DisplayPointer(exited); });
-            }
+            // By the time this is handled, SDL's mouse state may already be
+            // the pointer's place in the window it went on to (an open
+            // menu's, say): the window that was left hears it leave where
+            // the pointer was last over it, in its own coordinates.
+            if (buttonsDown == 0)
+                PointerLeft(id, Modifiers(uint16(SDL_GetModState())));
             break;
         case SDL_WINDOWEVENT_MOVED:
         case SDL_WINDOWEVENT_SIZE_CHANGED: {
