@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -125,6 +126,16 @@ bool ParseKey(const std::string& word, KeyEvent& key)
         key.bytes = std::string(1, found->second);
         key.key = found->second;
         return true;
+    }
+    // F1 to F12: the function key byte, with the key's code (F1 is 2).
+    if (word.size() >= 2 && word.size() <= 3 && word[0] == 'F' && isdigit(uint8(word[1])) &&
+        (word.size() == 2 || isdigit(uint8(word[2])))) {
+        int number = atoi(word.c_str() + 1);
+        if (number >= 1 && number <= 12 && word[1] != '0') {
+            key.bytes = std::string(1, char(16));
+            key.key = 0x02 + number - 1;
+            return true;
+        }
     }
     // One character, in UTF-8.
     if (word.empty())

@@ -80,6 +80,8 @@ constexpr uint32 kOption = 0x40;
 
 // The bytes of the special keys.
 constexpr char kFunctionKey = 16;
+// The key code of F1; F2 to F12 follow it.
+constexpr int32 kF1Key = 0x02;
 
 // How long a call into the SDL thread may take before the caller gives up.
 constexpr bigtime_t kCallTimeout = 2'000'000;
@@ -966,6 +968,27 @@ bool Sdl::KeyboardIsOurs() const
     return false;
 }
 
+bool Sdl::PointerOver(int32 id, int& x, int& y) const
+{
+#ifdef VORN_HAVE_X11
+    // Asked on the quiet connection: the window may be going (a menu that
+    // closes), which only fails the request there.
+    auto native = FindNative(id);
+    if (!x11 || !native || !native->xWindow)
+        return false;
+    ::Window root = 0, child = 0;
+    int rootX = 0, rootY = 0;
+    unsigned mask = 0;
+    return XQueryPointer(static_cast<::Display*>(x11), ::Window(native->xWindow), &root, &child,
+                         &rootX, &rootY, &x, &y, &mask);
+#else
+    (void)id;
+    (void)x;
+    (void)y;
+    return false;
+#endif
+}
+
 void Sdl::FocusWithoutWindowManager()
 {
 #ifdef VORN_HAVE_X11
@@ -1209,7 +1232,15 @@ void Sdl::HandleEvent(const void* any)
         int32 id = WindowOf(event.motion.windowID);
         if (!id)
             return;
-        BPoint where(float(event.motion.x) / float(scale), float(event.motion.y) / float(scale));
+        // SDL names the window that has its mouse focus, and the position
+        // may be in another of its windows (an open menu over it); the X
+        // server tells where the pointer is in the named window itself.
+        int x = event.motion.x, y = event.motion.y;
+        if (!PointerOver(id, x, y)) {
+            x = event.motion.x;
+            y = event.motion.y;
+        }
+        BPoint where(float(x) / float(scale), float(y) / float(scale));
         MovePointer(id, where, Modifiers(uint16(SDL_GetModState())));
         return;
     }
@@ -1324,7 +1355,8 @@ void Sdl::HandleEvent(const void* any)
         key.bytes = bytes;
         key.key = sym.sym >= 32 && sym.sym < 127 ? int32(sym.sym) : int32(uint8(bytes[0]));
         if (bytes[0] == kFunctionKey)
-            key.key = int32(sym.scancode);
+            key.key = sym.sym >= SDLK_F1 && sym.sym <= SDLK_F12 ? kF1Key + int32(sym.sym - SDLK_F1)
+                                                                : int32(sym.scancode);
         key.modifiers = modifiers;
         keysDown[int32(sym.scancode)] = bytes;
         TypeKey(id, key);

@@ -88,6 +88,9 @@ private:
     void ApplyCursor();
     // Does the desktop's keyboard focus lie in one of this program's windows?
     bool KeyboardIsOurs() const;
+    // Where the pointer is now over the window, in its pixels, as the X
+    // server says; false without an answer (a window that has gone).
+    bool PointerOver(int32 id, int& x, int& y) const;
     // Runs a drag out onto the desktop (XDND) while the real pointer's
     // button is held.
     void DesktopDrag(const std::shared_ptr<DragSession>& session);

@@ -39,6 +39,24 @@ enum : uint8
     B_FUNCTION_KEY = 16,
 };
 
+// The key codes (the "key" field of B_KEY_DOWN) of the function keys, which
+// all give the byte B_FUNCTION_KEY.
+enum : int32
+{
+    B_F1_KEY = 0x02,
+    B_F2_KEY,
+    B_F3_KEY,
+    B_F4_KEY,
+    B_F5_KEY,
+    B_F6_KEY,
+    B_F7_KEY,
+    B_F8_KEY,
+    B_F9_KEY,
+    B_F10_KEY,
+    B_F11_KEY,
+    B_F12_KEY,
+};
+
 enum : uint32
 {
     B_SHIFT_KEY = 0x1,

@@ -2,6 +2,7 @@
 // shortcuts and what the remote control reads and chooses.
 #include <MenuBar.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -237,6 +238,17 @@ void BMenuBar::OpenTitleMenu(int32 index, bool keyboard)
     if (keyboard) {
         tracker->SetSticky(true);
         tracker->HighlightFirst();
+    }
+}
+
+void BMenuBar::StartMenuBar(int32 menuIndex)
+{
+    for (int32 title = std::max<int32>(0, menuIndex); title < CountItems(); title++) {
+        BMenuItem* item = ItemAt(title);
+        if (item->Submenu() && vorn::menus::IsChoosable(item)) {
+            OpenTitleMenu(title, true);
+            return;
+        }
     }
 }
 

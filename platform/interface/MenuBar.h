@@ -38,6 +38,9 @@ public:
 
     // The index of the title whose menu is open, or -1.
     int32 OpenTitle() const { return openTitle; }
+    // Opens, as from the keyboard, the menu of the first title from
+    // menuIndex on that can open, its first item highlighted.
+    void StartMenuBar(int32 menuIndex);
 
 protected:
     void ItemsChanged(bool shortcuts) override;

@@ -13,6 +13,7 @@
 
 #include <Display.h>
 #include <Json.h>
+#include <MenuBar.h>
 #include <Message.h>
 #include <RemoteControl.h>
 #include <Renderer.h>
@@ -603,6 +604,15 @@ void BWindow::HandleKey(BMessage* message)
             focus->KeyUp(bytes, length);
         return;
     }
+    // F10 opens the menus from the keyboard, as desktops do.
+    constexpr uint32 kAnyModifier = B_SHIFT_KEY | B_COMMAND_KEY | B_CONTROL_KEY | B_OPTION_KEY;
+    if (length == 1 && bytes[0] == B_FUNCTION_KEY && message->GetInt32("key", 0) == B_F10_KEY &&
+        !(uint32(modifiers) & kAnyModifier)) {
+        if (BMenuBar* bar = KeyMenuBar()) {
+            bar->StartMenuBar(0);
+            return;
+        }
+    }
     if ((uint32(modifiers) & B_COMMAND_KEY) && length == 1) {
         uint32 mask = B_SHIFT_KEY | B_CONTROL_KEY | B_OPTION_KEY;
         auto found = shortcuts.find({uint32(tolower(uint8(bytes[0]))), uint32(modifiers) & mask});
@@ -620,6 +630,16 @@ void BWindow::HandleKey(BMessage* message)
         focus->KeyDown(bytes, length);
     else if (length == 1 && bytes[0] == B_TAB)
         Navigate(nullptr, !(uint32(modifiers) & B_SHIFT_KEY));
+}
+
+BMenuBar* BWindow::KeyMenuBar() const
+{
+    BMenuBar* found = nullptr;
+    ForEachView(top, [&](BView* view) {
+        if (!found)
+            found = dynamic_cast<BMenuBar*>(view);
+    });
+    return found;
 }
 
 void BWindow::CallActivated(BView* view, bool nowActive)

@@ -16,6 +16,7 @@
 #include <Rect.h>
 
 class BButton;
+class BMenuBar;
 class BMessage;
 class BView;
 struct _cairo_surface;
@@ -72,6 +73,8 @@ public:
     BView* FindView(const char* name) const;
     BView* FindView(BPoint where) const;
     BView* CurrentFocus() const { return focus; }
+    // The menu bar that F10 opens: the first one in the window's views.
+    BMenuBar* KeyMenuBar() const;
 
     BPoint ConvertToScreen(BPoint point) const;
     BRect ConvertToScreen(BRect rect) const;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -24,6 +25,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include <cairo.h>
@@ -210,25 +212,13 @@ public:
         return surface;
     }
 
-    // The top-level window with that title, a shown one where there are
-    // several (one being replaced, say), or 0.
+    // The window with that title, a shown one where there are several (one
+    // being replaced, say), or 0. A window manager puts the programs'
+    // windows into frames of its own: they are looked for below the top.
     ::Window Find(const std::string& title) const
     {
-        ::Window root = DefaultRootWindow(x), parent, *children = nullptr;
-        unsigned count = 0;
         ::Window found = 0;
-        if (!XQueryTree(x, root, &root, &parent, &children, &count))
-            return 0;
-        for (unsigned i = 0; i < count; i++) {
-            char* windowName = nullptr;
-            if (XFetchName(x, children[i], &windowName) && windowName) {
-                if (title == windowName && (!found || Viewable(children[i])))
-                    found = children[i];
-                XFree(windowName);
-            }
-        }
-        if (children)
-            XFree(children);
+        FindBelow(DefaultRootWindow(x), title, 0, found);
         return found;
     }
 
@@ -266,6 +256,26 @@ public:
     ::Display* x = nullptr;
 
 private:
+    void FindBelow(::Window window, const std::string& title, int depth, ::Window& found) const
+    {
+        ::Window root, parent, *children = nullptr;
+        unsigned count = 0;
+        if (depth > 3 || !XQueryTree(x, window, &root, &parent, &children, &count))
+            return;
+        for (unsigned i = 0; i < count; i++) {
+            char* windowName = nullptr;
+            if (XFetchName(x, children[i], &windowName) && windowName) {
+                if (title == windowName && (!found || Viewable(children[i])))
+                    found = children[i];
+                XFree(windowName);
+            } else {
+                FindBelow(children[i], title, depth + 1, found);
+            }
+        }
+        if (children)
+            XFree(children);
+    }
+
     pid_t pid = -1;
     std::string name;
     std::string log;
@@ -299,10 +309,18 @@ public:
         output = base + ".out";
         unlink(socket.c_str());
         std::vector<std::string> environment;
+        auto replaced = [&](const char* entry) {
+            for (const std::string& own : extra) {
+                size_t name = own.find('=') + 1;
+                if (name > 0 && strncmp(entry, own.c_str(), name) == 0)
+                    return true;
+            }
+            return false;
+        };
         for (char** entry = environ; *entry; entry++) {
             if (strncmp(*entry, "VORN_", 5) != 0 && strncmp(*entry, "DISPLAY=", 8) != 0 &&
                 strncmp(*entry, "WAYLAND_DISPLAY=", 16) != 0 &&
-                strncmp(*entry, "XDG_RUNTIME_DIR=", 16) != 0)
+                strncmp(*entry, "XDG_RUNTIME_DIR=", 16) != 0 && !replaced(*entry))
                 environment.push_back(*entry);
         }
         // The program's single-launch registration goes with it, unless the
@@ -472,6 +490,140 @@ private:
     std::string runtime;
     const XServer& server;
     static inline int count = 0;
+};
+
+// A window manager from the desktop (openbox) managing the X server's
+// windows: frames, placement and the keyboard focus are then its.
+class WindowManager
+{
+public:
+    explicit WindowManager(const XServer& server) : server(server)
+    {
+        std::string program = FindProgram("openbox");
+        if (program.empty())
+            return;
+        log =
+            std::string(::testing::TempDir()) + "vorn-openbox-" + std::to_string(getpid()) + ".log";
+        home = std::string(::testing::TempDir()) + "vorn-openbox-home-" + std::to_string(getpid());
+        mkdir(home.c_str(), 0700);
+        pid = Spawn({program, "--sm-disable"},
+                    {"PATH=/usr/bin:/bin", "DISPLAY=" + server.Name(), "HOME=" + home}, log);
+        ready = WaitFor([&] { return Running(); }, 15000);
+    }
+
+    ~WindowManager() { Stop(pid); }
+
+    bool Ok() const { return ready; }
+
+private:
+    // A window manager that has taken the screen names its check window on
+    // the root window.
+    bool Running() const
+    {
+        Atom check = XInternAtom(server.x, "_NET_SUPPORTING_WM_CHECK", False);
+        Atom type;
+        int format;
+        unsigned long count, after;
+        unsigned char* data = nullptr;
+        bool found =
+            XGetWindowProperty(server.x, DefaultRootWindow(server.x), check, 0, 1, False,
+                               AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+            data && count == 1;
+        if (data)
+            XFree(data);
+        return found;
+    }
+
+    const XServer& server;
+    pid_t pid = -1;
+    bool ready = false;
+    std::string log;
+    std::string home;
+};
+
+// The real pointer and keyboard of the X server, as a hand moves them:
+// glides of several steps (never a jump onto a target), presses and
+// releases, by xdotool. Points are the program's screen coordinates; the
+// hand multiplies them by the screen's scale.
+class Hand
+{
+public:
+    Hand(const XServer& server, int scale) : server(server), scale(scale) {}
+
+    // Where the pointer is, in X pixels.
+    std::pair<int, int> Position() const
+    {
+        ::Window root, child;
+        int x = 0, y = 0, windowX, windowY;
+        unsigned mask;
+        XQueryPointer(server.x, DefaultRootWindow(server.x), &root, &child, &x, &y, &windowX,
+                      &windowY, &mask);
+        return {x, y};
+    }
+
+    // From where the pointer is to the point, in steps of at most eight X
+    // pixels (at least four steps), a little time between them.
+    void Glide(double x, double y)
+    {
+        auto [fromX, fromY] = Position();
+        int toX = int(x * scale), toY = int(y * scale);
+        int distance = std::max(std::abs(toX - fromX), std::abs(toY - fromY));
+        int steps = std::max(4, distance / 8);
+        std::vector<std::string> arguments;
+        for (int step = 1; step <= steps; step++) {
+            arguments.push_back("mousemove");
+            arguments.push_back(std::to_string(fromX + (toX - fromX) * step / steps));
+            arguments.push_back(std::to_string(fromY + (toY - fromY) * step / steps));
+            arguments.push_back("sleep");
+            arguments.push_back("0.015");
+        }
+        Xdo(arguments);
+    }
+
+    void Press(int button = 1) { Xdo({"mousedown", std::to_string(button)}); }
+    void Release(int button = 1) { Xdo({"mouseup", std::to_string(button)}); }
+
+    // Glides there, then presses and releases; clicks of a double click
+    // come 80 ms apart.
+    void Click(double x, double y, int button = 1, int clicks = 1)
+    {
+        Glide(x, y);
+        Xdo({"click", "--repeat", std::to_string(clicks), "--delay", "80", std::to_string(button)});
+    }
+
+    // Glides to from, presses, glides to to, releases.
+    void Drag(double fromX, double fromY, double toX, double toY)
+    {
+        Glide(fromX, fromY);
+        Press();
+        Glide(toX, toY);
+        Release();
+    }
+
+    // Keys as xdotool names them ("F10", "ctrl+g", "Down").
+    void Key(const std::string& keys) { Xdo({"key", keys}); }
+
+    // Wheel turns where the pointer is: down (away from the person) or up.
+    void Wheel(int turns, bool down = true)
+    {
+        Xdo({"click", "--repeat", std::to_string(turns), "--delay", "30", down ? "5" : "4"});
+    }
+
+    int Xdo(const std::vector<std::string>& arguments)
+    {
+        std::vector<std::string> argv = {"env", "DISPLAY=" + server.Name(), "xdotool"};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        std::string text;
+        int status = vorn::test::RunProgram(argv, &text, 30);
+        EXPECT_EQ(status, 0) << "xdotool failed: " << text;
+        return status;
+    }
+
+    int Scale() const { return scale; }
+
+private:
+    const XServer& server;
+    int scale;
 };
 
 #define REQUIRE_REAL_SCREEN(server)                                                                \

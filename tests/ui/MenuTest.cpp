@@ -366,6 +366,47 @@ TEST_F(MenuTest, KeyboardMovesThroughOpenMenus)
     EXPECT_TRUE(WaitGone(about));
 }
 
+TEST_F(MenuTest, F10OpensTheFirstMenuThatCanOpenFromTheKeyboard)
+{
+    auto highlighted = [&](int32 id) {
+        WaitIdle();
+        JsonValue items = vorn::test::OpenMenuItems(id);
+        for (size_t i = 0; i < items.Size(); i++) {
+            if (items[i]["highlighted"].AsBool())
+                return items[i]["label"].AsString();
+        }
+        return std::string();
+    };
+    // F10 with a modifier is another key; F9 opens nothing.
+    for (const char* other : {"F9", "F11"})
+        EXPECT_EQ(Ask({"key", Id(), other})["ok"].AsBool(), true) << other;
+    EXPECT_EQ(Ask({"key", Id(), "F10", "shift"})["ok"].AsBool(), true);
+    WaitIdle();
+    EXPECT_TRUE(vorn::test::ShownWindows("File").empty()) << "only F10 alone opens the menus";
+
+    ASSERT_EQ(Ask({"key", Id(), "F10"})["ok"].AsBool(), true);
+    int32 file = WaitForWindow("File");
+    ASSERT_NE(file, 0) << "F10 did not open the first menu";
+    EXPECT_EQ(highlighted(file), "New Terminal");
+    EXPECT_EQ(bar->OpenTitle(), 0);
+    TypeInto(file, B_DOWN_ARROW);
+    EXPECT_EQ(highlighted(file), "Quit");
+    TypeInto(file, B_ENTER);
+    ASSERT_TRUE(window->WaitForCode('mfq_'));
+    EXPECT_TRUE(WaitGone(file));
+
+    // A first title that cannot open is passed over; Escape closes.
+    ASSERT_TRUE(window->Lock());
+    bar->ItemAt(0)->SetEnabled(false);
+    window->Unlock();
+    ASSERT_EQ(Ask({"key", Id(), "F10"})["ok"].AsBool(), true);
+    int32 package = WaitForWindow("Package");
+    ASSERT_NE(package, 0) << "the disabled File is passed over";
+    EXPECT_EQ(bar->OpenTitle(), 1);
+    TypeInto(package, B_ESCAPE);
+    EXPECT_TRUE(WaitGone(package));
+}
+
 TEST_F(MenuTest, SubmenuClosesWhenThePointerMovesOnAndTheMenuStays)
 {
     int32 about = OpenMenu("About");
