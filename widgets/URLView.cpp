@@ -319,12 +319,14 @@ void URLView::ShowLinkCursor()
 {
     if (be_app)
         be_app->SetCursor(linkCursor.get(), true);
+    showsLinkCursor = true;
 }
 
 void URLView::ShowStandardCursor()
 {
     if (be_app)
         be_app->SetCursor(B_HAND_CURSOR);
+    showsLinkCursor = false;
 }
 
 void URLView::StartDrag()
@@ -436,6 +438,9 @@ void URLView::MouseUp(BPoint where)
     if (popupRequested && inText) {
         BPopUpMenu* popup = CreatePopupMenu();
         BPoint point = ConvertToScreen(BPoint(where.x + LabelLeft(), where.y - 6));
+        // The menu takes the activation while this window waits for it.
+        if (showsLinkCursor)
+            ShowStandardCursor();
         BMenuItem* chosen = popup->Go(point, false, true, false);
         if (chosen) {
             const char* label = chosen->Label();
@@ -465,6 +470,10 @@ void URLView::MouseUp(BPoint where)
 
 void URLView::WindowActivated(bool active)
 {
+    // An inactive window does not follow the pointer: the link cursor, which
+    // is the whole program's, goes back to the standard one.
+    if (!active && showsLinkCursor)
+        ShowStandardCursor();
     if (!active && IsEnabled()) {
         SetHighColor(color);
         Redraw();
@@ -501,6 +510,12 @@ void URLView::LaunchURL()
     status_t result = be_roster->Launch(type, 1, argv, nullptr);
     url.UnlockBuffer();
     if (result != B_OK && result != B_ALREADY_RUNNING) {
+        // The alert takes the activation while this window waits for it and
+        // cannot hear that: the link goes idle now.
+        if (showsLinkCursor)
+            ShowStandardCursor();
+        if (Window())
+            ShowColor(color);
         BAlert* alert =
             new BAlert(title, text, "Ok", nullptr, nullptr, B_WIDTH_AS_USUAL, B_WARNING_ALERT);
         alert->Go();

@@ -132,6 +132,8 @@ private:
     bool dragging;
     bool popupRequested;
     std::unique_ptr<BCursor> linkCursor;
+    // The link cursor is up because the pointer is over this link.
+    bool showsLinkCursor = false;
     BPoint dragOffset;
     BList attributes;
 };

@@ -483,14 +483,17 @@ TEST_F(URLViewTest, AnInactiveWindowShowsNoHover)
     EXPECT_EQ(Name(Underline()), Name(kBlue));
     EXPECT_FALSE(LinkCursor());
 
-    // Losing activation while hovering restores the normal colour.
+    // Losing activation while hovering restores the normal colour and the
+    // standard cursor, which is the whole program's.
     display::Get().Activate(Id(), true);
     vorn::test::WaitIdle();
     Move(Inside() + BPoint(1, 0));
     EXPECT_EQ(Name(Underline()), Name(kDarkBlue));
+    EXPECT_TRUE(LinkCursor());
     display::Get().Activate(Id(), false);
     vorn::test::WaitIdle();
     EXPECT_EQ(Name(Underline()), Name(kBlue));
+    EXPECT_FALSE(LinkCursor()) << "the link cursor stayed after the window lost activation";
 }
 
 TEST_F(URLViewTest, ALaunchStartsThePreferredApplication)
@@ -619,6 +622,9 @@ TEST_F(URLViewTest, WithoutAPreferredApplicationTheWarningShows)
         ASSERT_EQ(display::Get().ReleasePointer(Id(), At(Inside()), 0), B_OK);
         int32 alertId = WaitForWindow(c.title);
         ASSERT_NE(alertId, 0) << "the warning opens";
+        // The pointer is still over the link, whose window waits for the
+        // alert: the cursor is the standard one.
+        EXPECT_FALSE(LinkCursor()) << "the link cursor stayed over the alert";
         std::string views =
             display::HandleRequest(display::Get(), {"views", std::to_string(alertId)});
         EXPECT_NE(views.find(c.text), std::string::npos) << views;
