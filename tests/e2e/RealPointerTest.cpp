@@ -112,6 +112,22 @@ protected:
             << (frame.empty() ? -1 : frame[0]) << "," << (frame.empty() ? -1 : frame[1]);
     }
 
+    void TearDown() override
+    {
+        // What the screen showed when something went wrong, and the windows.
+        if (HasFailure() && server && program) {
+            Shot("failure");
+            JsonValue windows = program->Send("windows")["windows"];
+            for (size_t i = 0; i < windows.Size(); i++) {
+                printf("window %d \"%s\"%s%s%s\n", int(windows[i]["id"].AsInt()),
+                       windows[i]["title"].AsString().c_str(),
+                       windows[i]["shown"].AsBool() ? " shown" : "",
+                       windows[i]["active"].AsBool() ? " active" : "",
+                       windows[i]["busy"].AsBool() ? " busy" : "");
+            }
+        }
+    }
+
     // Every job done and every looper idle.
     bool Settled()
     {
@@ -149,6 +165,16 @@ protected:
                 return int(windows[i]["id"].AsInt());
         }
         return 0;
+    }
+
+    bool Active(int id)
+    {
+        JsonValue windows = program->Send("windows")["windows"];
+        for (size_t i = 0; i < windows.Size(); i++) {
+            if (windows[i]["id"].AsInt() == id)
+                return windows[i]["active"].AsBool();
+        }
+        return false;
     }
 
     // The titles of the shown menu windows of the main window's bar.
@@ -410,6 +436,8 @@ TEST_P(RealPointer, MenusFollowThePointerAlongTheBarAndTheKeyboard)
                 continue;
             SCOPED_TRACE(label);
             before = Commands().size();
+            // Shortcuts reach the active window.
+            ASSERT_TRUE(WaitFor([&] { return Active(main); })) << "the main window is not active";
             hand->Key("ctrl+" + std::string(1, char(tolower(shortcut[0]))));
             EXPECT_NE(NextCommand(before).find(kEffects.at(label)), std::string::npos);
             ASSERT_TRUE(Settled());
