@@ -45,7 +45,7 @@ public:
         g_object_unref(map);
     }
 
-    PangoFontDescription* Description(const FontSpec& font)
+    PangoFontDescription* Description(const FontDescription& font)
     {
         std::string key = Key(font);
         auto found = descriptions.find(key);
@@ -67,7 +67,7 @@ public:
     }
 
     // The layout holding the text in the font, ready to measure or show.
-    PangoLayout* Layout(const FontSpec& font, const char* text, int32 length)
+    PangoLayout* Layout(const FontDescription& font, const char* text, int32 length)
     {
         pango_layout_set_font_description(layout, Description(font));
         std::string clean = ValidUtf8(text, length);
@@ -75,7 +75,7 @@ public:
         return layout;
     }
 
-    FontMetrics Metrics(const FontSpec& font)
+    FontMetrics Metrics(const FontDescription& font)
     {
         std::string key = Key(font);
         auto found = metrics.find(key);
@@ -94,7 +94,7 @@ public:
     }
 
 private:
-    static std::string Key(const FontSpec& font)
+    static std::string Key(const FontDescription& font)
     {
         return font.family + "/" + font.style + "/" + std::to_string(font.size);
     }
@@ -142,12 +142,12 @@ int Round(float value)
 
 } // namespace
 
-FontMetrics MeasureFont(const FontSpec& font)
+FontMetrics MeasureFont(const FontDescription& font)
 {
     return Text().Metrics(font);
 }
 
-float MeasureString(const FontSpec& font, const char* text, int32 length)
+float MeasureString(const FontDescription& font, const char* text, int32 length)
 {
     length = Length(text, length);
     if (length == 0)
@@ -157,7 +157,7 @@ float MeasureString(const FontSpec& font, const char* text, int32 length)
     return float(logical.width) / PANGO_SCALE;
 }
 
-BRect InkBounds(const FontSpec& font, const char* text, int32 length)
+BRect InkBounds(const FontDescription& font, const char* text, int32 length)
 {
     length = Length(text, length);
     if (length == 0)
@@ -483,7 +483,7 @@ void Painter::FillTriangle(BPoint a, BPoint b, BPoint c, const pattern& fill)
     cairo_set_source_rgb(cr, 0, 0, 0);
 }
 
-float Painter::DrawString(const FontSpec& font, const char* text, int32 length, BPoint pen)
+float Painter::DrawString(const FontDescription& font, const char* text, int32 length, BPoint pen)
 {
     length = Length(text, length);
     if (length == 0)

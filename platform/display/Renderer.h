@@ -15,13 +15,13 @@
 namespace display {
 
 // A font as the renderer needs it. One point is one pixel.
-struct FontSpec
+struct FontDescription
 {
     std::string family = "DejaVu Sans";
     std::string style = "Book";
     float size = 10;
 
-    bool operator==(const FontSpec&) const = default;
+    bool operator==(const FontDescription&) const = default;
 };
 
 struct FontMetrics
@@ -31,12 +31,12 @@ struct FontMetrics
     float leading = 0;
 };
 
-FontMetrics MeasureFont(const FontSpec& font);
+FontMetrics MeasureFont(const FontDescription& font);
 // Advance width of the text in pixels.
-float MeasureString(const FontSpec& font, const char* text, int32 length);
+float MeasureString(const FontDescription& font, const char* text, int32 length);
 // The inked pixels of the text drawn with its baseline at y = 0 and the pen
 // at x = 0, as an inclusive rectangle; invalid for text that inks nothing.
-BRect InkBounds(const FontSpec& font, const char* text, int32 length);
+BRect InkBounds(const FontDescription& font, const char* text, int32 length);
 
 // The 256 colours of B_CMAP8 bitmaps; index 255 is transparent.
 const rgb_color* Palette();
@@ -75,7 +75,7 @@ public:
     void StrokeLine(BPoint from, BPoint to, const pattern& fill);
     void FillTriangle(BPoint a, BPoint b, BPoint c, const pattern& fill);
     // Draws the text with its baseline at the pen; returns the advance.
-    float DrawString(const FontSpec& font, const char* text, int32 length, BPoint pen);
+    float DrawString(const FontDescription& font, const char* text, int32 length, BPoint pen);
     // Draws a prepared image (MakeImage); src in image pixels, dst in view
     // coordinates, both inclusive.
     void DrawImage(cairo_surface_t* image, BRect src, BRect dst);

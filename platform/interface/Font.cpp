@@ -27,9 +27,9 @@ std::vector<int32> CharacterStarts(const std::string& text)
 
 } // namespace
 
-display::FontSpec vorn::FaceOf(const BFont& font)
+display::FontDescription vorn::FaceOf(const BFont& font)
 {
-    display::FontSpec face;
+    display::FontDescription face;
     face.family = font.FamilyName();
     face.style = font.StyleName();
     face.size = font.Size();
@@ -95,7 +95,7 @@ void BFont::GetBoundingBoxesForStrings(const char* strings[], int32 count,
                                        BRect boxes[]) const
 {
     // Screen and printing metrics are the same here: one point is one pixel.
-    display::FontSpec face = vorn::FaceOf(*this);
+    display::FontDescription face = vorn::FaceOf(*this);
     for (int32 i = 0; i < count; i++) {
         const char* text = strings[i] ? strings[i] : "";
         boxes[i] = display::InkBounds(face, text, int32(strlen(text)));

@@ -7,6 +7,6 @@
 
 namespace vorn {
 
-display::FontSpec FaceOf(const BFont& font);
+display::FontDescription FaceOf(const BFont& font);
 
 } // namespace vorn

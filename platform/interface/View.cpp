@@ -523,7 +523,7 @@ void BView::DrawString(const char* text, int32 length, BPoint where,
 {
     if (!text)
         return;
-    display::FontSpec face = vorn::FaceOf(font);
+    display::FontDescription face = vorn::FaceOf(font);
     float advance = 0;
     bool drawn = false;
     Paint([&](display::Painter& p) {
