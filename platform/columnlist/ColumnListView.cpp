@@ -4,12 +4,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 
+#include <glib.h>
+
+#include <Beep.h>
 #include <CLVColumnLabelView.h>
 #include <CLVContainerView.h>
 #include <Display.h>
+#include <InterfaceDefs.h>
 #include <Json.h>
+#include <Message.h>
+#include <OS.h>
 #include <RemoteControl.h>
 #include <ScrollBar.h>
 #include <ViewDescription.h>
@@ -61,6 +68,43 @@ std::string ListCommand(display::Display& screen, const std::vector<std::string>
     if (status != B_OK || !found)
         return Error("no column list view in window " + words[1]);
     return "{\"id\": " + std::to_string(id) + ", " + answer.substr(1);
+}
+
+char AsciiLower(uint8 c)
+{
+    return char(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+}
+
+// Whether text begins with prefix, ignoring case. ASCII is compared byte by
+// byte; past it, valid UTF-8 texts are compared case-folded (foldedPrefix
+// is prefix folded), others byte for byte.
+bool BeginsWith(const char* text, const std::string& prefix, const std::string& foldedPrefix)
+{
+    size_t i = 0;
+    for (; i < prefix.size(); i++) {
+        uint8 a = uint8(text[i]), b = uint8(prefix[i]);
+        if (a >= 0x80 || b >= 0x80)
+            break;
+        if (AsciiLower(a) != AsciiLower(b))
+            return false;
+    }
+    if (i == prefix.size())
+        return true;
+    if (!g_utf8_validate(text, -1, nullptr))
+        return strncmp(text + i, prefix.c_str() + i, prefix.size() - i) == 0;
+    gchar* folded = g_utf8_casefold(text, -1);
+    bool match = strncmp(folded, foldedPrefix.c_str(), foldedPrefix.size()) == 0;
+    g_free(folded);
+    return match;
+}
+
+// The length of the last UTF-8 character of a non-empty text.
+size_t LastCharacterLength(const std::string& text)
+{
+    size_t start = text.size() - 1;
+    while (start > 0 && (uint8(text[start]) & 0xc0) == 0x80)
+        start--;
+    return text.size() - start;
 }
 
 } // namespace
@@ -592,6 +636,8 @@ void ColumnListView::MouseDown(BPoint where)
 
 void ColumnListView::KeyDown(const char* bytes, int32 numBytes)
 {
+    if (numBytes < 1 || TypeAhead(bytes, numBytes))
+        return;
     CLVListItem* row = ShownRow(CurrentSelection());
     if (numBytes == 1 && row && hierarchical &&
         (bytes[0] == B_LEFT_ARROW || bytes[0] == B_RIGHT_ARROW)) {
@@ -607,6 +653,88 @@ void ColumnListView::KeyDown(const char* bytes, int32 numBytes)
         return;
     }
     BListView::KeyDown(bytes, numBytes);
+}
+
+bool ColumnListView::TypeAhead(const char* bytes, int32 numBytes)
+{
+    int32 modifiers = 0;
+    bigtime_t when = system_time();
+    if (BMessage* message = Window() ? Window()->CurrentMessage() : nullptr) {
+        message->FindInt32("modifiers", &modifiers);
+        message->FindInt64("when", &when);
+    }
+    if (uint32(modifiers) & (B_COMMAND_KEY | B_CONTROL_KEY))
+        return false;
+    bool searching = !typed.empty() && when >= typedAt && when - typedAt < kTypeAheadPause;
+    uint8 first = uint8(bytes[0]);
+    if (numBytes == 1 && (first == B_ESCAPE || first == B_BACKSPACE)) {
+        if (!searching) {
+            typed.clear();
+            return false;
+        }
+        if (first == B_ESCAPE) {
+            typed.clear();
+            return true;
+        }
+        typed.erase(typed.size() - LastCharacterLength(typed));
+        typedAt = when;
+        if (!typed.empty())
+            FindTyped();
+        return true;
+    }
+    // Control characters (the arrows, Enter, Tab, Delete and the function
+    // keys among them) keep their meaning.
+    if (first < 0x20 || first == 0x7f)
+        return false;
+    if (!searching)
+        typed.clear();
+    typed.append(bytes, size_t(numBytes));
+    typedAt = when;
+    FindTyped();
+    return true;
+}
+
+const char* ColumnListView::RowText(const CLVListItem* row) const
+{
+    for (int32 index : order) {
+        const char* text = row->ColumnText(index);
+        if (text && *text)
+            return text;
+    }
+    return "";
+}
+
+void ColumnListView::FindTyped()
+{
+    int32 count = FullListCountItems();
+    int32 start = std::max(0, FullListCurrentSelection());
+    std::string folded;
+    if (g_utf8_validate(typed.c_str(), -1, nullptr)) {
+        gchar* text = g_utf8_casefold(typed.c_str(), -1);
+        folded = text;
+        g_free(text);
+    } else {
+        folded = typed;
+    }
+    for (int32 step = 0; step < count; step++) {
+        CLVListItem* row = fullList[size_t((start + step) % count)];
+        if (BeginsWith(RowText(row), typed, folded)) {
+            Reveal(row);
+            return;
+        }
+    }
+    beep();
+}
+
+void ColumnListView::Reveal(CLVListItem* row)
+{
+    // Inner rows first: they only take the mark, and the outermost
+    // collapsed one then shows them all in one step.
+    for (CLVListItem* ancestor = row->parent; ancestor; ancestor = ancestor->parent) {
+        if (!ancestor->IsExpanded())
+            Expand(ancestor);
+    }
+    SelectByUser(IndexOf(row));
 }
 
 void ColumnListView::AttachedToWindow()

@@ -8,7 +8,17 @@
 // the last row takes constant time (a row in the middle costs the rows
 // behind it); expanding or collapsing costs the rows shown or hidden plus a
 // binary search; drawing touches only the rows in the update area; sorting
-// is n log n.
+// is n log n; a type-ahead key looks at each row at most once.
+//
+// Type-ahead find: while the list has the focus, printable keys typed less
+// than a second apart form a search text (Backspace takes its last
+// character back; Escape or a pause of a second ends it). After each key
+// the first row of the full list, from the selected one on and round past
+// the end, whose text begins with the search text (ignoring case) is
+// selected, its collapsed parents expanded and the row scrolled into view;
+// when no row matches, the selection stays and the bell rings. A row's
+// text is that of its first non-empty cell from the left. Keys with the
+// command or control key go on as before.
 #pragma once
 
 #include <string>
@@ -121,6 +131,11 @@ public:
     // the rows are sorted.
     void ClickSortColumn(int32 columnIndex);
 
+    // How long a pause ends a type-ahead search.
+    static constexpr bigtime_t kTypeAheadPause = 1'000'000;
+    // The search text typed so far ("" when no search is going on).
+    const std::string& TypeAheadText() const { return typed; }
+
     const CLVCounters& Counters() const { return counters; }
     void ResetCounters() { counters = CLVCounters(); }
 
@@ -154,6 +169,14 @@ private:
     void RebuildHierarchy();
     void RebuildShown();
     CLVListItem* ShownRow(int32 index) const;
+    // The type-ahead part of KeyDown; false for a key it leaves alone.
+    bool TypeAhead(const char* bytes, int32 numBytes);
+    // Selects the first row that matches the search text, or rings the bell.
+    void FindTyped();
+    // The text of a row that type-ahead matches against.
+    const char* RowText(const CLVListItem* row) const;
+    // Expands the row's collapsed ancestors, selects it and scrolls to it.
+    void Reveal(CLVListItem* row);
 
     std::vector<CLVColumn*> columns;
     std::vector<int32> order;
@@ -165,4 +188,7 @@ private:
     CLVContainerView* container = nullptr;
     CLVColumnLabelView* header = nullptr;
     mutable CLVCounters counters;
+    // The type-ahead search text and when its last key came.
+    std::string typed;
+    bigtime_t typedAt = 0;
 };

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <Beep.h>
 #include <CLVColumn.h>
 #include <CLVColumnLabelView.h>
 #include <CLVContainerView.h>
@@ -521,6 +522,52 @@ TEST_F(ColumnListWindowTest, DrawsOnlyRowsInSightAndListsTheSort)
     std::string path = vorn::test::Shoot(window, "columnlist");
     vorn::test::Image image(path);
     EXPECT_TRUE(image.Valid());
+}
+
+TEST_F(ColumnListWindowTest, TypeAheadOpensAndScrollsToTheRowFound)
+{
+    Click(list, BPoint(100, 10)); // selects "row 1000" and takes the focus
+    for (const char* key :
+         {"c", "h", "i", "l", "d", "Space", "o", "f", "Space", "r", "o", "w", "Space", "3"})
+        Key(key);
+    window->Lock();
+    // Rows 1000 down to 400 come first: the first child that matches is
+    // that of row 399, collapsed until now.
+    EXPECT_EQ(Name(list->FullListItemAt(list->FullListCurrentSelection())), "child of row 399");
+    EXPECT_EQ(list->TypeAheadText(), "child of row 3");
+    EXPECT_TRUE(list->FullListItemAt(1202)->IsExpanded());
+    EXPECT_EQ(list->CountItems(), 1002) << "\"c\" opened row 1000, the rest row 399 alone";
+    BRect row = list->ItemFrame(list->CurrentSelection());
+    EXPECT_TRUE(list->Bounds().Contains(row)) << "scrolled into view";
+    EXPECT_GT(list->Bounds().top, 11000);
+    // Case is ignored beyond ASCII too.
+    list->AddItem(Row(0, "\xc3\x89mile"));
+    window->Unlock();
+    Key("Escape");
+    Key("\xc3\xa9");
+    window->Lock();
+    EXPECT_EQ(Name(list->FullListItemAt(list->FullListCurrentSelection())), "\xc3\x89mile");
+    window->Unlock();
+
+    // With the command key a letter is no search; Escape outside a search
+    // and the arrows pass on to the list (Up: to row 1, whose child is
+    // hidden).
+    int32 beeps = vorn::BeepCount();
+    EXPECT_EQ(display::HandleRequest(display::Get(), {"key", std::to_string(Id()), "z", "command"}),
+              "{\"ok\": true}");
+    Key("Escape");
+    Key("Up");
+    vorn::test::WaitIdle();
+    window->Lock();
+    EXPECT_EQ(list->TypeAheadText(), "");
+    EXPECT_EQ(list->FullListCurrentSelection(), list->FullListCountItems() - 3);
+    window->Unlock();
+    Key("z");
+    window->Lock();
+    EXPECT_EQ(list->FullListCurrentSelection(), list->FullListCountItems() - 3)
+        << "no match leaves the selection";
+    window->Unlock();
+    EXPECT_EQ(vorn::BeepCount() - beeps, 1);
 }
 
 } // namespace
