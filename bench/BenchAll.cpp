@@ -10,6 +10,10 @@
 //     to every looper idle again;
 //   - peak memory per row: the rise of the peak resident size over the scan,
 //     divided by the rows;
+//   - at 100,000 versions, from the first row of the collapsed tree: a
+//     type-ahead key that finds the last application (its branch opened,
+//     the row selected and scrolled to) and one that finds nothing (every
+//     row looked at, the bell), each to the window's update presented;
 //   - at 100,000 rows, with every row shown: a redraw of the whole list and
 //     a scroll by a page, each to the window's update presented.
 // Figures are medians of several runs on a warm page cache.
@@ -125,6 +129,52 @@ void LogTo(const char* path)
     setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
 }
 
+// Type-ahead keys into the collapsed list, the window locked: the median of
+// runs of the key that finds the last application and of one that finds
+// nothing, to the update presented.
+void TypeAhead(BWindow* window, PackageList* list, int runs, std::map<std::string, double>& results)
+{
+    list->MakeFocus(true);
+    CLVListItem* target = list->FullListLastItem();
+    while (target && target->OutlineLevel() != 2)
+        target = list->Superitem(target);
+    if (!target)
+        return;
+    std::string name = target->ColumnText(2);
+    auto key = [&](const std::string& bytes) { list->KeyDown(bytes.data(), int32(bytes.size())); };
+    // Every row collapsed again, the first one selected and in sight.
+    auto reset = [&] {
+        for (int32 i = 0; i < list->FullListCountItems(); i++)
+            list->Collapse(list->FullListItemAt(i));
+        list->Select(0);
+        list->ScrollToItem(0);
+        window->UpdateIfNeeded();
+    };
+    std::vector<double> finds, misses;
+    for (int run = 0; run < runs; run++) {
+        // The name less its last letter is typed first, untimed.
+        key("\x1b");
+        reset();
+        for (size_t i = 0; i + 1 < name.size(); i++)
+            key(name.substr(i, 1));
+        reset();
+        auto start = Clock::now();
+        key(name.substr(name.size() - 1));
+        window->UpdateIfNeeded();
+        finds.push_back(Since(start));
+        results["type_found_row"] = list->FullListCurrentSelection();
+
+        key("\x1b");
+        reset();
+        start = Clock::now();
+        key("~");
+        window->UpdateIfNeeded();
+        misses.push_back(Since(start));
+    }
+    results["type_find"] = Median(finds);
+    results["type_miss"] = Median(misses);
+}
+
 // One run in a fresh process: the scan, the memory, the rebuild and, when
 // asked, the drawing. Results go to resultFd as "key value" lines.
 int Child(const char* root, const char* logPath, bool draw, int drawRuns, int resultFd)
@@ -168,6 +218,11 @@ int Child(const char* root, const char* logPath, bool draw, int drawRuns, int re
         fprintf(stderr, "bench: the rebuild did not end\n");
     results["rebuild"] = Since(start);
     results["rebuilt_rows"] = list->FullListCountItems();
+
+    if (draw && window->Lock()) {
+        TypeAhead(window, list, drawRuns, results);
+        window->Unlock();
+    }
 
     if (draw && window->Lock()) {
         // Every row shown: open every row that has rows beneath it.
@@ -291,6 +346,8 @@ struct SizeResult
     double floor = 0, bareFloor = 0, scan = 0, startUp = 0, rebuild = 0, peakPerRow = 0;
     double redraw = -1, scroll = -1;
     long shownRows = 0;
+    double typeFind = -1, typeMiss = -1;
+    long typeFoundRow = 0;
     bench::FloorCounts probes;
 };
 
@@ -377,6 +434,9 @@ int Table(int runs, const std::vector<int>& sizes)
                 result.redraw = child["redraw"];
                 result.scroll = child["scroll"];
                 result.shownRows = long(child["shown_rows"]);
+                result.typeFind = child["type_find"];
+                result.typeMiss = child["type_miss"];
+                result.typeFoundRow = long(child["type_found_row"]);
             }
             starts.push_back(StartUp(root));
         }
@@ -436,6 +496,16 @@ int Table(int runs, const std::vector<int>& sizes)
         snprintf(text, sizeof text, "%.0f B %.2fx", r.peakPerRow, r.peakPerRow / 3072);
         return std::string(text);
     });
+    for (const SizeResult& r : results) {
+        if (r.typeFind < 0)
+            continue;
+        printf("\nType-ahead at %ld rows (%d versions), from the first row, ratios to 20 ms:\n",
+               r.rows, r.versions);
+        printf("  a key that finds row %-8ld      %s %s\n", r.typeFoundRow,
+               Milliseconds(r.typeFind).c_str(), Ratio(r.typeFind, 0.020).c_str());
+        printf("  a key that finds nothing          %s %s\n", Milliseconds(r.typeMiss).c_str(),
+               Ratio(r.typeMiss, 0.020).c_str());
+    }
     for (const SizeResult& r : results) {
         if (r.redraw < 0)
             continue;
