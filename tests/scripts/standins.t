@@ -58,7 +58,9 @@ like(slurp("$vol/var/log/Terminal.log"), qr/Terminal "missing": cannot start/, '
 
 ($rc) = run_cmd([$terminal, '-t', 'Vorn Manager: Sub-Shell']);
 is($rc, 0, 'no program and no display: status 0');
-like(slurp("$vol/var/log/Terminal.log"), qr/Terminal "Vorn Manager: Sub-Shell": no program given/, 'and the log says so');
+like(slurp("$vol/var/log/Terminal.log"),
+     qr/Terminal "Vorn Manager: Sub-Shell": no program given \(no display for a shell in \Q$vol\E\/home, BOOT=\Q$vol\E\)$/m,
+     'and the log says so, naming the folder and the volume a shell would have');
 
 # A display that is marked headless counts as none.
 unlink "$dir/args";
