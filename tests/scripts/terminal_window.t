@@ -9,40 +9,15 @@ use warnings;
 use FindBin;
 use lib "$FindBin::Bin/lib";
 use Test::More;
-use POSIX ();
+use VornScreen;
 use VornTest;
 
-my ($xvfb) = grep { -x } map { "$_/Xvfb" } split /:/, $ENV{PATH};
-my ($xterm) = grep { -x } map { "$_/xterm" } split /:/, $ENV{PATH};
-plan skip_all => 'needs Xvfb and xterm' unless $xvfb && $xterm;
+plan skip_all => 'needs Xvfb and xterm' unless find_program('Xvfb') && find_program('xterm');
+my $display = start_xvfb();
+plan skip_all => 'Xvfb did not start' unless $display;
 
 my $vol = fresh_volume();
 my $dir = temp_dir();
-
-# Xvfb picks a free display number and writes it to the pipe.
-pipe(my $r, my $w) or die;
-my $server = fork // die;
-if ($server == 0) {
-    close $r;
-    use Fcntl qw(F_SETFD);
-    fcntl($w, F_SETFD, 0);
-    open(STDOUT, '>', '/dev/null');
-    open(STDERR, '>', '/dev/null');
-    exec $xvfb, '-displayfd', fileno($w), '-nolisten', 'tcp', '-screen', '0', '640x480x24';
-    exit 127;
-}
-close $w;
-my $number;
-eval {
-    local $SIG{ALRM} = sub { die "timeout\n" };
-    alarm 20;
-    $number = <$r>;
-    alarm 0;
-};
-close $r;
-END { local $?; if ($server) { kill 'TERM', $server; waitpid($server, 0) } }
-plan skip_all => 'Xvfb did not start' unless defined $number && $number =~ /^(\d+)/;
-my $display = ":$1";
 
 my $echo = "$dir/echo-args";
 spit($echo, "#!/usr/bin/perl\nopen(my \$f, '>', shift) or die; print \$f unpack('H*', \$_), qq{\\n} for \@ARGV; close \$f; sleep 1;\n");
@@ -60,63 +35,26 @@ ok(!-e "$vol/var/log/Terminal.log", 'nothing went to the log');
 is($rc, 127, 'a program that cannot be started gives status 127 with a display too');
 
 # Windows for programs and scripts that cannot start, found with xdotool.
-my ($xdotool) = grep { -x } map { "$_/xdotool" } split /:/, $ENV{PATH};
 SKIP: {
-    skip 'needs xdotool', 8 unless $xdotool;
+    skip 'needs xdotool', 8 unless find_program('xdotool');
     my %env = (DISPLAY => $display, VORN_DISPLAY => 'sdl');
-    my $window_of = sub {
-        my ($title) = @_;
-        my $id = `DISPLAY=$display xdotool search --name '^\Q$title\E\$' 2>/dev/null`;
-        return $id =~ /^(\d+)/ ? $1 : undef;
-    };
-    # Starts the stand-in in the background; its pid.
-    my $start = sub {
-        my @argv = @_;
-        my $pid = fork // die;
-        if ($pid == 0) {
-            $ENV{$_} = $env{$_} for keys %env;
-            open(STDIN, '<', '/dev/null');
-            open(STDOUT, '>', '/dev/null');
-            open(STDERR, '>', '/dev/null');
-            { no warnings "exec"; exec { $argv[0] } @argv; }
-            POSIX::_exit(126);
-        }
-        return $pid;
-    };
-    my $ended = sub {
-        my ($pid, $seconds) = @_;
-        for (1 .. $seconds * 20) {
-            return $? >> 8 if waitpid($pid, POSIX::WNOHANG()) == $pid;
-            select(undef, undef, undef, 0.05);
-        }
-        return undef;
-    };
-    my $appears = sub {
-        my ($title) = @_;
-        for (1 .. 200) {
-            my $id = $window_of->($title);
-            return $id if $id;
-            select(undef, undef, undef, 0.05);
-        }
-        return undef;
-    };
 
-    my $pid = $start->("$vol/beos/apps/Terminal", '-t', 'Stays open', "$dir/missing", 'x', 'STAYOPEN');
-    my $id = $appears->('Stays open');
+    my $pid = start_bg(\%env, "$vol/beos/apps/Terminal", '-t', 'Stays open', "$dir/missing", 'x', 'STAYOPEN');
+    my $id = window_appears($display, 'Stays open');
     ok($id, 'a missing program still gets its window');
-    is($ended->($pid, 4), undef, 'with STAYOPEN the window waits');
+    is(wait_exit($pid, 4), undef, 'with STAYOPEN the window waits');
     system('env', "DISPLAY=$display", 'xdotool', 'windowfocus', $id, 'key', 'Return') if $id;
-    is($ended->($pid, 10), 127, 'Enter closes it; the status stays 127');
+    is(wait_exit($pid, 10), 127, 'Enter closes it; the status stays 127');
 
-    $pid = $start->("$vol/beos/apps/Terminal", '-t', 'Closes', "$dir/missing", 'CLOSE');
-    ok($appears->('Closes'), 'with CLOSE the window shows too');
-    is($ended->($pid, 10), 127, 'and closes by itself; status 127');
+    $pid = start_bg(\%env, "$vol/beos/apps/Terminal", '-t', 'Closes', "$dir/missing", 'CLOSE');
+    ok(window_appears($display, 'Closes'), 'with CLOSE the window shows too');
+    is(wait_exit($pid, 10), 127, 'and closes by itself; status 127');
 
     # The volume's sh with a script that is not there.
-    $pid = $start->("$vol/beos/apps/Terminal", '-t', 'No script', '/boot/beos/bin/sh',
+    $pid = start_bg(\%env, "$vol/beos/apps/Terminal", '-t', 'No script', '/boot/beos/bin/sh',
                     '/boot/vorn/servers/0/get.sh', 'anoncvs', 'CLOSE');
-    ok($appears->('No script'), 'a missing script of the volume\'s sh gets a window');
-    is($ended->($pid, 10), 127, 'and the status says it could not start');
+    ok(window_appears($display, 'No script'), 'a missing script of the volume\'s sh gets a window');
+    is(wait_exit($pid, 10), 127, 'and the status says it could not start');
 
     # New Terminal: an interactive shell (here one that notes where it is).
     my $shell = "$dir/shell";
