@@ -5,6 +5,7 @@
 #include "RealScreen.h"
 
 #include "Fixture.h"
+#include "TestDesktop.h"
 
 #if defined(VORN_HAVE_SDL2) && defined(VORN_HAVE_X11)
 
@@ -40,17 +41,26 @@ void LargeTree(const vorn::test::TestVolume& volume)
     }
 }
 
+// Waits for a shown X window of that title; the window, or 0.
+::Window ShownWindow(const XServer& server, const std::string& title)
+{
+    ::Window window = 0;
+    WaitFor(
+        [&] {
+            window = server.Find(title);
+            return window != 0 && server.Viewable(window);
+        },
+        20000);
+    return window != 0 && server.Viewable(window) ? window : 0;
+}
+
 // The main window shown on the X screen; its remote id, 0 on failure.
 int MainWindow(const XServer& server, ScreenProgram& program)
 {
     int id = program.WaitForWindow("Vorn Package Manager");
     if (id <= 0)
         return 0;
-    bool shown = WaitFor([&] {
-        ::Window window = server.Find("Vorn Package Manager");
-        return window != 0 && server.Viewable(window);
-    });
-    return shown && program.Idle() ? id : 0;
+    return ShownWindow(server, "Vorn Package Manager") && program.Idle() ? id : 0;
 }
 
 TEST(RealScreenFind, TypingTheFirstLettersFindsAPackageInALargeTree)
@@ -107,35 +117,6 @@ TEST(RealScreenFind, TypingTheFirstLettersFindsAPackageInALargeTree)
     EXPECT_TRUE(tinted) << "no selected row in sight; see " << path;
 }
 
-// Environment entries for a test's process and the programs it starts.
-class Environment
-{
-public:
-    void Set(const char* name, const std::string& value)
-    {
-        Keep(name);
-        setenv(name, value.c_str(), 1);
-    }
-    ~Environment()
-    {
-        for (auto& [name, value] : saved) {
-            if (value.second)
-                setenv(name.c_str(), value.first.c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
-    }
-
-private:
-    void Keep(const char* name)
-    {
-        const char* now = getenv(name);
-        if (!saved.count(name))
-            saved[name] = {now ? now : "", now != nullptr};
-    }
-    std::map<std::string, std::pair<std::string, bool>> saved;
-};
-
 TEST(RealScreenFind, NewTerminalAndAHelpPageOpenOverTheMainWindow)
 {
     REQUIRE_REAL_SCREEN(server);
@@ -144,19 +125,14 @@ TEST(RealScreenFind, NewTerminalAndAHelpPageOpenOverTheMainWindow)
     vorn::test::TestVolume volume;
     ASSERT_TRUE(vorn::test::InstallVolume(volume));
     vorn::test::AddCheckout(volume);
-    // A shell that notes where it runs and waits for Enter, and a desktop
-    // whose settings name no handler for HTML.
+    // A desktop whose settings name no handler for HTML, and a shell that
+    // notes where it runs and waits for Enter.
+    vorn::test::TestDesktop desktop;
     std::string shell = volume.Root() + "/test-shell";
     std::ofstream(shell) << "#!/bin/sh\n{ pwd; echo \"$BOOT\"; } > '" << volume.Root()
                          << "/shell-env'\nread answer\n";
     chmod(shell.c_str(), 0755);
-    std::string empty = volume.Root() + "/empty";
-    mkdir(empty.c_str(), 0755);
-    Environment environment;
-    environment.Set("SHELL", shell);
-    for (const char* name :
-         {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_DIRS"})
-        environment.Set(name, empty);
+    desktop.SetVariable("SHELL", shell);
     ScreenProgram program(server, std::string(VORN_BINARY_DIR) + "/VornManager",
                           {"VORN_BOOT_VOLUME=" + volume.Root()});
     int main = MainWindow(server, program);
@@ -174,14 +150,8 @@ TEST(RealScreenFind, NewTerminalAndAHelpPageOpenOverTheMainWindow)
     // New Terminal (Command-N): a shell on the volume's home, over the
     // main window.
     program.Xdo({"mousemove", middle[0], middle[1], "key", "ctrl+n"});
-    ::Window terminal = 0;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            terminal = server.Find("Vorn Manager: Sub-Shell");
-            return terminal && server.Viewable(terminal);
-        },
-        20000))
-        << "no Terminal window";
+    ::Window terminal = ShownWindow(server, "Vorn Manager: Sub-Shell");
+    ASSERT_NE(terminal, 0u) << "no Terminal window";
     EXPECT_TRUE(over(terminal)) << "the Terminal opened outside the main window";
     ASSERT_TRUE(WaitFor([&] { return !ReadFile(volume.Root() + "/shell-env").empty(); }));
     EXPECT_EQ(ReadFile(volume.Root() + "/shell-env"),
@@ -195,14 +165,8 @@ TEST(RealScreenFind, NewTerminalAndAHelpPageOpenOverTheMainWindow)
     // brings it back.
     program.Xdo({"mousemove", middle[0], std::to_string(int(frame[1] + 30)), "click", "1", "key",
                  "ctrl+h"});
-    ::Window browser = 0;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            browser = server.Find("NetPositive: help.html");
-            return browser && server.Viewable(browser);
-        },
-        20000))
-        << "no browser window";
+    ::Window browser = ShownWindow(server, "NetPositive: help.html");
+    ASSERT_NE(browser, 0u) << "no browser window";
     EXPECT_TRUE(over(browser)) << "the browser opened outside the main window";
     // w3m has drawn the page once its first line is there: wait a little.
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));

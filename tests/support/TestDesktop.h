@@ -116,6 +116,9 @@ public:
         file << contents;
     }
 
+    // Another variable of the environment, set for the object's life.
+    void SetVariable(const char* name, const std::string& value) { Set(name, value); }
+
 private:
     void Remember(const char* name)
     {
