@@ -108,7 +108,7 @@ TEST(RealScreenFind, TypingTheFirstLettersFindsAPackageInALargeTree)
     // selection's tint.
     rgb_color plain = PixelAt(shot, int(frame[0] + list[0] + 300), int(frame[1] + list[1] + 5));
     bool tinted = false;
-    for (int row = 0; row < 20 && !tinted; row++) {
+    for (int row = 0; 20 * row + 10 < int(list[3] - list[1]) && !tinted; row++) {
         rgb_color pixel =
             PixelAt(shot, int(frame[0] + list[0] + 300), int(frame[1] + list[1] + 20 * row + 10));
         tinted = !Same(pixel, plain) && pixel.red == pixel.green && pixel.red < plain.red;
