@@ -492,14 +492,77 @@ float Painter::DrawString(const FontDescription& font, const char* text, int32 l
     PangoRectangle logical;
     pango_layout_get_extents(layout, nullptr, &logical);
     double baseline = double(pango_layout_get_baseline(layout)) / PANGO_SCALE;
-    double alpha = mode == B_OP_ALPHA ? high.alpha / 255.0 : 1.0;
-    cairo_set_source_rgba(cr, high.red / 255.0, high.green / 255.0, high.blue / 255.0, alpha);
     // The pen's row is the baseline row: glyphs stand on it, so in cairo's
     // coordinates the baseline is that row's bottom edge.
-    cairo_move_to(cr, pen.x, std::floor(pen.y + 0.5) + 1 - baseline);
+    double top = std::floor(pen.y + 0.5) + 1 - baseline;
+    if (mode == B_OP_COPY) {
+        CopyText(layout, pen.x, top);
+        return float(logical.width) / PANGO_SCALE;
+    }
+    double alpha = mode == B_OP_ALPHA ? high.alpha / 255.0 : 1.0;
+    cairo_set_source_rgba(cr, high.red / 255.0, high.green / 255.0, high.blue / 255.0, alpha);
+    cairo_move_to(cr, pen.x, top);
     pango_cairo_show_layout(cr, layout);
     cairo_new_path(cr);
     return float(logical.width) / PANGO_SCALE;
+}
+
+// In copy mode every pixel the glyphs touch becomes the high colour blended
+// with the low colour by the glyphs' coverage, whatever it was before: text
+// drawn over itself, in the same or another colour, gives the same pixels
+// as drawn once. Composited over what is there, each pass's anti-aliased
+// edges would pile on the last.
+void Painter::CopyText(PangoLayout* layout, double x, double y)
+{
+    PangoRectangle ink;
+    pango_layout_get_pixel_extents(layout, &ink, nullptr);
+    // The ink box on the surface, a pixel wider all round for the
+    // anti-aliased edges.
+    double left = x + ink.x - 1, top = y + ink.y - 1;
+    double right = x + ink.x + ink.width + 1, bottom = y + ink.y + ink.height + 1;
+    cairo_user_to_device(cr, &left, &top);
+    cairo_user_to_device(cr, &right, &bottom);
+    int x0 = int(std::floor(std::min(left, right)));
+    int y0 = int(std::floor(std::min(top, bottom)));
+    int width = int(std::ceil(std::max(left, right))) - x0;
+    int height = int(std::ceil(std::max(top, bottom))) - y0;
+    if (width <= 0 || height <= 0)
+        return;
+
+    // The glyphs' coverage, rendered exactly as they would be on the
+    // surface: the same transformation, moved to the box.
+    cairo_surface_t* coverage = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
+    cairo_surface_t* touched = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
+    cairo_t* glyphs = cairo_create(coverage);
+    cairo_matrix_t matrix;
+    cairo_get_matrix(cr, &matrix);
+    matrix.x0 -= x0;
+    matrix.y0 -= y0;
+    cairo_set_matrix(glyphs, &matrix);
+    cairo_set_antialias(glyphs, cairo_get_antialias(cr));
+    cairo_move_to(glyphs, x, y);
+    pango_cairo_show_layout(glyphs, layout);
+    cairo_destroy(glyphs);
+    cairo_surface_flush(coverage);
+    cairo_surface_flush(touched);
+    const uint8* in = cairo_image_surface_get_data(coverage);
+    uint8* out = cairo_image_surface_get_data(touched);
+    int stride = cairo_image_surface_get_stride(coverage);
+    for (int row = 0; row < height; row++)
+        for (int column = 0; column < width; column++)
+            out[row * stride + column] = in[row * stride + column] ? 255 : 0;
+    cairo_surface_mark_dirty(touched);
+
+    // The touched pixels become the low colour, then the glyphs go over it.
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_set_source_rgb(cr, low.red / 255.0, low.green / 255.0, low.blue / 255.0);
+    cairo_mask_surface(cr, touched, x0, y0);
+    cairo_set_source_rgb(cr, high.red / 255.0, high.green / 255.0, high.blue / 255.0);
+    cairo_mask_surface(cr, coverage, x0, y0);
+    cairo_restore(cr);
+    cairo_surface_destroy(touched);
+    cairo_surface_destroy(coverage);
 }
 
 void Painter::DrawImage(cairo_surface_t* image, BRect src, BRect dst)

@@ -12,6 +12,8 @@
 #include <Rect.h>
 #include <SupportDefs.h>
 
+typedef struct _PangoLayout PangoLayout;
+
 namespace display {
 
 // A font as the renderer needs it. One point is one pixel.
@@ -84,6 +86,8 @@ public:
 
 private:
     void SetSource(const pattern& fill);
+    // Copy mode's text: the layout's pen at (x, y) in view coordinates.
+    void CopyText(PangoLayout* layout, double x, double y);
 
     cairo_t* cr;
     rgb_color high{0, 0, 0, 255};

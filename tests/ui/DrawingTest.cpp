@@ -114,6 +114,43 @@ TEST(Drawing, TextSitsOnItsBaselineAndIsAntialiased)
     EXPECT_GE(levels.size(), 4u);
 }
 
+// In copy mode each pixel the glyphs touch is the high colour blended with
+// the low colour and replaces what was there: text drawn four times over
+// itself, in other colours first, or drawn over a green fill, gives the
+// pixels of text drawn once on white.
+TEST(Drawing, CopyTextBlendsWithTheLowColourAndReplaces)
+{
+    Image image(Render("copytext", [](BView* view) {
+        view->SetLowColor(255, 255, 255);
+        view->SetHighColor(0, 0, 0);
+        view->DrawString("Hxg", BPoint(10, 15));
+        for (rgb_color c : {rgb_color{255, 0, 0, 255}, rgb_color{0, 0, 255, 255},
+                            rgb_color{0, 0, 0, 255}, rgb_color{0, 0, 0, 255}}) {
+            view->SetHighColor(c);
+            view->DrawString("Hxg", BPoint(10, 35));
+        }
+        view->SetHighColor(0, 160, 0);
+        view->FillRect(BRect(0, 40, 159, 59));
+        view->SetHighColor(0, 0, 0);
+        view->DrawString("Hxg", BPoint(10, 55));
+    }));
+    ASSERT_TRUE(image.Valid());
+    int inked = 0;
+    for (int y = 33; y < 50; y++) {
+        for (int x = 25; x < 70; x++) {
+            rgb_color once = image.At(x, y);
+            inked += !IsWhite(once);
+            EXPECT_EQ(image.At(x, y + 20), once) << x << ", " << y;
+            if (IsWhite(once)) {
+                EXPECT_EQ(image.At(x, y + 40), rgb_color({0, 160, 0, 255})) << x << ", " << y;
+            } else {
+                EXPECT_EQ(image.At(x, y + 40), once) << x << ", " << y;
+            }
+        }
+    }
+    EXPECT_GT(inked, 20);
+}
+
 TEST(Drawing, CopyIgnoresAlphaAndAlphaModeBlends)
 {
     Image image(Render("alpha", [](BView* view) {

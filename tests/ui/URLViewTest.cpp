@@ -287,6 +287,27 @@ protected:
     std::vector<std::pair<std::string, Words>> launches;
 };
 
+// Each colour change paints the label over itself without erasing; after
+// any number of them the link looks exactly as it did at first.
+TEST_F(URLViewTest, HoveringLeavesTheLabelAsItWas)
+{
+    Open("Vorn Home", "http://vorn.example/");
+    std::string first = vorn::test::Shoot(window, "urlview-first");
+    for (int i = 0; i < 4; i++) {
+        Move(Inside());
+        Move(BPoint(textRect.right + 20, textRect.top + 4));
+    }
+    std::string after = vorn::test::Shoot(window, "urlview-after");
+    vorn::test::Image before(first), now(after);
+    ASSERT_TRUE(before.Valid() && now.Valid());
+    ASSERT_EQ(before.Width(), now.Width());
+    int differing = 0;
+    for (int y = 0; y < before.Height(); y++)
+        for (int x = 0; x < before.Width(); x++)
+            differing += !Same(before.At(x, y), now.At(x, y));
+    EXPECT_EQ(differing, 0) << first << " " << after;
+}
+
 TEST_F(URLViewTest, DrawsTheLabelUnderlinedInTheLinkColour)
 {
     Open("Vorn Home", "http://vorn.example/", [](URLView* v) { v->SetUnderlineThickness(2); });
