@@ -9,6 +9,7 @@ use Test::More;
 use VornTest;
 
 my $scripts = source_dir() . '/volume/scripts';
+my $servers = source_dir() . '/volume/servers';
 unshift @INC, $scripts;
 require VornBoot;
 
@@ -33,7 +34,7 @@ my @cases = (
 sub sh_path {
     my ($path, %env) = @_;
     my ($rc, $out) = run_cmd(['/bin/sh', '-c', '. "$1"; vorn_boot_path "$2"; printf "%s" "$vorn_path"', 'sh',
-                              "$scripts/vorn-boot.sh", $path], env => \%env, unset => ['XDG_DATA_HOME']);
+                              "$servers/vorn-boot.sh", $path], env => \%env, unset => ['XDG_DATA_HOME']);
     return $out;
 }
 

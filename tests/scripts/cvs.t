@@ -33,7 +33,8 @@ my $good = slurp($config);
 spit($config, "CVSROOT = /boot/var/nothing\n");
 ($rc, $out) = run_cmd(["$vol/beos/bin/sh", "$vol/vorn/servers/0/get.sh", 'anoncvs', 'CLOSE']);
 isnt($rc, 0, 'a get from a missing repository fails');
-like($out, qr/the checkout failed; \/boot\/vorn is unchanged/, 'and says the tree is unchanged');
+like($out, qr{get.sh: ERROR: the checkout failed \(\S+/var/nothing/CVSROOT: No such file or directory\); /boot/vorn is unchanged\n\z},
+     'and its last line says why and that the tree is unchanged');
 ok(-f "$vol/vorn/scripts/install.pl" && !-e "$vol/vorn/packages", 'the unversioned scripts are still there');
 spit($config, $good);
 
@@ -45,7 +46,7 @@ for my $m (qw(packages scripts servers)) {
 }
 ok(-f "$vol/vorn/packages/graphics/viewers/Glimpse/2.0b1/info", 'the package tree is there');
 ok(-f "$vol/vorn/scripts/install.pl" && -f "$vol/vorn/servers/0/get.sh", 'the scripts and servers are checked-out copies');
-is_deeply([grep { !/^\.lock$/ } map { s{.*/}{}r } glob("$vol/vorn/tmp/*")], [], 'no staging folder is left');
+is_deeply([map { s{.*/}{}r } glob("$vol/vorn/tmp/*")], [], 'no staging folder is left');
 
 # Update picks up a committed version and, with -P, drops a removed one.
 ($rc, $out) = run_cmd([source_dir() . '/tools/demo-volume', '--commit-change', $vol]);

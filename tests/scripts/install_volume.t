@@ -41,15 +41,27 @@ for my $page (sort keys %pages) {
     like(slurp("$vol/beos/Errata/system/Vorn/Manager/$page") // '', $pages{$page}, "help page $page");
 }
 ok(-d "$vol/home/config", 'home/config exists');
-ok(!-e "$vol/vorn", 'vorn/ is left to the program');
+is_deeply([sort map { s{.*/}{}r } glob("$vol/vorn/*")], ['servers'], 'of vorn/ only the server folders are laid out');
+for my $file (qw(vorn-boot.sh 0/get.sh 0/update.sh 0/server.sh 0/config)) {
+    is(slurp("$vol/vorn/servers/$file"), slurp(source_dir() . "/volume/servers/$file"), "vorn/servers/$file");
+}
+unlike(slurp("$vol/vorn/servers/0/config"), qr/^CVSROOT/m, 'server 0 names no server yet');
+like(slurp("$vol/vorn/servers/0/config"), qr/write a line "CVSROOT = ROOT"/, 'and says how to name one');
+for my $script (qw(get.sh update.sh)) {
+    ($rc, $out) = run_cmd(["$vol/beos/bin/sh", "$vol/vorn/servers/0/$script", 'anoncvs', 'CLOSE'], env => { VORN_BOOT_VOLUME => $vol });
+    isnt($rc, 0, "$script with no server named fails");
+    is($out, "$script: ERROR: no CVS server is named; set CVSROOT in /boot/vorn/servers/0/config\n",
+       'with one line saying where to name it');
+}
 
+spit("$vol/vorn/servers/0/config", "CVSROOT = /boot/var/cvs\n");
 my $before = snapshot($vol);
 spit("$vol/home/config/mine", "kept\n");
 ($rc, $out) = run_cmd([$install, $vol]);
 is($rc, 0, 'a second run succeeds') or diag $out;
 my $after = snapshot($vol);
 delete $after->{'home/config/mine'};
-is_deeply($after, $before, 'a second run gives the same volume');
+is_deeply($after, $before, 'a second run gives the same volume and keeps the named server');
 is(slurp("$vol/home/config/mine"), "kept\n", 'and keeps what was added');
 is_deeply([sort grep { $_ ne 'volume' } map { s{.*/}{}r } glob("$base/*")], [], 'nothing was made beside the volume');
 

@@ -1,8 +1,11 @@
 #!/bin/sh
 # Brings the checked-out package tree up to date: cvs update with new
-# folders (-d) and without empty ones (-P) in /boot/vorn/packages, scripts
+# folders (-d) and without empty ones (-P) of /boot/vorn/packages, scripts
 # and servers, from the CVS root named in this folder's config file.
 #   update.sh USER CLOSE|STAYOPEN
+# The update runs on a copy of the three modules in a staging folder, which
+# is swapped into place (server.sh) only when all three are up to date: an
+# update that fails or is killed half-way leaves the tree as it was.
 #
 # Everything is inside one function that is read whole before it runs: an
 # update may replace this very file.
@@ -10,30 +13,45 @@
 update_main() {
     me=update.sh
     here=$(cd "$(dirname "$0")" && pwd) || return 1
-    . "$here/server.sh" || {
-        echo "$me: cannot read $here/server.sh"
+    # dash ends the whole script when "." cannot read its file.
+    if [ ! -f "$here/server.sh" ] || [ ! -r "$here/server.sh" ]; then
+        echo "$me: ERROR: cannot read $here/server.sh"
         return 1
-    }
+    fi
+    . "$here/server.sh"
     server_setup "$@" || return 1
+    server_prepare || return 1
 
-    vorn_boot_path /boot/vorn
-    vorn=$vorn_path
     for m in packages scripts servers; do
         if [ ! -d "$vorn/$m/CVS" ]; then
             echo "$me: ERROR: /boot/vorn/$m is not checked out; use CVS Get first"
             return 1
         fi
     done
-    status=0
+    stage=$(mktemp -d "$vorn/tmp/update.XXXXXX") || {
+        echo "$me: ERROR: cannot create a staging folder in /boot/vorn/tmp"
+        return 1
+    }
     for m in packages scripts servers; do
-        echo "$me: updating /boot/vorn/$m from $server_root_shown"
-        if ! (cd "$vorn/$m" && "$vorn_cvs" -f -q -d "$server_root" update -d -P); then
-            echo "$me: ERROR: the update of /boot/vorn/$m failed"
-            status=1
+        if ! cp -pPR "$vorn/$m" "$stage/$m"; then
+            echo "$me: ERROR: cannot copy /boot/vorn/$m for the update; /boot/vorn is unchanged"
+            rm -rf "$stage"
+            return 1
         fi
     done
-    [ $status -eq 0 ] && echo "$me: the package tree is up to date"
-    return $status
+    for m in packages scripts servers; do
+        echo "$me: updating /boot/vorn/$m from $server_root_shown"
+        if ! server_cvs "$stage/$m" update -d -P; then
+            echo "$me: ERROR: the update of /boot/vorn/$m failed ($server_reason); /boot/vorn is unchanged"
+            rm -rf "$stage"
+            return 1
+        fi
+    done
+    rm -f "$stage/.cvs-messages"
+
+    server_swap || return 1
+    echo "$me: the package tree is up to date"
+    return 0
 }
 
 update_main "$@"; update_status=$?; if [ -n "${vorn_root:-}" ]; then vorn_finish "${2-CLOSE}" "$update_status"; fi; exit "$update_status"

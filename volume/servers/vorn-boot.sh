@@ -1,4 +1,5 @@
-# Shared helper of the server scripts (sourced by sh): boot volume paths,
+# Shared helper of the server scripts (sourced by sh), kept in the servers
+# module beside them: boot volume paths, the atomic exchange of two folders,
 # argument checks and the end of a session.
 
 # Sets vorn_root to the host directory that stands for /boot.
@@ -69,4 +70,17 @@ vorn_finish() {
         read -r _vb_ignored || :
     fi
     exit "$2"
+}
+
+# Exchanges the folders $1 and $2 in one step (renameat2 with
+# RENAME_EXCHANGE, through the volume's perl), so that neither path is ever
+# missing. Fails, changing nothing, where the kernel, the file system or the
+# perl cannot do it; VORN_TEST_SWAP=moves makes it fail, for tests.
+vorn_exchange() {
+    case ${VORN_TEST_SWAP:-} in
+    *moves*) return 1 ;;
+    esac
+    vorn_tool perl || return 1
+    "$vorn_tool" -e 'my $n = eval { require "syscall.ph"; &SYS_renameat2 } or exit 1;
+        exit(syscall($n, -100, $ARGV[0], -100, $ARGV[1], 2) == 0 ? 0 : 1)' "$1" "$2" 2>/dev/null
 }
