@@ -14,7 +14,8 @@ use POSIX qw(:sys_wait_h);
 
 our @EXPORT = qw(source_dir temp_dir fresh_volume demo_volume run_cmd run_script
     get_tree snapshot slurp spit write_zip component_args add_package sha256_of
-    registry_clean private_mounts run_quiet small_disk);
+    registry_clean private_mounts run_quiet small_disk cvs_server module_tree repository_tree
+    staging_left);
 
 # Tests never reach a real screen or the user's own volume.
 delete @ENV{qw(DISPLAY WAYLAND_DISPLAY VORN_DISPLAY_CONTROL VORN_TEST_FAULT)};
@@ -142,6 +143,47 @@ sub get_tree {
     my ($rc, $out) = run_cmd(["$vol/beos/bin/sh", "$vol/vorn/servers/0/get.sh", 'anoncvs', 'CLOSE']);
     die "get.sh failed: $out" if $rc != 0;
     return $out;
+}
+
+# Starts tools/cvs-server on a demo volume (it points server 0 at itself);
+# returns its process id and port. Every server started here is stopped
+# when the test ends.
+my @servers;
+sub cvs_server {
+    my ($vol) = @_;
+    my ($rc, $out) = run_cmd([source_dir() . '/tools/cvs-server', 'start', $vol]);
+    die "cvs-server failed: $out" if $rc != 0;
+    my ($port, $pid) = $out =~ /port (\d+) \(process (\d+)\)/ or die "cvs-server said: $out";
+    push @servers, $vol;
+    return ($pid, $port);
+}
+END {
+    local $?;
+    run_cmd([source_dir() . '/tools/cvs-server', 'stop', $_]) for @servers;
+}
+
+# A checked-out module as the repository holds it: the snapshot without CVS
+# folders and without the server folders' own config files.
+sub module_tree {
+    my ($dir) = @_;
+    my $tree = snapshot($dir);
+    delete $tree->{$_} for grep { m{(^|/)CVS(/|$)} || m{^\d/config$} } keys %$tree;
+    return $tree;
+}
+
+# The current state of a module in the demo volume's repository.
+sub repository_tree {
+    my ($vol, $module) = @_;
+    my $out = temp_dir() . "/$module";
+    my ($rc, $msg) = run_cmd(['cvs', '-f', '-Q', '-d', "$vol/var/cvs", 'export', '-D', 'now', '-d', $out, $module]);
+    die "cvs export failed: $msg" if $rc != 0;
+    return module_tree($out);
+}
+
+# What a Get or Update left in /boot/vorn/tmp besides its lock.
+sub staging_left {
+    my ($vol) = @_;
+    return [map { s{.*/}{}r } grep { !m{/\.cvs-lock$} } glob("$vol/vorn/tmp/* $vol/vorn/tmp/.[!.]*")];
 }
 
 sub component_args {

@@ -1,0 +1,182 @@
+#!/usr/bin/perl
+# get.sh and update.sh over a real cvs pserver on loopback (tools/cvs-server):
+# the anonymous login, Get and Update through the Terminal stand-in, and a
+# server that refuses the connection, refuses the login, stalls, or is
+# killed half-way: each ends with a one-line reason in bounded time and
+# leaves the tree as it was.
+use strict;
+use warnings;
+use FindBin;
+use lib "$FindBin::Bin/lib";
+use IO::Select;
+use IO::Socket::INET;
+use POSIX qw(:sys_wait_h);
+use Test::More;
+use Time::HiRes qw(time sleep);
+use VornTest;
+
+my $vol = demo_volume();
+my ($server, $port) = cvs_server($vol);
+my $config = "$vol/vorn/servers/0/config";
+my $served = slurp($config);
+like($served, qr{^CVSROOT = :pserver:127\.0\.0\.1:$port\Q$vol\E/var/cvs$}m, 'server 0 names the pserver on loopback');
+
+my $terminal = "$vol/beos/apps/Terminal";
+my $log = "$vol/var/log/Terminal.log";
+sub through_terminal {
+    my ($script, $title) = @_;
+    my $size = -s $log // 0;
+    my ($rc) = run_cmd([$terminal, '-t', "Vorn Manager: $title", '/boot/beos/bin/sh', "/boot/vorn/servers/0/$script",
+                        'anoncvs', 'STAYOPEN']);
+    return ($rc, substr(slurp($log) // '', $size));
+}
+sub checked_out_as_repository {
+    my ($root) = @_;
+    return !grep { !eq_hash(module_tree("$root/vorn/$_"), repository_tree($vol, $_)) } qw(packages scripts servers);
+}
+
+my ($rc, $out) = through_terminal('get.sh', 'CVS Get');
+is($rc, 0, 'CVS Get over pserver through the Terminal');
+like($out, qr{get.sh: logging in to :pserver:anoncvs\@127\.0\.0\.1:$port\Q$vol\E/var/cvs as an anonymous user}, 'logs in anonymously');
+like($out, qr{checked out\n}, 'and checks the tree out');
+like(slurp("$vol/home/.cvspass"), qr{^/1 :pserver:anoncvs\@127\.0\.0\.1:$port\Q$vol\E/var/cvs A$}m, 'the empty password is stored on the volume');
+ok(checked_out_as_repository($vol), 'the three modules are as the repository holds them');
+is(slurp($config), $served, 'the volume keeps its choice of server');
+is_deeply(staging_left($vol), [], 'no staging folder is left');
+
+($rc, $out) = run_cmd([source_dir() . '/tools/demo-volume', '--commit-change', $vol]);
+my ($new) = $out =~ m{committed games/puzzle/Tangle/(\S+)};
+($rc, $out) = through_terminal('update.sh', 'CVS Update');
+is($rc, 0, 'CVS Update over pserver through the Terminal');
+unlike($out, qr/logging in/, 'the stored password is used');
+ok(defined $new && -f "$vol/vorn/packages/games/puzzle/Tangle/$new/info", "the new version Tangle $new arrived");
+ok(checked_out_as_repository($vol), 'the tree is as the repository holds it');
+is_deeply(staging_left($vol), [], 'no staging folder is left');
+
+# Servers that misbehave. Each is given to the scripts by server 0's config.
+sub point_at {
+    my ($at, @extra) = @_;
+    spit($config, join('', map { "$_\n" } "CVSROOT = :pserver:127.0.0.1:$at$vol/var/cvs", @extra));
+}
+my @helpers;
+sub helper {
+    my ($code) = @_;
+    my $listener = IO::Socket::INET->new(LocalAddr => '127.0.0.1', LocalPort => 0, Listen => 16, ReuseAddr => 1) or die;
+    my $pid = fork // die;
+    if ($pid == 0) {
+        $code->($listener);
+        POSIX::_exit(0);
+    }
+    push @helpers, $pid;
+    my $at = $listener->sockport;
+    close $listener;
+    return $at;
+}
+END { local $?; kill "KILL", $_ for @helpers; waitpid($_, 0) for @helpers }
+
+# A port nobody listens on: bound, then closed.
+sub closed_port {
+    my $s = IO::Socket::INET->new(LocalAddr => '127.0.0.1', LocalPort => 0, Listen => 1) or die;
+    my $p = $s->sockport;
+    close $s;
+    return $p;
+}
+# Accepts connections and never answers.
+sub silent_port {
+    return helper(sub {
+        my ($l) = @_;
+        my @held;
+        while (my $c = $l->accept) { push @held, $c }
+    });
+}
+# Forwards connections to the real server, counting the bytes the
+# server sends (into $count_file); with $kill_after, kills the whole server
+# once that many bytes have come from it.
+sub proxy_port {
+    my ($count_file, $kill_after) = @_;
+    return helper(sub {
+        my ($l) = @_;
+        $SIG{CHLD} = 'IGNORE';
+        my $total = 0;
+        my $killed = 0;
+        while (my $c = $l->accept) {
+            my $up = IO::Socket::INET->new(PeerAddr => '127.0.0.1', PeerPort => $port) or next;
+            my $sel = IO::Select->new($c, $up);
+            my $open = 1;
+            while ($open && (my @ready = $sel->can_read(30))) {
+                for my $from (@ready) {
+                    my $to = $from == $c ? $up : $c;
+                    my $n = sysread($from, my $buf, 512);
+                    if (!$n) { $open = 0; last }
+                    # What the killed server had sent but the kernel still
+                    # held is lost with it.
+                    next if $killed && $from == $up;
+                    syswrite($to, $buf);
+                    next if $from == $c;
+                    $total += $n;
+                    spit($count_file, "$total\n");
+                    if ($kill_after && $total >= $kill_after) {
+                        kill 'KILL', -$server;
+                        $killed = 1;
+                    }
+                }
+            }
+            close $c;
+            close $up;
+        }
+    });
+}
+
+sub tree_now {
+    my $tree = snapshot("$vol/vorn");
+    delete $tree->{$_} for grep { m{^(tmp|servers/0/config)(/|$)} } keys %$tree;
+    return $tree;
+}
+
+# The bytes a whole Get and a whole Update take, through a proxy that kills
+# nothing: half of each is where the server is killed below.
+my $counts = temp_dir();
+my %size;
+for my $script ('get.sh', 'update.sh') {
+    point_at(proxy_port("$counts/$script"));
+    ($rc, $out) = run_cmd(["$vol/beos/bin/sh", "$vol/vorn/servers/0/$script", 'anoncvs', 'CLOSE']);
+    is($rc, 0, "$script through a proxy") or diag $out;
+    $size{$script} = slurp("$counts/$script") + 0;
+}
+# An update with something to fetch.
+run_cmd([source_dir() . '/tools/demo-volume', '--commit-change', $vol]);
+
+my @faults = (
+    ['connection refused', sub { point_at(closed_port()) }, qr/\(connect to 127\.0\.0\.1\S* failed: Connection refused\)/],
+    ['a login refused', sub {
+        spit("$vol/var/cvs/CVSROOT/passwd", 'anoncvs:' . crypt('secret', 'ab') . ":nobody\n");
+        point_at($port);
+     }, qr/\(authorization failed: server 127\.0\.0\.1 rejected access to \Q$vol\E\/var\/cvs for user anoncvs\)/],
+    ['a stalled server', sub { point_at(silent_port(), 'TIMEOUT = 2') }, qr/\(the server sent nothing for 2 seconds\)/],
+    ['the server killed half-way', sub {
+        my ($script) = @_;
+        point_at(proxy_port("$counts/killed-$script", int($size{$script} / 2)));
+     }, qr/\(end of file from server \(consult above messages if any\)\)/],
+);
+for my $script ('get.sh', 'update.sh') {
+    for my $fault (@faults) {
+        my ($name, $prepare, $reason) = @$fault;
+        my $passwd = slurp("$vol/var/cvs/CVSROOT/passwd");
+        ($server, $port) = cvs_server($vol) if (run_cmd([source_dir() . '/tools/cvs-server', 'port', $vol]))[0] != 0;
+        $prepare->($script);
+        my $before = tree_now();
+        my $started = time;
+        ($rc, $out) = run_cmd(["$vol/beos/bin/sh", "$vol/vorn/servers/0/$script", 'anoncvs', 'CLOSE'], timeout => 30);
+        my $took = time - $started;
+        ok($rc > 0, "$script, $name: fails");
+        my ($last) = $out =~ /([^\n]*)\n\z/;
+        like($last // '', qr/^\Q$script\E: ERROR: .*$reason; \/boot\/vorn is unchanged$/, "$script, $name: the last line says why")
+            or diag $out;
+        ok($took < 15, "$script, $name: within bounded time (" . sprintf('%.1f', $took) . ' s)');
+        is_deeply(tree_now(), $before, "$script, $name: the tree is as before");
+        is_deeply(staging_left($vol), [], "$script, $name: no staging folder is left");
+        spit("$vol/var/cvs/CVSROOT/passwd", $passwd);
+    }
+}
+
+done_testing();
