@@ -2,6 +2,7 @@
 // follows the selection, the commands, the list rebuild and quitting.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -295,7 +296,7 @@ TEST(MainWindow, CommandsRunTheirProgramsAndUpdateRebuildsTheList)
     for (const char* page : {"vorn.html", "manager.html", "index.html", "help.html"})
         EXPECT_NE(pages.find(page), std::string::npos) << page;
 
-    // The update script is missing here, yet the list is rebuilt, children
+    // The update script fails here (no server is named), yet the list is rebuilt, children
     // before parents, and the application row carries the display name.
     std::string log = p.Log();
     EXPECT_NE(log.find("TerminalSession command line is: \"/boot/beos/apps/Terminal -t Vorn "
@@ -311,6 +312,55 @@ TEST(MainWindow, CommandsRunTheirProgramsAndUpdateRebuildsTheList)
               std::string::npos)
         << log;
     EXPECT_EQ(ShownRows(p, run.window), std::vector<std::string>{"0 cat"});
+}
+
+TEST(MainWindow, CvsGetAndUpdateOverPserverFromTheSystemMenu)
+{
+    TestVolume volume;
+    ASSERT_TRUE(DemoVolume(volume));
+    DemoServer server(volume);
+    ASSERT_TRUE(server.Started());
+    std::string config = ReadHostFile(volume.Host("/boot/vorn/servers/0/config"));
+    ASSERT_NE(config.find("CVSROOT = :pserver:127.0.0.1:"), std::string::npos) << config;
+    Running run(volume);
+    ASSERT_GE(run.window, 0) << run.program.Log();
+    Program& p = run.program;
+    const std::string w = std::to_string(run.window);
+    EXPECT_EQ(ShownRows(p, run.window), std::vector<std::string>{});
+
+    EXPECT_TRUE(p.Send("menu " + w + " System \"CVS Get\"")["ok"].AsBool());
+    ASSERT_TRUE(p.Idle(60000));
+    std::string terminal = ReadHostFile(volume.Host("/boot/var/log/Terminal.log"));
+    EXPECT_NE(terminal.find("get.sh: logging in to :pserver:anoncvs@127.0.0.1:"), std::string::npos)
+        << terminal;
+    EXPECT_NE(terminal.find("get.sh: /boot/vorn/packages, /boot/vorn/scripts and "
+                            "/boot/vorn/servers are checked out"),
+              std::string::npos)
+        << terminal;
+    // The list keeps the order the folders are read in.
+    std::vector<std::string> rows = ShownRows(p, run.window);
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows, (std::vector<std::string>{"0 audio", "0 development", "0 games", "0 graphics",
+                                              "0 network", "0 system", "0 utilities"}));
+    ASSERT_TRUE(ExpandPath(p, run.window, {"0 games", "1 puzzle", "2 Tangle"}));
+    rows = ShownRows(p, run.window);
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), "3 1.1"), 1);
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), "3 1.2"), 0);
+
+    std::string output;
+    ASSERT_EQ(RunProgram({std::string(VORN_SOURCE_DIR) + "/tools/demo-volume", "--commit-change",
+                          volume.Root()},
+                         &output),
+              0)
+        << output;
+    EXPECT_TRUE(p.Send("menu " + w + " System \"CVS Update\"")["ok"].AsBool());
+    ASSERT_TRUE(p.Idle(60000));
+    terminal = ReadHostFile(volume.Host("/boot/var/log/Terminal.log"));
+    EXPECT_NE(terminal.find("update.sh: the package tree is up to date"), std::string::npos)
+        << terminal;
+    ASSERT_TRUE(ExpandPath(p, run.window, {"0 games", "1 puzzle", "2 Tangle"}));
+    rows = ShownRows(p, run.window);
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), "3 1.2"), 1) << testing::PrintToString(rows);
 }
 
 TEST(MainWindow, QuitAndTheCloseBoxEndTheProgram)

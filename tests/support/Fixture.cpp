@@ -40,6 +40,20 @@ bool CheckedOutDemoVolume(const TestVolume& volume)
     return RunProgram({"sh", "-c", script}, &output, 120) == 0;
 }
 
+DemoServer::DemoServer(const TestVolume& volume) : root(volume.Root())
+{
+    std::string output;
+    started = RunProgram({std::string(VORN_SOURCE_DIR) + "/tools/cvs-server", "start", root},
+                         &output) == 0;
+}
+
+DemoServer::~DemoServer()
+{
+    std::string output;
+    if (started)
+        RunProgram({std::string(VORN_SOURCE_DIR) + "/tools/cvs-server", "stop", root}, &output);
+}
+
 void AddCheckout(const TestVolume& volume)
 {
     volume.MakeDirectory("/boot/vorn/packages/CVS");

@@ -17,6 +17,23 @@ bool InstallVolume(const TestVolume& volume);
 bool DemoVolume(const TestVolume& volume);
 // The demo volume with the package tree checked out, as CVS Get would.
 bool CheckedOutDemoVolume(const TestVolume& volume);
+
+// The demo volume's repository served over pserver on loopback
+// (tools/cvs-server) while this lives; server 0 names it.
+class DemoServer
+{
+public:
+    explicit DemoServer(const TestVolume& volume);
+    ~DemoServer();
+    DemoServer(const DemoServer&) = delete;
+    DemoServer& operator=(const DemoServer&) = delete;
+    bool Started() const { return started; }
+
+private:
+    std::string root;
+    bool started = false;
+};
+
 // The CVS bookkeeping directories the start-up looks for.
 void AddCheckout(const TestVolume& volume);
 // A version directory with the given description file.
