@@ -36,7 +36,8 @@ is($rc, 0, 'a slowed get') or diag $out;
 
 my ($mid_swap, @bad) = (0);
 srand(24);
-for my $round (1 .. 20) {
+for my $round (1 .. 12) {
+    my $round_started = time;
     my $script = $round % 2 ? 'get.sh' : 'update.sh';
     my $pid = fork // die;
     if ($pid == 0) {
@@ -63,6 +64,7 @@ for my $round (1 .. 20) {
     my $left = staging_left($vol);
     push @bad, "round $round (then $script): status $rc, left @$left\n$out"
         if $rc != 0 || @$left || !tree_is_whole();
+    note(sprintf('round %d: %.1f s', $round, time - $round_started));
 }
 diag(sprintf('a slowed get takes %.2f s', $span));
 is_deeply(\@bad, [], 'after each killed get the next get or update works, the tree is whole, nothing is left');

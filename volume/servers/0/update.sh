@@ -39,14 +39,12 @@ update_main() {
             return 1
         fi
     done
-    for m in packages scripts servers; do
-        echo "$me: updating /boot/vorn/$m from $server_root_shown"
-        if ! server_cvs "$stage/$m" update -d -P; then
-            echo "$me: ERROR: the update of /boot/vorn/$m failed ($server_reason); /boot/vorn is unchanged"
-            rm -rf "$stage"
-            return 1
-        fi
-    done
+    echo "$me: updating /boot/vorn/packages, /boot/vorn/scripts and /boot/vorn/servers from $server_root_shown"
+    if ! server_cvs "$stage" update -d -P packages scripts servers; then
+        echo "$me: ERROR: the update failed ($server_reason); /boot/vorn is unchanged"
+        rm -rf "$stage"
+        return 1
+    fi
     rm -f "$stage/.cvs-messages"
 
     server_swap || return 1
