@@ -78,7 +78,7 @@ my $stage = "$vol/vorn/tmp/get.half";
 ($rc, $out) = run_cmd(['cvs', '-f', '-Q', '-d', "$vol/var/cvs", 'checkout', 'packages', 'scripts', 'servers'],
                       dir => do { mkdir $stage; $stage });
 is($rc, 0, 'a staged checkout') or diag $out;
-spit("$vol/vorn/tmp/cvs-swap", "stage $stage\n" . join('', map { "module $_ " . inode("$stage/$_") . "\n" } qw(packages scripts servers)));
+spit("$vol/vorn/tmp/cvs-swap", "stage get.half\n" . join('', map { "module $_ " . inode("$stage/$_") . "\n" } qw(packages scripts servers)));
 my %new = map { $_ => inode("$stage/$_") } qw(packages scripts servers);
 spit("$stage/servers/0/config", slurp("$vol/vorn/servers/0/config"));
 rename("$vol/vorn/packages", "$stage/old-packages") && rename("$stage/packages", "$vol/vorn/packages") or die;
@@ -96,6 +96,18 @@ spit("$vol/vorn/tmp/get.stale/packages/x", "left\n");
 is($rc, 0, 'an update with a stale staging folder');
 like($out, qr/removing the staging folder of an interrupted CVS Get or Update/, 'says it removes it');
 is_deeply(staging_left($vol), [], 'and it is gone');
+
+# A journal naming anything but a staging folder of /boot/vorn/tmp is
+# dropped, and nothing it names is touched.
+for my $name ('../../var', 'get.x/../../../var', 'packages') {
+    spit("$vol/vorn/tmp/cvs-swap", "stage $name\nmodule packages 1\n");
+    my $mirror = snapshot("$vol/var/mirror");
+    ($rc, $out) = run_script_sh('update.sh');
+    is($rc, 0, "an update with a journal naming \"$name\"") or diag $out;
+    like($out, qr/the journal \/boot\/vorn\/tmp\/cvs-swap names no staging folder; it is removed/, 'drops the journal');
+    ok(tree_is_whole() && eq_hash(snapshot("$vol/var/mirror"), $mirror), 'and touches nothing else');
+    is_deeply(staging_left($vol), [], 'the journal is gone');
+}
 
 # A missing include ends the script with its own message under dash.
 for my $case (['servers/0/server.sh', qr/^get.sh: ERROR: cannot read \S+\/servers\/0\/server.sh$/],

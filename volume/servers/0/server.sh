@@ -240,12 +240,12 @@ server_test_pause() {
 }
 
 # Moves the modules packages, scripts and servers staged in $stage into
-# /boot/vorn. A journal written first names the staging folder and each new
-# copy by its inode, so that whatever instant the swap is killed at, the
+# /boot/vorn. A journal written first names the staging folder (by its name
+# in /boot/vorn/tmp) and each new copy by its inode, so that whatever instant the swap is killed at, the
 # next Get or Update completes it (server_prepare).
 server_swap() {
     {
-        echo "stage $stage"
+        echo "stage ${stage##*/}"
         for _sw_m in packages scripts servers; do
             server_inode "$stage/$_sw_m"
             echo "module $_sw_m $server_inode"
@@ -270,8 +270,14 @@ server_apply() {
         stage) _sa_stage=$_sa_rest ;;
         esac
     done <"$vorn/tmp/cvs-swap"
+    # The staging folder is named by its name in /boot/vorn/tmp alone.
     case $_sa_stage in
-    "$vorn"/tmp/get.* | "$vorn"/tmp/update.*) ;;
+    */* | get. | update.) _sa_stage= ;;
+    get.* | update.*) _sa_stage=$vorn/tmp/$_sa_stage ;;
+    *) _sa_stage= ;;
+    esac
+    case $_sa_stage in
+    ?*) ;;
     *)
         echo "$me: ERROR: the journal /boot/vorn/tmp/cvs-swap names no staging folder; it is removed"
         rm -f "$vorn/tmp/cvs-swap"
