@@ -50,9 +50,9 @@ SKIP: {
     ok(window_appears($display, 'Closes'), 'with CLOSE the window shows too');
     is(wait_exit($pid, 10), 127, 'and closes by itself; status 127');
 
-    # The volume's sh with a script that is not there.
+    # The volume's sh with a script that is not there (no server 1).
     $pid = start_bg(\%env, "$vol/beos/apps/Terminal", '-t', 'No script', '/boot/beos/bin/sh',
-                    '/boot/vorn/servers/0/get.sh', 'anoncvs', 'CLOSE');
+                    '/boot/vorn/servers/1/get.sh', 'anoncvs', 'CLOSE');
     ok(window_appears($display, 'No script'), 'a missing script of the volume\'s sh gets a window');
     is(wait_exit($pid, 10), 127, 'and the status says it could not start');
 
