@@ -1,14 +1,14 @@
-// The version ordering of the package list, PackageListItem::CompareItems, on
-// any three version texts: the list sorts with it, so it must be a
+// The version ordering of the package list, CompareVersions, on any three
+// version texts: the list sorts with it, so it must be a
 // consistent order (antisymmetric and transitive), and it must match the
 // reading of a version as three digits, a release letter and one more digit,
 // each -1 when missing, compared in turn with missing values lowest.
 #include <array>
-#include <memory>
+#include <cstring>
 #include <string>
 
 #include "FuzzSupport.h"
-#include "PackageListItem.h"
+#include "utilfuncs.h"
 
 using fuzz::Check;
 
@@ -66,13 +66,6 @@ int Model(const std::string& a, const std::string& b)
     return 0;
 }
 
-std::unique_ptr<PackageListItem> Row(const std::string& version)
-{
-    return std::make_unique<PackageListItem>(3, false, false, nullptr, version.c_str(), "cat",
-                                             "sub", "app", version.c_str(), "", "", "", "", 1, 0, 0,
-                                             0);
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -84,22 +77,21 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // Three texts separated by newlines (a version name holds none), each
-    // cut where the row cuts it.
+    // a C text, so cut at its first zero byte.
     std::string input(reinterpret_cast<const char*>(data), size);
     std::string texts[3];
     size_t at = 0;
     for (std::string& text : texts) {
         size_t end = input.find('\n', at);
         text = input.substr(at, end == std::string::npos ? std::string::npos : end - at);
-        text.resize(strnlen(text.c_str(), std::min(text.size(), PACKAGELISTITEM_TEXT_LENGTH - 1)));
+        text.resize(strnlen(text.c_str(), text.size()));
         at = end == std::string::npos ? input.size() : end + 1;
     }
-    std::unique_ptr<PackageListItem> rows[3] = {Row(texts[0]), Row(texts[1]), Row(texts[2])};
 
     int order[3][3];
     for (int i = 0; i < 3; i++) {
         for (int j = 0; j < 3; j++) {
-            order[i][j] = PackageListItem::CompareItems(rows[i].get(), rows[j].get(), j);
+            order[i][j] = CompareVersions(texts[i].c_str(), texts[j].c_str());
             Check(order[i][j] == Model(texts[i], texts[j]),
                   "order differs from the version reading");
         }

@@ -1,4 +1,4 @@
-// PackageListItem: the row's texts and cells, and the version ordering.
+// PackageListItem: the row's texts and cells, and their order by version.
 #include "PackageListItem.h"
 
 #include <cstdio>
@@ -15,48 +15,6 @@ void CopyText(char* target, const char* source)
     size_t length = strnlen(source, PACKAGELISTITEM_TEXT_LENGTH - 1);
     memcpy(target, source, length);
     target[length] = '\0';
-}
-
-// The release letter of a version's fourth place.
-int LetterCode(char c)
-{
-    switch (c) {
-    case 'd':
-        return 1;
-    case 'a':
-        return 2;
-    case 'b':
-        return 3;
-    case 'g':
-        return 4;
-    case 'm':
-        return 5;
-    case 'r':
-        return 6;
-    default:
-        return 10;
-    }
-}
-
-// A version text read as three digits, a release letter and one more
-// digit; points are skipped, and a place that is not filled stays -1.
-void ReduceVersion(const char* text, int values[5])
-{
-    for (int i = 0; i < 5; i++)
-        values[i] = -1;
-    int place = 0;
-    for (const char* c = text; *c && place < 5; c++) {
-        if (*c == '.')
-            continue;
-        if (place == 3) {
-            values[place++] = LetterCode(*c);
-            continue;
-        }
-        char digit[2] = {*c, '\0'};
-        int value = str2num(digit);
-        if (value != -1)
-            values[place++] = value;
-    }
 }
 
 } // namespace
@@ -105,12 +63,5 @@ int PackageListItem::CompareItems(const CLVListItem* a, const CLVListItem* b, in
     const char* firstVersion = first ? first->version : "";
     const char* secondVersion = second ? second->version : "";
     printf("running PackageListItem::CompareItems()\n\t%s\n\t%s\n", firstVersion, secondVersion);
-    int x[5], y[5];
-    ReduceVersion(firstVersion, x);
-    ReduceVersion(secondVersion, y);
-    for (int i = 0; i < 5; i++) {
-        if (x[i] != y[i])
-            return x[i] < y[i] ? 1 : -1;
-    }
-    return 0;
+    return CompareVersions(firstVersion, secondVersion);
 }

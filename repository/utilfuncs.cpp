@@ -1,4 +1,4 @@
-// Line and string helpers.
+// Line and string helpers, and the version ordering.
 #include "utilfuncs.h"
 
 #include <algorithm>
@@ -114,4 +114,62 @@ void revstring(char* text)
 {
     if (text)
         std::reverse(text, text + strlen(text));
+}
+
+namespace {
+
+// The release letter of a version's fourth place.
+int LetterCode(char c)
+{
+    switch (c) {
+    case 'd':
+        return 1;
+    case 'a':
+        return 2;
+    case 'b':
+        return 3;
+    case 'g':
+        return 4;
+    case 'm':
+        return 5;
+    case 'r':
+        return 6;
+    default:
+        return 10;
+    }
+}
+
+// A version text read as three digits, a release letter and one more
+// digit; points are skipped, and a place that is not filled stays -1.
+void ReduceVersion(const char* text, int values[5])
+{
+    for (int i = 0; i < 5; i++)
+        values[i] = -1;
+    int place = 0;
+    for (const char* c = text; *c && place < 5; c++) {
+        if (*c == '.')
+            continue;
+        if (place == 3) {
+            values[place++] = LetterCode(*c);
+            continue;
+        }
+        char digit[2] = {*c, '\0'};
+        int value = str2num(digit);
+        if (value != -1)
+            values[place++] = value;
+    }
+}
+
+} // namespace
+
+int CompareVersions(const char* first, const char* second)
+{
+    int x[5], y[5];
+    ReduceVersion(first ? first : "", x);
+    ReduceVersion(second ? second : "", y);
+    for (int i = 0; i < 5; i++) {
+        if (x[i] != y[i])
+            return x[i] < y[i] ? 1 : -1;
+    }
+    return 0;
 }

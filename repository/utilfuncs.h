@@ -1,6 +1,7 @@
 // Line and string helpers on caller-owned, fixed-size, zero-terminated
 // buffers: reading a file line by line, splitting 'KEY = value', one-digit
-// numbers and the file name at the end of a download URL.
+// numbers, the file name at the end of a download URL and the order of
+// version texts.
 #pragma once
 
 #include <cstddef>
@@ -45,3 +46,10 @@ void url2file(const char* url, char* file, size_t size = UTIL_NAME_LENGTH);
 
 // Reverses a zero-terminated text in place.
 void revstring(char* text);
+
+// The order of the package list's versions: each text read as three digits,
+// a release letter (d, a, b, g, m, r in that order, any other character
+// after them) and one more digit, points skipped, compared place by place
+// with a missing place lowest. 1 when the first is the lower version (it is listed after the
+// second), -1 when it is the higher, 0 when they read the same.
+int CompareVersions(const char* first, const char* second);

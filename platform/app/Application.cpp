@@ -1,6 +1,7 @@
 // The application object and its quit round over the windows.
 #include <Application.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,23 @@
 #include <Messenger.h>
 
 BApplication* be_app = nullptr;
+
+namespace {
+
+std::atomic<void (*)()> mainWindowActivation{nullptr};
+
+} // namespace
+
+void vorn::SetMainWindowActivation(void (*activate)())
+{
+    mainWindowActivation = activate;
+}
+
+void BApplication::ActivateMainWindow()
+{
+    if (auto activate = mainWindowActivation.load())
+        activate();
+}
 
 BApplication::BApplication(const char* signature) : BLooper(signature), signature(signature)
 {

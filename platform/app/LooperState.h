@@ -81,4 +81,9 @@ void NotifyIdleChanged();
 
 thread_id CurrentThreadId();
 
+// Brings the main window to the front, for BApplication::ActivateMainWindow.
+// The interface kit installs it with its first window: this kit knows no
+// windows, and without one there is nothing to bring to the front.
+void SetMainWindowActivation(void (*activate)());
+
 } // namespace vorn

@@ -12,12 +12,10 @@
 #include <Beep.h>
 #include <CLVColumnLabelView.h>
 #include <CLVContainerView.h>
-#include <Display.h>
 #include <InterfaceDefs.h>
 #include <Json.h>
 #include <Message.h>
 #include <OS.h>
-#include <RemoteControl.h>
 #include <ScrollBar.h>
 #include <ViewDescription.h>
 #include <Window.h>
@@ -740,7 +738,7 @@ void ColumnListView::Reveal(CLVListItem* row)
 void ColumnListView::AttachedToWindow()
 {
     static std::once_flag registered;
-    std::call_once(registered, [] { display::RegisterCommand("list", ListCommand); });
+    std::call_once(registered, [] { vorn::RegisterCommand("list", ListCommand); });
     BListView::AttachedToWindow();
 }
 

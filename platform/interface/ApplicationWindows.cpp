@@ -1,9 +1,8 @@
 // The application's part that needs its windows: bringing the main window
 // to the front when a later start hands over.
-#include <Application.h>
+#include <Window.h>
 
 #include <LooperState.h>
-#include <Window.h>
 
 namespace {
 
@@ -12,7 +11,7 @@ constexpr bigtime_t kLockTimeout = 500000;
 
 } // namespace
 
-void BApplication::ActivateMainWindow()
+void vorn::ActivateMainWindow()
 {
     for (const auto& other : vorn::RegisteredLoopers()) {
         {

@@ -108,6 +108,11 @@ void NoteWindow(BWindow* window)
     windows[window->ScreenId()] = window;
 }
 
+void RegisterCommand(const std::string& name, WindowCommand handler)
+{
+    display::RegisterCommand(name, std::move(handler));
+}
+
 status_t CallWithWindowLocked(display::Display& screen, int32 id, bigtime_t timeout,
                               const std::function<void(BWindow*)>& call)
 {

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include <InterfaceDefs.h>
 #include <SupportDefs.h>
@@ -68,6 +70,14 @@ void NoteWindow(BWindow* window);
 // free within the timeout (microseconds).
 status_t CallWithWindowLocked(display::Display& screen, int32 id, bigtime_t timeout,
                               const std::function<void(BWindow*)>& call);
+
+// A further remote-control command, for the kits above this one that have
+// no access to the screen's own (the column list's "list"). The handler gets
+// all words, the command name first, and returns one JSON object; it reaches
+// windows through CallWithWindowLocked.
+typedef std::function<std::string(display::Display&, const std::vector<std::string>&)>
+    WindowCommand;
+void RegisterCommand(const std::string& name, WindowCommand handler);
 
 } // namespace vorn
 

@@ -13,6 +13,7 @@
 
 #include <Display.h>
 #include <Json.h>
+#include <LooperState.h>
 #include <MenuBar.h>
 #include <Message.h>
 #include <RemoteControl.h>
@@ -269,7 +270,10 @@ BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
     link = std::make_unique<vorn::WindowLink>(this);
     display::Display& screen = display::Get();
     static std::once_flag probeInstalled;
-    std::call_once(probeInstalled, [] { display::SetIdleProbe(LoopersIdle); });
+    std::call_once(probeInstalled, [] {
+        display::SetIdleProbe(LoopersIdle);
+        vorn::SetMainWindowActivation(vorn::ActivateMainWindow);
+    });
     screenId = screen.AddWindow(link.get(), frame, this->title);
     JoinWindowList(this);
 }

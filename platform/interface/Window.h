@@ -27,7 +27,10 @@ class Painter;
 
 namespace vorn {
 class WindowLink;
-}
+// Brings the first window that is shown to the front (the application's
+// ActivateMainWindow).
+void ActivateMainWindow();
+} // namespace vorn
 
 class BWindow : public BLooper
 {

@@ -14,8 +14,6 @@
 
 #include <cairo.h>
 
-#include <Bitmap.h>
-
 namespace {
 
 constexpr const char* kBookmarkType = "application/x-vnd.Be-bookmark";
@@ -189,8 +187,9 @@ void DrawPerson(cairo_t* cr, double s)
     cairo_stroke(cr);
 }
 
-// Puts an ARGB32 surface of the icon's size into the bitmap.
-void StoreIcon(cairo_surface_t* surface, BBitmap* icon, int size)
+// The pixels of an ARGB32 surface of the icon's size as RGBA, not
+// premultiplied.
+std::vector<uint8> IconPixels(cairo_surface_t* surface, int size)
 {
     cairo_surface_flush(surface);
     const uint8* data = cairo_image_surface_get_data(surface);
@@ -211,14 +210,7 @@ void StoreIcon(cairo_surface_t* surface, BBitmap* icon, int size)
             out[3] = a;
         }
     }
-    if (icon->ColorSpace() == B_CMAP8) {
-        icon->SetBits(rgba.data(), int32(rgba.size()), 0, B_RGBA32);
-        return;
-    }
-    // A row of the bitmap may be longer than the icon's.
-    for (int y = 0; y < size; y++)
-        memcpy(static_cast<uint8*>(icon->Bits()) + y * icon->BytesPerRow(),
-               rgba.data() + size_t(y) * size_t(size) * 4, size_t(size) * 4);
+    return rgba;
 }
 
 } // namespace
@@ -254,16 +246,8 @@ bool BMimeType::IsValid(const char* text)
     return true;
 }
 
-status_t BMimeType::GetIcon(BBitmap* icon, icon_size which) const
+status_t vorn::MimeTypeIcon(const std::string& type, int size, std::vector<uint8>& rgba)
 {
-    if (status != B_OK)
-        return B_NO_INIT;
-    int size = which == B_MINI_ICON ? 16 : 32;
-    if (!icon || icon->InitCheck() != B_OK || icon->Width() < size || icon->Height() < size ||
-        (icon->ColorSpace() != B_CMAP8 && icon->ColorSpace() != B_RGBA32 &&
-         icon->ColorSpace() != B_RGB32))
-        return B_BAD_VALUE;
-
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
     cairo_t* cr = cairo_create(surface);
     status_t result = B_OK;
@@ -287,7 +271,7 @@ status_t BMimeType::GetIcon(BBitmap* icon, icon_size which) const
         cairo_surface_destroy(picture);
     cairo_destroy(cr);
     if (result == B_OK)
-        StoreIcon(surface, icon, size);
+        rgba = IconPixels(surface, size);
     cairo_surface_destroy(surface);
     return result;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <SupportDefs.h>
 
@@ -34,10 +35,20 @@ public:
     // Draws the type's icon into a bitmap of that size (B_CMAP8 or
     // B_RGBA32): the desktop icon theme's icon where it has one, else one
     // drawn here for the bookmark and person types. B_ENTRY_NOT_FOUND when
-    // the type has no icon; the bitmap is then left alone.
+    // the type has no icon; the bitmap is then left alone. Defined by the
+    // interface kit, which knows bitmaps.
     status_t GetIcon(BBitmap* icon, icon_size which) const;
 
 private:
     std::string type;
     status_t status = B_NO_INIT;
 };
+
+namespace vorn {
+
+// The icon of a type as size x size pixels of four bytes (red, green, blue,
+// alpha, not premultiplied), row after row, as GetIcon puts them into a
+// bitmap. B_ENTRY_NOT_FOUND when the type has no icon.
+status_t MimeTypeIcon(const std::string& type, int size, std::vector<uint8>& rgba);
+
+} // namespace vorn

@@ -1,5 +1,7 @@
 // JSON as the remote control speaks it: a writer that builds one value as
 // text, and a small reader for the clients and tests that read the answers.
+// It stands in the support kit so that the screen and every kit above it
+// that answers the remote control (app, interface, columnlist) can write it.
 #pragma once
 
 #include <map>
