@@ -36,6 +36,8 @@ void CLVListItem::Update(BView* owner, const BFont* font)
 
 void CLVListItem::Changed()
 {
-    if (list)
-        list->InvalidateRow(this);
+    if (!list)
+        return;
+    list->TextChanged(this);
+    list->InvalidateRow(this);
 }

@@ -35,7 +35,8 @@ public:
     ColumnListView* List() const { return list; }
 
 protected:
-    // Asks the list to draw the row again, if it is in one.
+    // Tells the list, if the row is in one, that its cells changed: the
+    // list draws it again and finds it by its new text.
     void Changed();
 
 private:

@@ -96,6 +96,23 @@ bool BeginsWith(const char* text, const std::string& prefix, const std::string& 
     return match;
 }
 
+// A row's place in the type-ahead table: the first four bytes of its text,
+// ASCII letters in lower case, zeros past its end; kAnyKey when one of them
+// lies outside ASCII, so that the row is always compared in full.
+constexpr uint32 kAnyKey = 0xffffffff;
+
+uint32 TypeAheadKey(const char* text)
+{
+    uint32 key = 0;
+    for (int i = 0; i < 4 && text[i]; i++) {
+        uint8 c = uint8(text[i]);
+        if (c >= 0x80)
+            return kAnyKey;
+        key |= uint32(uint8(AsciiLower(c))) << (8 * i);
+    }
+    return key;
+}
+
 // The length of the last UTF-8 character of a non-empty text.
 size_t LastCharacterLength(const std::string& text)
 {
@@ -241,6 +258,8 @@ BRect ColumnListView::ExpanderFrame(const CLVListItem* row, BRect rowFrame) cons
 
 void ColumnListView::ColumnsChanged()
 {
+    // The first cell with text may be another one now.
+    typeKeys.clear();
     Invalidate();
     if (header)
         header->Invalidate();
@@ -309,6 +328,7 @@ bool ColumnListView::AddItem(BListItem* item, int32 fullIndex)
 
 void ColumnListView::RebuildHierarchy()
 {
+    typeKeys.clear();
     std::vector<CLVListItem*> open;
     int32 count = FullListCountItems();
     for (int32 i = 0; i <= count; i++) {
@@ -352,6 +372,8 @@ void ColumnListView::RebuildShown()
 
 void ColumnListView::Renumber(int32 from)
 {
+    if (typeKeys.size() > size_t(from))
+        typeKeys.resize(size_t(from));
     for (int32 i = from; i < FullListCountItems(); i++) {
         fullList[size_t(i)]->fullIndex = i;
         counters.rowsVisited++;
@@ -714,14 +736,38 @@ void ColumnListView::FindTyped()
     } else {
         folded = typed;
     }
+    for (size_t i = typeKeys.size(); i < fullList.size(); i++)
+        typeKeys.push_back(TypeAheadKey(RowText(fullList[i])));
+    // Rows whose first bytes differ from the text's are passed over on the
+    // table alone; past ASCII every row is compared in full.
+    uint32 want = 0, mask = 0;
+    for (size_t i = 0; i < 4 && i < typed.size(); i++) {
+        uint8 c = uint8(typed[i]);
+        if (c >= 0x80) {
+            want = mask = 0;
+            break;
+        }
+        want |= uint32(uint8(AsciiLower(c))) << (8 * i);
+        mask |= uint32(0xff) << (8 * i);
+    }
     for (int32 step = 0; step < count; step++) {
-        CLVListItem* row = fullList[size_t((start + step) % count)];
+        size_t index = size_t((start + step) % count);
+        uint32 key = typeKeys[index];
+        if (key != kAnyKey && (key & mask) != want)
+            continue;
+        CLVListItem* row = fullList[index];
         if (BeginsWith(RowText(row), typed, folded)) {
             Reveal(row);
             return;
         }
     }
     beep();
+}
+
+void ColumnListView::TextChanged(const CLVListItem* row)
+{
+    if (row->fullIndex >= 0 && size_t(row->fullIndex) < typeKeys.size())
+        typeKeys[size_t(row->fullIndex)] = TypeAheadKey(RowText(row));
 }
 
 void ColumnListView::Reveal(CLVListItem* row)

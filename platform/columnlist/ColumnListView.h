@@ -8,7 +8,9 @@
 // the last row takes constant time (a row in the middle costs the rows
 // behind it); expanding or collapsing costs the rows shown or hidden plus a
 // binary search; drawing touches only the rows in the update area; sorting
-// is n log n; a type-ahead key looks at each row at most once.
+// is n log n; a type-ahead key reads a table of four bytes per row (the
+// start of each row's text, kept as rows come, go and change) and looks
+// only at the rows whose start fits.
 //
 // Type-ahead find: while the list has the focus, printable keys typed less
 // than a second apart form a search text (Backspace takes its last
@@ -177,6 +179,8 @@ private:
     const char* RowText(const CLVListItem* row) const;
     // Expands the row's collapsed ancestors, selects it and scrolls to it.
     void Reveal(CLVListItem* row);
+    // A row's text changed: its entry in the type-ahead table follows.
+    void TextChanged(const CLVListItem* row);
 
     std::vector<CLVColumn*> columns;
     std::vector<int32> order;
@@ -191,4 +195,8 @@ private:
     // The type-ahead search text and when its last key came.
     std::string typed;
     bigtime_t typedAt = 0;
+    // The first four bytes of the text of the rows of the full list from 0
+    // on (see TypeAheadKey), filled up to the full list when a search needs
+    // it and cut back where rows are renumbered.
+    std::vector<uint32> typeKeys;
 };

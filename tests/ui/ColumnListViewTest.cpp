@@ -570,4 +570,41 @@ TEST_F(ColumnListWindowTest, TypeAheadOpensAndScrollsToTheRowFound)
     EXPECT_EQ(vorn::BeepCount() - beeps, 1);
 }
 
+TEST_F(ColumnListWindowTest, TypeAheadFollowsRowsThatChangeOrMove)
+{
+    auto typeWord = [&](const std::string& word) {
+        Key("Escape");
+        for (char c : word)
+            Key(c == ' ' ? "Space" : std::string(1, c).c_str());
+    };
+    auto selected = [&] {
+        window->Lock();
+        std::string name = Name(list->FullListItemAt(list->FullListCurrentSelection()));
+        window->Unlock();
+        return name;
+    };
+    Click(list, BPoint(100, 10));
+    typeWord("row 5");
+    EXPECT_EQ(selected(), "row 599");
+    // A row's new text is found, its old one no longer.
+    window->Lock();
+    static_cast<CLVEasyItem*>(list->FullListItemAt(1998))->SetColumnContent(1, "Zebra");
+    window->Unlock();
+    typeWord("ze");
+    EXPECT_EQ(selected(), "Zebra");
+    // Sorted, every row has another place: "Zebra" comes first.
+    Click(list->ColumnHeader(), BPoint(60, 8));
+    typeWord("ze");
+    EXPECT_EQ(selected(), "Zebra");
+    // One row less, every row behind it one place up.
+    window->Lock();
+    CLVListItem* removed = list->FullListItemAt(3);
+    ASSERT_EQ(Name(removed), "child of row 10");
+    list->RemoveItem(removed);
+    delete removed;
+    window->Unlock();
+    typeWord("row 100");
+    EXPECT_EQ(selected(), "row 100");
+}
+
 } // namespace
