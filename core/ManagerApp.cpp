@@ -3,6 +3,8 @@
 #include "ManagerApp.h"
 
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include <Beep.h>
 #include <Directory.h>
@@ -33,6 +35,51 @@ const char* const kCVSDirectories[] = {
     "/boot/vorn/scripts/CVS",
     "/boot/vorn/servers/CVS",
 };
+
+// The journal a CVS Get or Update writes before it swaps the modules
+// packages, scripts and servers into /boot/vorn (servers/0/server.sh).
+const char* const kSwapJournal = "/boot/vorn/tmp/cvs-swap";
+const char* const kSwappedModules[] = {"packages", "scripts", "servers"};
+
+// Where the file system cannot exchange two folders in one step, the swap
+// moves the old copy of a module aside and then the new one in; killed in
+// between, the module is missing, and with servers the very scripts that
+// would finish the swap. A missing module is put back from the staging
+// folder the journal names: the new copy when it is there, else the old
+// one. The next Get or Update finishes the rest from the journal.
+void RestoreSwappedModules()
+{
+    BFile journal(kSwapJournal, B_READ_ONLY);
+    if (journal.InitCheck() != B_OK)
+        return;
+    char text[4096];
+    ssize_t length = journal.Read(text, sizeof(text) - 1);
+    if (length <= 0)
+        return;
+    text[length] = '\0';
+    // "stage NAME" on the first line, NAME a folder of /boot/vorn/tmp.
+    std::string stage;
+    if (strncmp(text, "stage ", 6) == 0)
+        stage.assign(text + 6, strcspn(text + 6, "\n"));
+    bool named = stage.rfind("get.", 0) == 0 || stage.rfind("update.", 0) == 0;
+    if (!named || stage.find('/') != std::string::npos)
+        return;
+    for (const char* module : kSwappedModules) {
+        std::string place = std::string(kRootDirectory) + "/" + module;
+        BEntry entry(place.c_str());
+        if (entry.Exists())
+            continue;
+        std::string staged = std::string("/boot/vorn/tmp/") + stage + "/";
+        for (const char* copy : {"", "old-"}) {
+            BEntry from((staged + copy + module).c_str());
+            if (from.IsDirectory() && from.Rename(place.c_str()) == B_OK) {
+                printf("CheckPrereqs: moved the %s copy of %s back into place from %s\n",
+                       copy[0] ? "old" : "new", place.c_str(), kSwapJournal);
+                break;
+            }
+        }
+    }
+}
 
 } // namespace
 
@@ -105,6 +152,9 @@ status_t ManagerApp::CheckPrereqs()
     } else {
         printf("ERROR: unknown error finding %s\n", kRootDirectory);
     }
+
+    if (hasRootDirectory)
+        RestoreSwappedModules();
 
     // The CVS bookkeeping directories, up to the first missing one.
     for (const char* path : kCVSDirectories) {

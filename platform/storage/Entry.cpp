@@ -2,7 +2,9 @@
 #include <Entry.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -103,6 +105,23 @@ status_t BEntry::GetRef(entry_ref* ref) const
     if (status != B_OK)
         return status;
     ref->path = path;
+    return B_OK;
+}
+
+status_t BEntry::Rename(const char* newPath, bool clobber)
+{
+    if (status != B_OK)
+        return status;
+    if (!newPath || newPath[0] != '/')
+        return B_BAD_VALUE;
+    std::string from = vorn::HostPath(path.c_str());
+    std::string to = vorn::HostPath(newPath);
+    int result = clobber
+                     ? rename(from.c_str(), to.c_str())
+                     : renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+    if (result != 0)
+        return errno == EEXIST ? B_FILE_EXISTS : status_from_errno(errno);
+    path = newPath;
     return B_OK;
 }
 

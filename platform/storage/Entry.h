@@ -39,6 +39,9 @@ public:
     status_t GetName(char* buffer) const;
     status_t GetPath(BPath* path) const;
     status_t GetRef(entry_ref* ref) const;
+    // Moves the entry to another absolute path, which it then names; with
+    // clobber false an entry already there is kept (B_FILE_EXISTS).
+    status_t Rename(const char* newPath, bool clobber = false);
     const char* Path() const { return path.c_str(); }
 
 private:

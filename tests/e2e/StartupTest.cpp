@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "Fixture.h"
 #include "Program.h"
 #include "TestVolume.h"
 
@@ -363,6 +364,53 @@ INSTANTIATE_TEST_SUITE_P(Volumes, StartupTest, testing::ValuesIn(Cases()),
                          [](const testing::TestParamInfo<StartupCase>& info) {
                              return info.param.name;
                          });
+
+// A CVS Get or Update killed between moving a module aside and moving its
+// new copy in leaves the module missing; start-up puts it back from the
+// staging folder its journal names (the new copy, else the old one) and
+// touches nothing else, so the scripts of the servers module can run again.
+TEST(StartupSwapTest, AModuleMissingMidSwapIsPutBackFromTheJournal)
+{
+    struct Case
+    {
+        const char* copy;
+        std::string log;
+    };
+    const Case cases[] = {
+        {"servers", "CheckPrereqs: moved the new copy of /boot/vorn/servers back into place from "
+                    "/boot/vorn/tmp/cvs-swap\n"},
+        {"old-servers", "CheckPrereqs: moved the old copy of /boot/vorn/servers back into place "
+                        "from /boot/vorn/tmp/cvs-swap\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.copy);
+        TestVolume volume;
+        LayOutFullVolume(volume);
+        volume.Remove("/boot/vorn/servers");
+        volume.WriteFile(std::string("/boot/vorn/tmp/get.x/") + c.copy + "/0/get.sh", "new\n");
+        volume.MakeDirectory(std::string("/boot/vorn/tmp/get.x/") + c.copy + "/CVS");
+        volume.WriteFile("/boot/vorn/tmp/cvs-swap", "stage get.x\nmodule servers 1\n");
+        Result result = RunManager(Privileges::Same);
+        ExpectStartupLog(result.log, kBanner + kFoundRoot + c.log + kFoundAllCVS + Tools() + kPrefs,
+                         true);
+        EXPECT_EQ(vorn::test::ReadHostFile(volume.Host("/boot/vorn/servers/0/get.sh")), "new\n");
+        EXPECT_TRUE(fs::exists(volume.Host("/boot/vorn/tmp/cvs-swap")))
+            << "the journal is left for the next Get or Update";
+    }
+
+    // A journal that names anything but a staging folder is not followed.
+    for (const char* stage : {"../../elsewhere", "packages", "get.x/../../elsewhere"}) {
+        SCOPED_TRACE(stage);
+        TestVolume volume;
+        LayOutFullVolume(volume);
+        volume.Remove("/boot/vorn/servers");
+        volume.MakeDirectory("/boot/elsewhere/servers/CVS");
+        volume.WriteFile("/boot/vorn/tmp/cvs-swap", std::string("stage ") + stage + "\n");
+        Result result = RunManager(Privileges::Same);
+        EXPECT_EQ(result.log.find("moved the"), std::string::npos) << result.log;
+        EXPECT_FALSE(fs::exists(volume.Host("/boot/vorn/servers")));
+    }
+}
 
 // A volume that is the host's own /boot, however it is named, ends the
 // program before it writes a line or touches anything. The runs are the

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <random>
 #include <set>
 #include <string>
@@ -209,6 +210,36 @@ TEST(Directory, StatusesForWhatLiesThere)
     if (geteuid() != 0) {
         EXPECT_EQ(BDirectory("/boot/locked").InitCheck(), B_PERMISSION_DENIED);
     }
+}
+
+std::string HostText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(Entry, RenameMovesWithinTheVolumeAndKeepsWhatIsThereUnlessAsked)
+{
+    TestVolume volume;
+    volume.WriteFile("/boot/a/file", "a");
+    volume.WriteFile("/boot/b/file", "b");
+    volume.MakeDirectory("/boot/empty");
+
+    BEntry entry("/boot/a");
+    EXPECT_EQ(entry.Rename("relative"), B_BAD_VALUE);
+    EXPECT_EQ(entry.Rename("/boot/b"), B_FILE_EXISTS);
+    EXPECT_EQ(entry.Rename("/boot/empty"), B_FILE_EXISTS);
+    EXPECT_EQ(HostText(volume.Host("/boot/b/file")), "b");
+    EXPECT_EQ(entry.Rename("/boot/c"), B_OK);
+    EXPECT_STREQ(entry.Path(), "/boot/c");
+    EXPECT_EQ(HostText(volume.Host("/boot/c/file")), "a");
+    EXPECT_FALSE(BEntry("/boot/a").Exists());
+    // ".." stays on the volume.
+    EXPECT_EQ(entry.Rename("/boot/../../d"), B_OK);
+    EXPECT_EQ(HostText(volume.Host("/boot/d/file")), "a");
+    EXPECT_EQ(entry.Rename("/boot/empty", true), B_OK);
+    EXPECT_EQ(HostText(volume.Host("/boot/empty/file")), "a");
+    EXPECT_EQ(BEntry("/boot/missing").Rename("/boot/x"), B_ENTRY_NOT_FOUND);
 }
 
 TEST(Directory, ListsEveryEntryOnceWithoutFollowingLinks)
