@@ -15,7 +15,9 @@
 //     the row selected and scrolled to) and one that finds nothing (every
 //     row looked at, the bell), each to the window's update presented;
 //   - at 100,000 rows, with every row shown: a redraw of the whole list and
-//     a scroll by a page, each to the window's update presented.
+//     a scroll by a page, each to the window's update presented;
+//   - the text view's layout of 10 KB notes of tabs, of one word, of
+//     combining marks and of prose.
 // Figures are medians of several runs on a warm page cache.
 //
 //   bench_all [--runs N] [--sizes A,B,...]  the whole table (N runs at
@@ -29,6 +31,8 @@
 //                                           ENTRIES (100,000) names listed
 //                                           by BDirectory, which sorts them,
 //                                           beside plain readdir
+//   bench_all layout [BYTES]                the text layout alone (10,240
+//                                           bytes)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -65,6 +69,7 @@
 #include "ManagerWindow.h"
 #include "PackageList.h"
 #include "Program.h"
+#include "TextLayout.h"
 #include "TreeGenerator.h"
 
 namespace {
@@ -516,6 +521,7 @@ int Table(int runs, const std::vector<int>& sizes)
         printf("  scroll by a page                  %s %s\n", Milliseconds(r.scroll).c_str(),
                Ratio(r.scroll, 0.016).c_str());
     }
+    bench::TextLayoutTable(3 * runs, 10240);
     printf("\nPeak memory per row is shown with its ratio to 3 KB.\n");
     printf("Probes per version (floor): %.1f directory, %.1f file, %.1f reads of the "
            "description\n",
@@ -607,6 +613,11 @@ int main(int argc, char** argv)
     }
     if ((argc == 2 || argc == 3) && strcmp(argv[1], "listing") == 0)
         return Listing(argc == 3 ? std::max(10, atoi(argv[2])) : 100000);
+    if ((argc == 2 || argc == 3) && strcmp(argv[1], "layout") == 0) {
+        setenv("FONTCONFIG_FILE", VORN_SOURCE_DIR "/tests/fonts.conf", 1);
+        bench::TextLayoutTable(15, argc == 3 ? atoi(argv[2]) : 10240);
+        return 0;
+    }
     if (argc == 3 && strcmp(argv[1], "tree") == 0) {
         printf("%s\n", bench::CachedTree(bench::ShapeFor(atoi(argv[2]))).c_str());
         return 0;
@@ -622,7 +633,8 @@ int main(int argc, char** argv)
         } else {
             fprintf(stderr, "usage: bench_all [--runs N] [--sizes A,B,...]\n"
                             "       bench_all floor ROOT [bare] | scan ROOT LOG | tree VERSIONS\n"
-                            "       bench_all listing [ENTRIES]\n");
+                            "       bench_all listing [ENTRIES]\n"
+                            "       bench_all layout [BYTES]\n");
             return 2;
         }
     }

@@ -2,6 +2,7 @@
 // pixel; shapes without antialiasing on whole pixels; images and palette.
 #include <Renderer.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -15,6 +16,52 @@
 namespace display {
 
 namespace {
+
+// At most this many combining marks in a row are shown on a character;
+// more are left out (they would stack far above the line anyway): shaping
+// one cluster costs the square of its marks.
+constexpr int kMaxCombiningMarks = 30;
+
+// The text as pango gets it: pango refuses invalid UTF-8, so invalid bytes
+// become U+FFFD as in the remote control's JSON, and long runs of combining
+// marks are cut short. With origins, every byte of the result gets the
+// offset of the byte of the text it stands for, when the two differ.
+std::string Prepare(const char* text, int32 length, std::vector<int32>* origins)
+{
+    std::string_view view(text ? text : "", text ? size_t(length) : 0);
+    if (std::all_of(view.begin(), view.end(), [](char c) { return uint8(c) < 0x80; }))
+        return std::string(view);
+    std::string out;
+    out.reserve(view.size());
+    std::vector<int32> from;
+    bool changed = false;
+    int marks = 0;
+    auto add = [&](std::string_view bytes, size_t origin, bool same) {
+        out.append(bytes);
+        for (size_t k = 0; k < bytes.size(); k++)
+            from.push_back(int32(origin + (same ? k : 0)));
+    };
+    for (size_t i = 0; i < view.size();) {
+        size_t size = Utf8Length(view, i);
+        if (size == 0) {
+            add("\xef\xbf\xbd", i, false);
+            changed = true;
+            marks = 0;
+            i++;
+            continue;
+        }
+        bool mark = size > 1 && g_unichar_combining_class(g_utf8_get_char(view.data() + i)) != 0;
+        marks = mark ? marks + 1 : 0;
+        if (marks > kMaxCombiningMarks)
+            changed = true;
+        else
+            add(view.substr(i, size), i, true);
+        i += size;
+    }
+    if (origins && changed)
+        *origins = std::move(from);
+    return out;
+}
 
 // Pango objects belong to one thread; every thread that measures or draws
 // text gets its own font map, context and layout.
@@ -70,10 +117,13 @@ public:
     PangoLayout* Layout(const FontDescription& font, const char* text, int32 length)
     {
         pango_layout_set_font_description(layout, Description(font));
-        std::string clean = ValidUtf8(text, length);
+        std::string clean = Prepare(text, length, nullptr);
         pango_layout_set_text(layout, clean.data(), int(clean.size()));
         return layout;
     }
+
+    std::vector<TextLine> Wrap(const FontDescription& font, const char* text, int32 length,
+                               float width);
 
     FontMetrics Metrics(const FontDescription& font)
     {
@@ -99,31 +149,186 @@ private:
         return font.family + "/" + font.style + "/" + std::to_string(font.size);
     }
 
-    // Pango refuses invalid UTF-8; the JSON quoting already replaces bad
-    // bytes with U+FFFD, so the same rule serves here.
-    static std::string ValidUtf8(const char* text, int32 length)
+    // A character and the marks that combine with it, as pango shaped them
+    // in a line of their own text.
+    struct Cluster
     {
-        std::string_view view(text ? text : "", text ? size_t(length) : 0);
-        std::string quoted = JsonQuote(view);
-        bool plain = quoted.size() == view.size() + 2;
-        if (plain)
-            return std::string(view);
-        JsonValue value;
-        JsonValue::Parse(quoted, value);
-        return value.AsString();
-    }
+        int32 start;
+        int32 advance;
+    };
+
+    std::vector<Cluster> Clusters(const FontDescription& font, const char* text, int32 length);
+    int32 TabWidth(const FontDescription& font);
+    int32 LastAdvance(const FontDescription& font, const char* text, int32 length);
 
     PangoFontMap* map;
     PangoContext* context;
     PangoLayout* layout;
     std::map<std::string, PangoFontDescription*> descriptions;
     std::map<std::string, FontMetrics> metrics;
+    std::map<std::string, int32> tabWidths;
+    std::map<std::string, int32> lastAdvances;
 };
 
 TextContext& Text()
 {
     thread_local TextContext context;
     return context;
+}
+
+// Every cluster of the text in logical order, shaped as one line. Pango
+// gets spaces for tabs and newlines: it places each tab by measuring the
+// line before it, which costs the square of their number, so tabs are
+// placed by the caller.
+std::vector<TextContext::Cluster> TextContext::Clusters(const FontDescription& font,
+                                                        const char* text, int32 length)
+{
+    std::vector<int32> origins;
+    std::string clean = Prepare(text, length, &origins);
+    std::replace_if(
+        clean.begin(), clean.end(), [](char c) { return c == '\t' || c == '\n'; }, ' ');
+    pango_layout_set_font_description(layout, Description(font));
+    pango_layout_set_text(layout, clean.data(), int(clean.size()));
+    std::vector<Cluster> clusters;
+    PangoLayoutIter* iter = pango_layout_get_iter(layout);
+    do {
+        if (!pango_layout_iter_get_run_readonly(iter))
+            continue;
+        PangoRectangle logical;
+        pango_layout_iter_get_cluster_extents(iter, nullptr, &logical);
+        int32 index = pango_layout_iter_get_index(iter);
+        if (!origins.empty())
+            index = index < int32(origins.size()) ? origins[size_t(index)] : length;
+        clusters.push_back({index, logical.width});
+    } while (pango_layout_iter_next_cluster(iter));
+    pango_layout_iter_free(iter);
+    // Right-to-left runs come in visual order.
+    if (!std::is_sorted(clusters.begin(), clusters.end(),
+                        [](const Cluster& a, const Cluster& b) { return a.start < b.start; }))
+        std::sort(clusters.begin(), clusters.end(),
+                  [](const Cluster& a, const Cluster& b) { return a.start < b.start; });
+    return clusters;
+}
+
+// Pango's default tab stops: every eight spaces.
+int32 TextContext::TabWidth(const FontDescription& font)
+{
+    std::string key = Key(font);
+    auto found = tabWidths.find(key);
+    if (found != tabWidths.end())
+        return found->second;
+    PangoRectangle logical;
+    pango_layout_get_extents(Layout(font, " ", 1), nullptr, &logical);
+    int32 width = logical.width > 0 ? 8 * logical.width : 50 * PANGO_SCALE;
+    tabWidths[key] = width;
+    return width;
+}
+
+// The advance of a cluster that ends its line: in the shaped text it may be
+// kerned with the character after it, which a line measured alone lacks.
+int32 TextContext::LastAdvance(const FontDescription& font, const char* text, int32 length)
+{
+    std::string key = Key(font) + '/' + std::string(text, size_t(length));
+    auto found = lastAdvances.find(key);
+    if (found != lastAdvances.end())
+        return found->second;
+    if (lastAdvances.size() >= 4096)
+        lastAdvances.clear();
+    PangoRectangle logical;
+    pango_layout_get_extents(Layout(font, text, length), nullptr, &logical);
+    lastAdvances[key] = logical.width;
+    return logical.width;
+}
+
+// Greedy: from each line's start, clusters are added up until one passes the
+// width; the line ends after the last run of spaces before it or, with none,
+// before that cluster (at least one cluster a line). Each cluster is added
+// at most twice, once more after a break inside its word. Where a line may
+// end, its width is the one it has alone: the last cluster's own advance in
+// place of its kerned one, looked up only near the limit and before tabs.
+std::vector<TextLine> TextContext::Wrap(const FontDescription& font, const char* text, int32 length,
+                                        float width)
+{
+    std::vector<TextLine> lines;
+    std::vector<Cluster> clusters = Clusters(font, text, length);
+    const int64 tabWidth = TabWidth(font);
+    const int64 limit = int64(std::floor(double(width) * PANGO_SCALE));
+    const size_t count = clusters.size();
+    auto startOf = [&](size_t i) { return i < count ? clusters[i].start : length; };
+    auto byteOf = [&](size_t i) { return text[size_t(clusters[i].start)]; };
+    auto alone = [&](size_t i) {
+        return LastAdvance(font, text + clusters[i].start, startOf(i + 1) - clusters[i].start);
+    };
+    // The width up to the end of cluster i, with x the shaped width.
+    auto ending = [&](size_t i, int64 x) { return x - clusters[i].advance + alone(i); };
+    // Whether the text up to the end of cluster i fits, x being its shaped
+    // width; a tab has no kerning.
+    auto fits = [&](size_t i, int64 x, bool tab) {
+        if (tab)
+            return x <= limit;
+        int64 advance = clusters[i].advance;
+        if (x - advance > limit)
+            return false;
+        if (x + advance + PANGO_SCALE <= limit)
+            return true;
+        return ending(i, x) <= limit;
+    };
+    size_t first = 0;
+    while (first < count) {
+        int64 x = 0;
+        size_t i = first;
+        size_t lineEnd = first;
+        bool over = false;
+        // The last cluster was a tab, which has no kerning to take back.
+        bool afterTab = false;
+        while (i < count && byteOf(i) != '\n') {
+            char byte = byteOf(i);
+            if (byte == ' ' && startOf(i + 1) == clusters[i].start + 1) {
+                x += clusters[i].advance;
+                afterTab = false;
+                lineEnd = ++i;
+                continue;
+            }
+            if (byte == '\t') {
+                // A tab goes to the first stop at least a space beyond the
+                // pen, the pen being where the line alone has it.
+                if (i > first && !afterTab)
+                    x = ending(i - 1, x);
+                x = (x + tabWidth / 8 + tabWidth - 1) / tabWidth * tabWidth;
+            } else {
+                x += clusters[i].advance;
+            }
+            if (!fits(i, x, byte == '\t')) {
+                over = true;
+                break;
+            }
+            afterTab = byte == '\t';
+            i++;
+        }
+        if (!over) {
+            // The paragraph's rest fits, but for spaces that pass the width
+            // at its end: they end it and an empty line follows.
+            int32 end = startOf(i);
+            lines.push_back({startOf(first), end});
+            if (i > first && !afterTab && ending(i - 1, x) > limit)
+                lines.push_back({end, end});
+            if (i == count)
+                break;
+            first = i + 1;
+            if (first == count)
+                lines.push_back({length, length});
+            continue;
+        }
+        if (lineEnd == first)
+            lineEnd = i > first ? i : first + 1;
+        lines.push_back({startOf(first), startOf(lineEnd)});
+        first = lineEnd;
+        if (first == count)
+            lines.push_back({length, length});
+    }
+    if (lines.empty())
+        lines.push_back({0, length});
+    return lines;
 }
 
 int32 Length(const char* text, int32 length)
@@ -145,6 +350,12 @@ int Round(float value)
 FontMetrics MeasureFont(const FontDescription& font)
 {
     return Text().Metrics(font);
+}
+
+std::vector<TextLine> WrapText(const FontDescription& font, const char* text, int32 length,
+                               float width)
+{
+    return Text().Wrap(font, text, Length(text, length), width);
 }
 
 float MeasureString(const FontDescription& font, const char* text, int32 length)

@@ -40,6 +40,23 @@ float MeasureString(const FontDescription& font, const char* text, int32 length)
 // at x = 0, as an inclusive rectangle; invalid for text that inks nothing.
 BRect InkBounds(const FontDescription& font, const char* text, int32 length);
 
+// A line of a wrapped text: its first byte and the end of what is drawn
+// (before the newline that ends it, if one does).
+struct TextLine
+{
+    int32 start;
+    int32 end;
+};
+
+// The text in lines: a newline ends a line, and a line takes as many words
+// as fit `width` pixels, the spaces after a word staying at its end. A word
+// wider than a whole line is broken between characters (never inside a
+// character and the marks that combine with it). Widths are what
+// MeasureString gives for each line alone, tabs included; the cost is
+// linear in the text.
+std::vector<TextLine> WrapText(const FontDescription& font, const char* text, int32 length,
+                               float width);
+
 // The 256 colours of B_CMAP8 bitmaps; index 255 is transparent.
 const rgb_color* Palette();
 // The palette index nearest to a colour (never the transparent index).

@@ -8,7 +8,9 @@
 #include <cstring>
 
 #include <Clipboard.h>
+#include <FontFace.h>
 #include <Message.h>
+#include <Renderer.h>
 #include <TypeConstants.h>
 #include <ViewDescription.h>
 #include <Window.h>
@@ -203,46 +205,26 @@ void BTextView::Copy()
     be_clipboard->Unlock();
 }
 
-// Greedy wrapping: a line takes as many words as fit the width of the text
-// rectangle; the spaces after a word stay at the end of its line. A word
-// wider than the whole line is broken between characters.
+// Without wrapping a line is a paragraph; with it the renderer wraps the
+// text to the width of the text rectangle in one pass over it.
 void BTextView::Layout()
 {
     lines.clear();
-    float width = textRect.Width() + 1;
+    if (wordWrap) {
+        BFont font;
+        GetFont(&font);
+        for (const display::TextLine& line :
+             display::WrapText(vorn::FaceOf(font), text.data(), TextLength(), textRect.Width() + 1))
+            lines.push_back({line.start, line.end});
+        return;
+    }
     int32 length = TextLength();
     int32 start = 0;
     for (;;) {
         int32 paragraphEnd = start;
         while (paragraphEnd < length && text[size_t(paragraphEnd)] != '\n')
             paragraphEnd++;
-        int32 lineStart = start;
-        while (wordWrap && StringWidth(text.data() + lineStart, paragraphEnd - lineStart) > width) {
-            // The last break (after a run of spaces) before the line gets too wide.
-            int32 fits = lineStart;
-            int32 position = lineStart;
-            while (position < paragraphEnd) {
-                while (position < paragraphEnd && text[size_t(position)] != ' ')
-                    position++;
-                if (StringWidth(text.data() + lineStart, position - lineStart) > width)
-                    break;
-                while (position < paragraphEnd && text[size_t(position)] == ' ')
-                    position++;
-                fits = position;
-            }
-            if (fits == lineStart) {
-                // Not even one word fits: as many characters as do, at least one.
-                fits = NextCharacter(lineStart);
-                for (int32 next = NextCharacter(fits);
-                     fits < paragraphEnd &&
-                     StringWidth(text.data() + lineStart, next - lineStart) <= width;
-                     next = NextCharacter(next))
-                    fits = next;
-            }
-            lines.push_back({lineStart, fits});
-            lineStart = fits;
-        }
-        lines.push_back({lineStart, paragraphEnd});
+        lines.push_back({start, paragraphEnd});
         if (paragraphEnd >= length)
             break;
         start = paragraphEnd + 1;

@@ -7,9 +7,6 @@
 
 namespace display {
 
-namespace {
-
-// Length of the valid UTF-8 sequence at text[i], or 0 if it is not one.
 size_t Utf8Length(std::string_view text, size_t i)
 {
     auto byte = [&](size_t k) { return uint8(text[k]); };
@@ -42,6 +39,8 @@ size_t Utf8Length(std::string_view text, size_t i)
         return 0;
     return length;
 }
+
+namespace {
 
 void AppendUtf8(std::string& out, uint32 code)
 {

@@ -14,6 +14,9 @@
 
 namespace display {
 
+// Length of the valid UTF-8 sequence at text[i], or 0 if it is not one.
+size_t Utf8Length(std::string_view text, size_t i);
+
 // Writes one JSON value; commas and quoting are handled here. Strings are
 // written as UTF-8, invalid bytes become U+FFFD so the output always parses.
 class JsonWriter

@@ -2,6 +2,8 @@
 // pointer and copy, typing, scrolling; and a window with every control.
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -183,6 +185,175 @@ TEST_F(TextViewTest, ScrollsOverTheWholeText)
     text->SetText("short");
     EXPECT_EQ(text->Bounds().top, 0);
     window->Unlock();
+}
+
+// The lines of the text wrapped as the view has always wrapped it, one
+// measurement of each candidate line: a line takes words while they fit, the
+// spaces after a word stay on its line, and a word wider than the line is
+// broken between characters. Slow, but plainly right.
+std::vector<std::pair<int32, int32>> MeasuredLines(const BFont& font, const std::string& text,
+                                                   float width)
+{
+    std::vector<std::pair<int32, int32>> lines;
+    auto wide = [&](int32 from, int32 to) {
+        return font.StringWidth(text.data() + from, to - from) > width;
+    };
+    auto next = [&](int32 offset) {
+        do
+            offset++;
+        while (offset < int32(text.size()) && (uint8(text[size_t(offset)]) & 0xc0) == 0x80);
+        return offset;
+    };
+    int32 length = int32(text.size());
+    int32 start = 0;
+    for (;;) {
+        int32 end = int32(text.find('\n', size_t(start)));
+        if (end < 0)
+            end = length;
+        int32 lineStart = start;
+        while (wide(lineStart, end)) {
+            int32 fits = lineStart, position = lineStart;
+            while (position < end) {
+                while (position < end && text[size_t(position)] != ' ')
+                    position++;
+                if (wide(lineStart, position))
+                    break;
+                while (position < end && text[size_t(position)] == ' ')
+                    position++;
+                fits = position;
+            }
+            if (fits == lineStart) {
+                fits = next(lineStart);
+                for (int32 after = next(fits); fits < end && !wide(lineStart, after);
+                     after = next(after))
+                    fits = after;
+            }
+            lines.push_back({lineStart, fits});
+            lineStart = fits;
+        }
+        lines.push_back({lineStart, end});
+        if (end >= length)
+            break;
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::vector<std::pair<int32, int32>> ViewLines(const BTextView& view)
+{
+    std::vector<std::pair<int32, int32>> lines;
+    for (int32 i = 0; i < view.CountLines(); i++) {
+        int32 end = view.OffsetAt(i + 1);
+        if (i + 1 < view.CountLines() && end > 0 && view.Text()[end - 1] == '\n')
+            end--;
+        lines.push_back({view.OffsetAt(i), end});
+    }
+    return lines;
+}
+
+std::string Repeated(const std::string& unit, size_t bytes, const std::string& head = "")
+{
+    std::string text = head;
+    while (text.size() + unit.size() <= bytes)
+        text += unit;
+    return text;
+}
+
+// The view wraps as the one-measurement-per-line rule does, at widths from a
+// few characters to the package window's notes, for every kind of text.
+TEST(TextViewLayout, WrapsAsEachLineMeasuresAlone)
+{
+    const std::vector<std::string> texts = {
+        "Fixes lost bytes on the serial ports at high speeds. Restart the system after "
+        "installing. A beta: please report problems to the author, who reads them all.",
+        "well-known hyphenated words, paths like /boot/home/config/settings and "
+        "http://example.invalid/a/b, numbers 1,234.5 and 10%, \"quotes\", (brackets) -- and...",
+        "\tAn indented line,\tand\ttabs\tinside it;\t\t\ttabs\tafter tabs\tand a\tword.",
+        "  Two leading spaces, and    four spaces between words   that stay   at the ends.",
+        "Words with trailing spaces that pass the width at the end of the paragraph      \n"
+        "next",
+        "\xc3\x89tendue \xc3\xa0 l'\xc3\xa9t\xc3\xa9: \xc3\xbc"
+        "ber-na\xc3\xafve caf\xc3\xa9 "
+        "fa\xc3\xa7"
+        "ade \xe2\x80\x94 d\xc3\xa9j\xc3\xa0 vu; \xe6\xbc\xa2\xe5\xad\x97 "
+        "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d \xd7\xa2\xd7\x95\xd7\x9c\xd7\x9d and back.",
+        "AVeryLongWordWithoutAnySpaceThatCannotFitOnOneLineAtAllAndMustBeBrokenBetweenItsChars"
+        " then short words.",
+        "one\n\ntwo\n",
+        "bad \xff\xfe bytes \xc3 in \xe2\x82 words",
+        "",
+    };
+    BTextView view(BRect(0, 0, 99, 99), "text", BRect(2, 2, 97, 97), B_FOLLOW_ALL, B_WILL_DRAW);
+    BFont font;
+    view.GetFont(&font);
+    for (float width : {30.0f, 61.0f, 120.0f, 250.0f, 598.0f}) {
+        view.SetTextRect(BRect(2, 2, 2 + width - 1, 97));
+        for (const std::string& text : texts) {
+            view.SetText(text.c_str());
+            EXPECT_EQ(ViewLines(view), MeasuredLines(font, text, width))
+                << "width " << width << ": " << text;
+        }
+    }
+}
+
+// Notes of one kind of character up to the notes limit: the lines cover the
+// text, each one fits unless it is one character, and it ends where the next
+// word or character would not fit. No line starts with a combining mark.
+TEST(TextViewLayout, LaysOutLongTextsOfOneKind)
+{
+    const std::vector<std::string> texts = {
+        Repeated("\t", 10240),
+        Repeated("x", 10240),
+        Repeated("\xcc\x81", 10240, "a"),
+        Repeated("e\xcc\x81", 10240),
+        Repeated("word\t", 10240),
+        Repeated("Shows the load of every processor as a bar. A beta: please report it. ", 10240),
+    };
+    const float width = 598;
+    BTextView view(BRect(5, 370, 606, 425), "NotesView", BRect(2, 2, width + 1, 53), B_FOLLOW_ALL,
+                   B_WILL_DRAW);
+    BFont font;
+    view.GetFont(&font);
+    auto measure = [&](const std::string& text, int32 from, int32 to) {
+        return font.StringWidth(text.data() + from, to - from);
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.substr(0, 12));
+        view.SetText(text.c_str());
+        auto lines = ViewLines(view);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.front().first, 0);
+        EXPECT_EQ(lines.back().second, int32(text.size()));
+        for (size_t i = 0; i < lines.size(); i++) {
+            auto [start, end] = lines[i];
+            if (i > 0) {
+                ASSERT_EQ(start, lines[i - 1].second) << "line " << i;
+            }
+            ASSERT_LT(start, end) << "line " << i;
+            EXPECT_NE(text.compare(size_t(start), 2, "\xcc\x81"), 0) << "line " << i;
+            int32 drawn = end;
+            while (drawn > start && text[size_t(drawn - 1)] == ' ')
+                drawn--;
+            bool oneCharacter = end - start <= 3;
+            if (!oneCharacter) {
+                EXPECT_LE(measure(text, start, drawn), width) << "line " << i;
+            }
+            if (i + 1 == lines.size())
+                continue;
+            // What the next line starts with would not have fitted here.
+            int32 more = end + 1;
+            if (text[size_t(end - 1)] == ' ' || text[size_t(end)] == ' ') {
+                while (more < int32(text.size()) && text[size_t(more)] != ' ')
+                    more++;
+            } else {
+                while (more < int32(text.size()) &&
+                       (text.compare(size_t(more), 2, "\xcc\x81") == 0 ||
+                        (uint8(text[size_t(more)]) & 0xc0) == 0x80))
+                    more++;
+            }
+            EXPECT_GT(measure(text, start, more), width) << "line " << i;
+        }
+    }
 }
 
 // The notes of the package window: a read-only text view in a scroll view
