@@ -31,6 +31,13 @@ namespace {
 constexpr bigtime_t kLockTimeout = 500'000;
 constexpr bigtime_t kDefaultIdleWait = 5000;
 constexpr size_t kMaxLine = 64 * 1024;
+// How often a waiting `idle` asks again.
+constexpr std::chrono::milliseconds kIdlePoll(5);
+// A client with more than this of its answers unread when another one is
+// ready has fallen too far behind and is dropped.
+constexpr size_t kMaxUnread = 1024 * 1024;
+// How long the listener rests after accept ran out of descriptors or memory.
+constexpr std::chrono::milliseconds kAcceptBackOff(50);
 
 // The modifier bits of the interface kit.
 constexpr uint32 kShift = 0x1;
@@ -186,24 +193,22 @@ bool DefaultIdle(Display& display, std::vector<int32>& busy)
     return busy.empty();
 }
 
-std::string Idle(Display& display, bigtime_t waitMs)
+// Asks the idle probe once.
+bool IdleNow(Display& display, std::vector<int32>& busy)
 {
     IdleProbe probe;
     {
         std::lock_guard guard(registryLock);
         probe = idleProbe;
     }
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-    std::vector<int32> busy;
-    for (;;) {
-        busy.clear();
-        bool idle = probe ? probe(display, busy) : DefaultIdle(display, busy);
-        if (idle)
-            return "{\"idle\": true}";
-        if (std::chrono::steady_clock::now() >= deadline)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    busy.clear();
+    return probe ? probe(display, busy) : DefaultIdle(display, busy);
+}
+
+std::string IdleAnswer(bool idle, std::vector<int32> busy)
+{
+    if (idle)
+        return "{\"idle\": true}";
     std::sort(busy.begin(), busy.end());
     busy.erase(std::unique(busy.begin(), busy.end()), busy.end());
     JsonWriter out;
@@ -212,6 +217,30 @@ std::string Idle(Display& display, bigtime_t waitMs)
         out.Int(id);
     out.EndArray().EndObject();
     return out.Text();
+}
+
+// The wait of an `idle [MS]` request, or false for words that are not a
+// valid one.
+bool IdleWait(const std::vector<std::string>& words, int32& waitMs)
+{
+    waitMs = int32(kDefaultIdleWait);
+    if (words.empty() || words[0] != "idle")
+        return false;
+    return words.size() == 1 || (words.size() == 2 && ParseInt(words[1], waitMs) && waitMs >= 0);
+}
+
+std::string Idle(Display& display, bigtime_t waitMs)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    std::vector<int32> busy;
+    for (;;) {
+        if (IdleNow(display, busy))
+            return IdleAnswer(true, busy);
+        if (std::chrono::steady_clock::now() >= deadline)
+            break;
+        std::this_thread::sleep_for(kIdlePoll);
+    }
+    return IdleAnswer(false, busy);
 }
 
 std::string Pointer(Display& display, const std::vector<std::string>& words)
@@ -436,8 +465,8 @@ std::string HandleRequest(Display& display, const std::vector<std::string>& word
     if (command == "cursor")
         return Cursor(display);
     if (command == "idle") {
-        int32 waitMs = int32(kDefaultIdleWait);
-        if (words.size() > 2 || (words.size() == 2 && (!ParseInt(words[1], waitMs) || waitMs < 0)))
+        int32 waitMs;
+        if (!IdleWait(words, waitMs))
             return Error("usage: idle [MS]");
         return Idle(display, waitMs);
     }
@@ -551,92 +580,218 @@ public:
     }
 
 private:
+    using Clock = std::chrono::steady_clock;
+
     struct Client
     {
-        int fd;
-        std::string input;
+        int fd = -1;
+        // The request line being read, and whether it grew too long and is
+        // skipped up to its end.
+        std::string line;
         bool skipping = false;
+        // What was read but not yet taken while an earlier request waits.
+        std::string unread;
+        // Answers not yet sent.
+        std::string output;
+        // An `idle` request waits until the application is idle or this
+        // time has come; later requests of the client wait behind it.
+        bool waiting = false;
+        Clock::time_point idleDeadline;
+        // The client sends no more: it is closed once answered.
+        bool ended = false;
+        bool dropped = false;
     };
 
+    // One thread serves every client without blocking: sockets are
+    // non-blocking, answers wait in each client's buffer until the client
+    // reads them, and an `idle` wait is a deadline checked between polls.
     void Serve()
     {
+        Clock::time_point listenAgain = Clock::now();
+        Clock::time_point lastProbe;
         while (!stopping) {
+            Clock::time_point now = Clock::now();
+            bool waiting = std::any_of(clients.begin(), clients.end(),
+                                       [](const Client& c) { return c.waiting; });
+            int timeout = -1;
+            if (waiting)
+                timeout = int(kIdlePoll.count());
+            bool listening = now >= listenAgain;
+            if (!listening) {
+                auto rest = std::chrono::ceil<std::chrono::milliseconds>(listenAgain - now);
+                timeout = timeout < 0 ? int(rest.count()) : std::min(timeout, int(rest.count()));
+            }
             std::vector<pollfd> fds;
-            fds.push_back({listener, POLLIN, 0});
+            fds.push_back({listening ? listener : -1, POLLIN, 0});
             fds.push_back({wake[0], POLLIN, 0});
-            for (auto& client : clients)
-                fds.push_back({client.fd, POLLIN, 0});
-            if (poll(fds.data(), fds.size(), -1) < 0) {
+            for (auto& client : clients) {
+                short events = client.waiting || client.ended ? 0 : POLLIN;
+                if (!client.output.empty())
+                    events |= POLLOUT;
+                fds.push_back({client.fd, events, 0});
+            }
+            if (poll(fds.data(), fds.size(), timeout) < 0) {
                 if (errno == EINTR)
                     continue;
                 break;
             }
             if (fds[1].revents)
                 break;
+            for (size_t i = 0; i < clients.size(); i++) {
+                Client& client = clients[i];
+                short revents = fds[i + 2].revents;
+                if (revents & POLLIN)
+                    Read(client);
+                else if (revents & (POLLERR | POLLHUP | POLLNVAL))
+                    client.dropped = true;
+                if ((revents & POLLOUT) && !client.dropped)
+                    Flush(client);
+            }
+            if (waiting && Clock::now() - lastProbe >= kIdlePoll) {
+                lastProbe = Clock::now();
+                AnswerWaiting(lastProbe);
+            }
+            for (auto& client : clients)
+                Take(client);
             for (size_t i = clients.size(); i-- > 0;) {
-                if (fds[i + 2].revents && !Read(clients[i])) {
-                    close(clients[i].fd);
+                const Client& client = clients[i];
+                if (client.dropped || (client.ended && !client.waiting && client.output.empty())) {
+                    close(client.fd);
                     clients.erase(clients.begin() + long(i));
                 }
             }
-            if (fds[0].revents & POLLIN) {
-                int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-                if (fd >= 0)
-                    clients.push_back({fd, {}, false});
-            }
+            if (listening && (fds[0].revents & POLLIN) && !Accept())
+                listenAgain = Clock::now() + kAcceptBackOff;
         }
     }
 
-    // Reads what arrived and answers every complete line; false when the
-    // client is gone.
-    bool Read(Client& client)
+    // Takes every waiting connection; false when accept ran out of
+    // descriptors or memory: the listener rests a while instead of waking
+    // the loop at once again.
+    bool Accept()
+    {
+        for (;;) {
+            int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (fd >= 0) {
+                Client client;
+                client.fd = fd;
+                clients.push_back(std::move(client));
+                continue;
+            }
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            return errno != EMFILE && errno != ENFILE && errno != ENOBUFS && errno != ENOMEM;
+        }
+    }
+
+    void Read(Client& client)
     {
         char buffer[4096];
         ssize_t count = read(client.fd, buffer, sizeof(buffer));
-        if (count <= 0)
-            return count < 0 && (errno == EINTR || errno == EAGAIN);
-        for (ssize_t i = 0; i < count; i++) {
-            char c = buffer[i];
-            if (c == '\n') {
-                std::string answer;
-                if (client.skipping) {
-                    answer = Error("request too long");
-                } else {
-                    if (!client.input.empty() && client.input.back() == '\r')
-                        client.input.pop_back();
-                    std::vector<std::string> words;
-                    answer = SplitRequest(client.input, words) ? HandleRequest(*display, words)
-                                                               : Error("unterminated quote");
-                }
-                client.input.clear();
-                client.skipping = false;
-                answer += '\n';
-                if (!WriteAll(client.fd, answer))
-                    return false;
-            } else if (!client.skipping) {
-                if (client.input.size() >= kMaxLine) {
-                    client.input.clear();
-                    client.skipping = true;
-                } else {
-                    client.input += c;
-                }
-            }
-        }
-        return true;
+        if (count > 0)
+            client.unread.append(buffer, size_t(count));
+        else if (count == 0)
+            client.ended = true;
+        else if (errno != EINTR && errno != EAGAIN)
+            client.dropped = true;
     }
 
-    static bool WriteAll(int fd, const std::string& text)
+    // Answers the complete request lines read, in order, up to one that
+    // waits.
+    void Take(Client& client)
+    {
+        size_t used = 0;
+        while (used < client.unread.size() && !client.waiting && !client.dropped) {
+            char c = client.unread[used++];
+            if (c != '\n') {
+                if (client.skipping)
+                    continue;
+                if (client.line.size() >= kMaxLine) {
+                    client.line.clear();
+                    client.skipping = true;
+                } else {
+                    client.line += c;
+                }
+                continue;
+            }
+            if (client.skipping) {
+                Answer(client, Error("request too long"));
+            } else {
+                if (!client.line.empty() && client.line.back() == '\r')
+                    client.line.pop_back();
+                std::vector<std::string> words;
+                if (!SplitRequest(client.line, words))
+                    Answer(client, Error("unterminated quote"));
+                else
+                    Request(client, words);
+            }
+            client.line.clear();
+            client.skipping = false;
+        }
+        client.unread.erase(0, used);
+    }
+
+    void Request(Client& client, const std::vector<std::string>& words)
+    {
+        int32 waitMs;
+        if (!IdleWait(words, waitMs)) {
+            Answer(client, HandleRequest(*display, words));
+            return;
+        }
+        std::vector<int32> busy;
+        bool idle = IdleNow(*display, busy);
+        if (idle || waitMs == 0) {
+            Answer(client, IdleAnswer(idle, busy));
+            return;
+        }
+        client.waiting = true;
+        client.idleDeadline = Clock::now() + std::chrono::milliseconds(waitMs);
+    }
+
+    // One probe for every waiting `idle`: all are answered when the
+    // application is idle, else those whose time has come.
+    void AnswerWaiting(Clock::time_point now)
+    {
+        std::vector<int32> busy;
+        bool idle = IdleNow(*display, busy);
+        for (auto& client : clients) {
+            if (!client.waiting || (!idle && now < client.idleDeadline))
+                continue;
+            client.waiting = false;
+            Answer(client, IdleAnswer(idle, busy));
+        }
+    }
+
+    void Answer(Client& client, const std::string& answer)
+    {
+        if (client.output.size() > kMaxUnread) {
+            fprintf(stderr, "display: a remote-control client that reads no answers is dropped\n");
+            client.dropped = true;
+            return;
+        }
+        client.output += answer;
+        client.output += '\n';
+        Flush(client);
+    }
+
+    // Sends what the socket takes now.
+    void Flush(Client& client)
     {
         size_t done = 0;
-        while (done < text.size()) {
-            ssize_t written = send(fd, text.data() + done, text.size() - done, MSG_NOSIGNAL);
+        while (done < client.output.size()) {
+            ssize_t written = send(client.fd, client.output.data() + done,
+                                   client.output.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (written > 0) {
+                done += size_t(written);
+                continue;
+            }
             if (written < 0 && errno == EINTR)
                 continue;
-            if (written <= 0)
-                return false;
-            done += size_t(written);
+            if (written < 0 && errno != EAGAIN)
+                client.dropped = true;
+            break;
         }
-        return true;
+        client.output.erase(0, done);
     }
 
     Display* display = nullptr;

@@ -1,13 +1,21 @@
 // The remote control: request parsing and answers in process, and one real
 // window program driven through display-remote as a separate process.
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -134,6 +142,250 @@ TEST(RemoteControl, BusyWindowAnswersBusyInsteadOfHanging)
     ASSERT_TRUE(JsonValue::Parse(display::HandleRequest(display::Get(), {"views", id}), views));
     EXPECT_FALSE(views.Has("error"));
     vorn::test::CloseWindow(window);
+}
+
+// The remote control of this process on a socket of its own, and a client
+// that keeps asking "beeps" on one connection and notes its slowest answer:
+// the others that a fault must not hold.
+class RemoteControlServer : public ::testing::Test
+{
+protected:
+    using Clock = std::chrono::steady_clock;
+
+    void SetUp() override
+    {
+        path = std::string(::testing::TempDir()) + "vorn-rc-" + std::to_string(getpid()) + ".sock";
+        ASSERT_EQ(display::StartRemoteControl(display::Get(), path), B_OK);
+    }
+    void TearDown() override
+    {
+        StopProbing();
+        display::StopRemoteControl();
+    }
+
+    // A connection, or -1 when none was taken within two seconds (the
+    // listener's queue stayed full) or no descriptor was left.
+    int Connect() const
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        auto deadline = Clock::now() + std::chrono::seconds(2);
+        for (;;) {
+            int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            if (fd < 0)
+                return -1;
+            if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+                return fd;
+            close(fd);
+            if (errno != EAGAIN || Clock::now() >= deadline)
+                return -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    // One answer line on fd, waiting at most timeoutMs; empty if none came.
+    static std::string ReadLine(int fd, int timeoutMs)
+    {
+        std::string text;
+        auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (text.find('\n') == std::string::npos && Clock::now() < deadline) {
+            pollfd wait = {fd, POLLIN, 0};
+            if (poll(&wait, 1, 10) <= 0)
+                continue;
+            char c;
+            ssize_t got = read(fd, &c, 1);
+            if (got == 1)
+                text += c;
+            else if (got == 0 || errno != EAGAIN)
+                break;
+        }
+        return text.find('\n') == std::string::npos ? std::string() : text;
+    }
+
+    static bool SendLine(int fd, const std::string& line)
+    {
+        std::string text = line + "\n";
+        return send(fd, text.data(), text.size(), MSG_NOSIGNAL) == ssize_t(text.size());
+    }
+
+    void StartProbing()
+    {
+        int fd = Connect();
+        ASSERT_GE(fd, 0);
+        probing = true;
+        prober = std::thread([this, fd] {
+            while (probing) {
+                auto start = Clock::now();
+                std::string answer = SendLine(fd, "beeps") ? ReadLine(fd, 2000) : "";
+                double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+                if (answer.find("\"beeps\"") == std::string::npos)
+                    ms = 1e9;
+                slowest = std::max(slowest.load(), ms);
+                answers++;
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            close(fd);
+        });
+    }
+    void StopProbing()
+    {
+        probing = false;
+        if (prober.joinable())
+            prober.join();
+    }
+    void ExpectOthersAnswered()
+    {
+        StopProbing();
+        EXPECT_GT(answers.load(), 10);
+        EXPECT_LT(slowest.load(), 100) << "milliseconds for the slowest answer to another client";
+    }
+
+    std::string path;
+    std::thread prober;
+    std::atomic<bool> probing{false};
+    std::atomic<double> slowest{0};
+    std::atomic<int> answers{0};
+};
+
+// A client that sends requests and never reads their answers is dropped once
+// it has fallen a megabyte behind; nobody else waits for it meanwhile.
+TEST_F(RemoteControlServer, AClientThatNeverReadsHoldsNoOne)
+{
+    StartProbing();
+    int lazy = Connect();
+    ASSERT_GE(lazy, 0);
+    // Each request answers about a kilobyte ("unknown command: x...").
+    const std::string request = std::string(1000, 'x') + "\n";
+    std::string flood;
+    for (int i = 0; i < 3000; i++)
+        flood += request;
+    size_t sent = 0;
+    auto deadline = Clock::now() + std::chrono::seconds(3);
+    while (sent < flood.size() && Clock::now() < deadline) {
+        pollfd wait = {lazy, POLLOUT, 0};
+        if (poll(&wait, 1, 10) <= 0)
+            continue;
+        ssize_t written = send(lazy, flood.data() + sent, flood.size() - sent, MSG_NOSIGNAL);
+        if (written < 0 && errno != EAGAIN)
+            break;
+        sent += written > 0 ? size_t(written) : 0;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ExpectOthersAnswered();
+
+    // What the socket held is there to read, then the end.
+    size_t received = 0;
+    bool ended = false;
+    deadline = Clock::now() + std::chrono::seconds(5);
+    while (!ended && Clock::now() < deadline) {
+        pollfd wait = {lazy, POLLIN, 0};
+        if (poll(&wait, 1, 10) <= 0)
+            continue;
+        char buffer[65536];
+        ssize_t got = read(lazy, buffer, sizeof buffer);
+        ended = got == 0 || (got < 0 && errno != EAGAIN);
+        received += got > 0 ? size_t(got) : 0;
+    }
+    close(lazy);
+    EXPECT_TRUE(ended) << "the client was not dropped";
+    EXPECT_LT(received, 3000u * 1000) << "every answer was kept for it";
+}
+
+// Hundreds of clients at once, some that leave without reading, some with a
+// request half sent, some waiting in a long `idle` while a window is busy:
+// every other client is answered meanwhile, and the waits end when the
+// window does.
+TEST_F(RemoteControlServer, AFloodOfClientsAndLongIdleWaitsHoldNoOne)
+{
+    auto* window = new BlockingWindow;
+    window->Show();
+    vorn::test::WaitIdle();
+    window->PostMessage(FourCC('b', 'l', 'o', 'k'));
+    for (int i = 0; i < 2000 && !window->entered; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(window->entered);
+
+    StartProbing();
+    std::vector<int> waiting, kept;
+    for (int i = 0; i < 300; i++) {
+        int fd = Connect();
+        ASSERT_GE(fd, 0) << "client " << i;
+        switch (i % 3) {
+        case 0:
+            SendLine(fd, "idle 20000");
+            waiting.push_back(fd);
+            break;
+        case 1:
+            SendLine(fd, "windows");
+            close(fd);
+            break;
+        default:
+            send(fd, "win", 3, MSG_NOSIGNAL);
+            kept.push_back(fd);
+            break;
+        }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ExpectOthersAnswered();
+
+    window->release = true;
+    for (int fd : waiting) {
+        EXPECT_EQ(ReadLine(fd, 2000), "{\"idle\": true}\n");
+        close(fd);
+    }
+    for (int fd : kept) {
+        send(fd, "dows\n", 5, MSG_NOSIGNAL);
+        EXPECT_EQ(ReadLine(fd, 2000).rfind("{\"windows\": [", 0), 0u);
+        close(fd);
+    }
+    vorn::test::CloseWindow(window);
+}
+
+// Out of descriptors, accept fails while clients wait to be taken: the
+// server rests instead of polling the listener again at once (it spun at
+// full speed), answers the clients it has, and takes the waiting ones once
+// descriptors are free again.
+TEST_F(RemoteControlServer, RunningOutOfDescriptorsNeitherSpinsNorHoldsOthers)
+{
+    StartProbing();
+    int highest = 0;
+    for (int fd = 0; fd < 65536; fd++) {
+        if (fcntl(fd, F_GETFD) >= 0)
+            highest = fd;
+        if (fd > highest + 256)
+            break;
+    }
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit low = saved;
+    low.rlim_cur = rlim_t(highest + 4);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    // Clients take the last descriptors; their connections wait in the
+    // listener's queue, which accept cannot empty.
+    std::vector<int> pending;
+    for (int fd; (fd = Connect()) >= 0;) {
+        SendLine(fd, "beeps");
+        pending.push_back(fd);
+    }
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    auto start = Clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    getrusage(RUSAGE_SELF, &after);
+    double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    setrlimit(RLIMIT_NOFILE, &saved);
+    auto seconds = [](const rusage& usage) {
+        return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+               double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    };
+    ASSERT_FALSE(pending.empty());
+    EXPECT_LT(seconds(after) - seconds(before), wall / 4) << "CPU seconds while out of descriptors";
+    ExpectOthersAnswered();
+    for (int fd : pending) {
+        EXPECT_EQ(ReadLine(fd, 2000).rfind("{\"beeps\": ", 0), 0u);
+        close(fd);
+    }
 }
 
 TEST(RemoteControl, CursorAndBeepsAreReported)
