@@ -131,8 +131,18 @@ attr_dir* fs_open_attr_dir(const char* path)
         errno = EINVAL;
         return nullptr;
     }
-    std::string host = vorn::HostPath(path);
-    return OpenDir(ListByPath, host.c_str());
+    // The file is found as every open finds it, then listed through its
+    // descriptor's name, which also serves files that cannot be opened for
+    // reading.
+    int fd = vorn::OpenPath(path, O_PATH | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    std::string name = "/proc/self/fd/" + std::to_string(fd);
+    attr_dir* dir = OpenDir(ListByPath, name.c_str());
+    int error = errno;
+    close(fd);
+    errno = error;
+    return dir;
 }
 
 attr_dir* fs_fopen_attr_dir(int fd)

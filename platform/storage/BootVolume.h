@@ -5,6 +5,9 @@
 
 #include <string>
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 namespace vorn {
 
 // The host directory of the boot volume: $VORN_BOOT_VOLUME, else
@@ -21,5 +24,26 @@ bool BootVolumeIsHostBoot();
 // below the volume, and ".." never climbs above the volume's root; every
 // other path is returned unchanged.
 std::string HostPath(const char* path);
+
+// open(2) for a path of the program. A /boot path stays on the volume with
+// every link below it: a link whose target is "/boot" or "/boot/..." leads
+// to that path on the volume; any other absolute target, and a relative one
+// that climbs above the volume, leads nowhere (ENOENT). The one way out is
+// the volume's links to the host's programs: a link directly in
+// /boot/beos/bin opens its host file for reading. Other paths are opened as
+// they are.
+int OpenPath(const char* path, int flags, mode_t mode = 0);
+
+// lstat(2) for a path of the program, every part but the last resolved as
+// OpenPath resolves it.
+int StatPath(const char* path, struct stat* info);
+
+// mkdir(2) for a path of the program, its parent resolved as OpenPath
+// resolves it; the new directory gets exactly the mode given.
+int MakeDirectory(const char* path, mode_t mode);
+
+// rename(2) (renameat2 with RENAME_NOREPLACE unless replace) for paths of
+// the program, each parent resolved as OpenPath resolves it.
+int RenamePath(const char* from, const char* to, bool replace);
 
 } // namespace vorn

@@ -25,8 +25,7 @@ status_t BDirectory::SetTo(const char* newPath)
     Unset();
     if (!newPath || !newPath[0])
         return status = B_BAD_VALUE;
-    std::string host = vorn::HostPath(newPath);
-    int newFd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    int newFd = vorn::OpenPath(newPath, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
     if (newFd < 0)
         return status = status_from_errno(errno);
     // The listing stream is made when the entries are first asked for: many

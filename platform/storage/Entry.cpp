@@ -53,21 +53,19 @@ void BEntry::Unset()
 bool BEntry::Exists() const
 {
     struct stat info;
-    return status == B_OK && lstat(vorn::HostPath(path.c_str()).c_str(), &info) == 0;
+    return status == B_OK && vorn::StatPath(path.c_str(), &info) == 0;
 }
 
 bool BEntry::IsDirectory() const
 {
     struct stat info;
-    return status == B_OK && lstat(vorn::HostPath(path.c_str()).c_str(), &info) == 0 &&
-           S_ISDIR(info.st_mode);
+    return status == B_OK && vorn::StatPath(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 bool BEntry::IsFile() const
 {
     struct stat info;
-    return status == B_OK && lstat(vorn::HostPath(path.c_str()).c_str(), &info) == 0 &&
-           S_ISREG(info.st_mode);
+    return status == B_OK && vorn::StatPath(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 status_t BEntry::GetName(char* buffer) const
@@ -114,12 +112,7 @@ status_t BEntry::Rename(const char* newPath, bool clobber)
         return status;
     if (!newPath || newPath[0] != '/')
         return B_BAD_VALUE;
-    std::string from = vorn::HostPath(path.c_str());
-    std::string to = vorn::HostPath(newPath);
-    int result = clobber
-                     ? rename(from.c_str(), to.c_str())
-                     : renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
-    if (result != 0)
+    if (vorn::RenamePath(path.c_str(), newPath, clobber) != 0)
         return errno == EEXIST ? B_FILE_EXISTS : status_from_errno(errno);
     path = newPath;
     return B_OK;
@@ -129,27 +122,44 @@ status_t create_directory(const char* path, mode_t mode)
 {
     if (!path || !path[0])
         return B_BAD_VALUE;
-    std::string host = vorn::HostPath(path);
-    struct stat info;
-    if (stat(host.c_str(), &info) == 0)
-        return S_ISDIR(info.st_mode) ? B_OK : B_FILE_EXISTS;
+    auto isDirectory = [](const char* at) {
+        int fd = vorn::OpenPath(at, O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        close(fd);
+        return true;
+    };
+    if (isDirectory(path))
+        return B_OK;
+    int fd = vorn::OpenPath(path, O_PATH | O_CLOEXEC);
+    if (fd >= 0) {
+        close(fd);
+        return B_FILE_EXISTS;
+    }
 
-    // Create each missing parent in turn, then the directory itself.
+    // Create each missing parent in turn, then the directory itself. The
+    // parts beyond the volume's root are made as /boot paths in their normal
+    // form, each resolved on the volume; the root and its parents are the
+    // host's own.
+    std::string host = vorn::HostPath(path);
+    size_t rootLength = host == path ? std::string::npos : vorn::BootVolumeRoot().size();
+    auto programPath = [&](size_t end) {
+        if (rootLength == std::string::npos || end <= rootLength)
+            return host.substr(0, end);
+        return "/boot" + host.substr(rootLength, end - rootLength);
+    };
     for (size_t at = host.find('/', 1); at != std::string::npos; at = host.find('/', at + 1)) {
-        std::string parent = host.substr(0, at);
-        if (mkdir(parent.c_str(), mode) != 0 && errno != EEXIST)
+        std::string parent = programPath(at);
+        if (vorn::MakeDirectory(parent.c_str(), mode) != 0 && errno != EEXIST)
             return status_from_errno(errno);
     }
-    if (mkdir(host.c_str(), mode) != 0) {
+    std::string whole = programPath(host.size());
+    if (vorn::MakeDirectory(whole.c_str(), mode) != 0) {
         if (errno != EEXIST)
             return status_from_errno(errno);
         // Something appeared there meanwhile, or a dangling link stands
         // there: only a directory counts as created.
-        if (stat(host.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-            return B_FILE_EXISTS;
-        return B_OK;
+        return isDirectory(whole.c_str()) ? B_OK : B_FILE_EXISTS;
     }
-    // The permission bits are meant as given, not narrowed by the umask.
-    chmod(host.c_str(), mode);
     return B_OK;
 }

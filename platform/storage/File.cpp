@@ -31,10 +31,9 @@ status_t BFile::SetTo(const char* newPath, uint32 openMode)
     if (!newPath || !newPath[0])
         return status = B_BAD_VALUE;
 
-    std::string host = vorn::HostPath(newPath);
     // O_NONBLOCK keeps a FIFO or device from hanging the open; what is not a
     // regular file is refused below.
-    int newFd = open(host.c_str(), int(openMode) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
+    int newFd = vorn::OpenPath(newPath, int(openMode) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
     if (newFd < 0)
         return status = status_from_errno(errno);
 

@@ -400,6 +400,25 @@ TEST_F(PackageListTest, HostileTreeNeitherHangsNorHidesWhatFailed)
               std::string::npos);
 }
 
+// A category that is a link to the host's root lists none of the host's
+// folders: like every link out of the volume, it leads nowhere.
+TEST_F(PackageListTest, ACategoryLinkedOutOfTheVolumeListsNothing)
+{
+    Version(volume, "c/s/a/1.0");
+    volume.MakeLink(kRoot + "/host", "/");
+    EXPECT_EQ(Scan(), 0) << log;
+    EXPECT_NE(ScanLines(log).find(
+                  "Category (host):\nERROR: PackageList::Init() cannot read categoryDir ("),
+              std::string::npos)
+        << log;
+    std::vector<std::string> rows = Rows();
+    EXPECT_NE(std::find(rows.begin(), rows.end(), "0 host"), rows.end());
+    EXPECT_EQ(std::count_if(rows.begin(), rows.end(),
+                            [](const std::string& row) { return row.rfind("1 ", 0) == 0; }),
+              1)
+        << "only c's sub-category";
+}
+
 TEST_F(PackageListTest, UnreadableDirectoryIsReported)
 {
     if (geteuid() == 0)

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <set>
@@ -13,6 +14,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include <BootVolume.h>
@@ -20,6 +22,7 @@
 #include <Entry.h>
 #include <File.h>
 #include <Path.h>
+#include <fs_attr.h>
 
 #include "TestVolume.h"
 
@@ -73,8 +76,8 @@ TEST(File, OpensOnlyRegularFilesAndNeverBlocks)
     ASSERT_EQ(mkfifo(volume.Host("/boot/fifo").c_str(), 0644), 0);
     volume.WriteFile("/boot/unreadable", "secret");
     chmod(volume.Host("/boot/unreadable").c_str(), 0);
-    volume.MakeLink("/boot/link", volume.Host("/boot/file"));
-    volume.MakeLink("/boot/dangling", volume.Host("/boot/nothing"));
+    volume.MakeLink("/boot/link", "/boot/file");
+    volume.MakeLink("/boot/dangling", "/boot/nothing");
 
     int sock = socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address{};
@@ -118,6 +121,130 @@ TEST(File, OpensOnlyRegularFilesAndNeverBlocks)
     if (geteuid() != 0) {
         EXPECT_EQ(unreadable.InitCheck(), B_PERMISSION_DENIED);
     }
+}
+
+// No path below the volume leads out of it. A link to "/boot/..." means that
+// path on the volume; any other absolute target, and a relative one that
+// climbs above the volume, leads nowhere. Only the links in /boot/beos/bin
+// reach the host's programs, and only to read them.
+TEST(BootVolume, LinksLeadNowhereOutsideTheVolume)
+{
+    TestVolume volume;
+    std::string outside = (std::filesystem::temp_directory_path() / "vorn-outside-XXXXXX").string();
+    ASSERT_NE(mkdtemp(outside.data()), nullptr);
+    {
+        std::ofstream(outside + "/secret") << "host file";
+    }
+    std::filesystem::create_directory(outside + "/folder");
+    volume.WriteFile("/boot/real/file", "volume file");
+    volume.MakeDirectory("/boot/real/sub");
+    const std::vector<std::pair<std::string, std::string>> links = {
+        {"/boot/x/root", "/"},
+        {"/boot/x/hostFile", outside + "/secret"},
+        {"/boot/x/hostFolder", outside},
+        {"/boot/x/volumeByHostPath", volume.Host("/boot/real/file")},
+        {"/boot/x/climbs", "../../../../../../../../" + outside.substr(1) + "/secret"},
+        {"/boot/x/climbsBack", "../x/../real/file"},
+        {"/boot/x/absolute", "/boot/real/file"},
+        {"/boot/x/absoluteFolder", "/boot/real"},
+        {"/boot/x/volume", "/boot"},
+        {"/boot/x/relative", "../real/file"},
+        {"/boot/x/chain", "absolute"},
+        {"/boot/x/toChain", "/boot/x/hostFolder"},
+        {"/boot/x/loop", "loop"},
+        {"/boot/x/up", ".."},
+        {"/boot/x/bootlike", "/bootstrap/real/file"},
+        {"/boot/beos/bin/sh", "/bin/sh"},
+        {"/boot/beos/bin/folder", outside},
+        {"/boot/beos/bin/more/sh", "/bin/sh"},
+    };
+    for (const auto& [path, target] : links)
+        volume.MakeLink(path, target);
+
+    struct Case
+    {
+        std::string path;
+        // What BFile reads there, or nothing when it opens no file.
+        std::string file;
+        bool directory;
+    };
+    const Case cases[] = {
+        {"/boot/x/root/etc/passwd", "", false},
+        {"/boot/x/root", "", false},
+        {"/boot/x/hostFile", "", false},
+        {"/boot/x/hostFolder/secret", "", false},
+        {"/boot/x/hostFolder", "", false},
+        {"/boot/x/volumeByHostPath", "", false},
+        {"/boot/x/climbs", "", false},
+        {"/boot/x/climbsBack", "volume file", false},
+        {"/boot/x/absolute", "volume file", false},
+        {"/boot/x/absoluteFolder/file", "volume file", false},
+        {"/boot/x/absoluteFolder/sub", "", true},
+        {"/boot/x/volume/real/file", "volume file", false},
+        {"/boot/x/volume/x/relative", "volume file", false},
+        {"/boot/x/relative", "volume file", false},
+        {"/boot/x/chain", "volume file", false},
+        {"/boot/x/toChain/secret", "", false},
+        {"/boot/x/loop", "", false},
+        {"/boot/x/up/real/file", "volume file", false},
+        {"/boot/x/up/x/up/x/up/real/sub", "", true},
+        {"/boot/x/bootlike", "", false},
+        {"/boot/beos/bin/folder/secret", "", false},
+        {"/boot/beos/bin/folder", "", false},
+        {"/boot/beos/bin/more/sh", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        BFile file(c.path.c_str(), B_READ_ONLY);
+        std::string read;
+        if (file.InitCheck() == B_OK) {
+            char buffer[64];
+            ssize_t got = file.Read(buffer, sizeof buffer);
+            read.assign(buffer, size_t(std::max<ssize_t>(got, 0)));
+        }
+        EXPECT_EQ(read, c.file);
+        BDirectory directory(c.path.c_str());
+        EXPECT_EQ(directory.InitCheck() == B_OK, c.directory);
+        if (c.file.empty() && !c.directory) {
+            EXPECT_LT(file.InitCheck(), 0);
+            EXPECT_EQ(fs_open_attr_dir(c.path.c_str()), nullptr);
+        }
+    }
+    // Entries see the links themselves, but nothing beyond one that leads out.
+    EXPECT_TRUE(BEntry("/boot/x/root").Exists());
+    EXPECT_FALSE(BEntry("/boot/x/root/etc").Exists());
+    EXPECT_FALSE(BEntry("/boot/x/hostFolder/secret").IsFile());
+    EXPECT_TRUE(BEntry("/boot/x/absoluteFolder/file").IsFile());
+    EXPECT_TRUE(BEntry("/boot/x/volume/real/sub").IsDirectory());
+
+    // The host's programs are read through their links, but not written.
+    BFile program("/boot/beos/bin/sh", B_READ_ONLY);
+    EXPECT_EQ(program.InitCheck(), B_OK);
+    BFile written("/boot/beos/bin/sh", B_WRITE_ONLY);
+    EXPECT_LT(written.InitCheck(), 0);
+
+    // Nothing is created or written through a link that leads out.
+    EXPECT_LT(create_directory("/boot/x/hostFolder/made", 0755), 0);
+    EXPECT_LT(create_directory(("/boot/x/root" + outside + "/madeFromRoot").c_str(), 0755), 0);
+    BFile created("/boot/x/hostFolder/new", B_WRITE_ONLY | B_CREATE_FILE);
+    EXPECT_LT(created.InitCheck(), 0);
+    BEntry moved("/boot/x/hostFolder/secret");
+    EXPECT_LT(moved.Rename("/boot/taken"), 0);
+    BEntry into("/boot/real/file");
+    EXPECT_LT(into.Rename("/boot/x/hostFolder/placed"), 0);
+    BEntry linked("/boot/x/absoluteFolder/file");
+    EXPECT_EQ(linked.Rename("/boot/x/absoluteFolder/renamed"), B_OK);
+    EXPECT_TRUE(BEntry("/boot/real/renamed").IsFile());
+    EXPECT_EQ(create_directory("/boot/x/absoluteFolder/made/deeper", 0750), B_OK);
+    struct stat info;
+    ASSERT_EQ(stat(volume.Host("/boot/real/made/deeper").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0750u);
+    std::vector<std::string> host;
+    for (const auto& entry : std::filesystem::directory_iterator(outside))
+        host.push_back(entry.path().filename().string());
+    std::sort(host.begin(), host.end());
+    EXPECT_EQ(host, (std::vector<std::string>{"folder", "secret"}));
+    std::filesystem::remove_all(outside);
 }
 
 TEST(File, ByteReadsAdvanceAndEndWithZero)
@@ -334,6 +461,8 @@ TEST(Directory, ListsWhenFirstAskedAndLeavesNoDescriptorOpen)
             count++;
         return count;
     };
+    // The volume's root stays open once a path below it was looked up.
+    ASSERT_TRUE(BEntry("/boot/d").Exists());
     int before = openDescriptors();
     {
         // Opened and never listed, set again, unset.
