@@ -511,11 +511,13 @@ void URLView::LaunchURL()
     url.UnlockBuffer();
     if (result != B_OK && result != B_ALREADY_RUNNING) {
         // The alert takes the activation while this window waits for it and
-        // cannot hear that: the link goes idle now.
+        // cannot hear that: the link goes idle now, on the screen too.
         if (showsLinkCursor)
             ShowStandardCursor();
-        if (Window())
+        if (Window()) {
             ShowColor(color);
+            Flush();
+        }
         BAlert* alert =
             new BAlert(title, text, "Ok", nullptr, nullptr, B_WIDTH_AS_USUAL, B_WARNING_ALERT);
         alert->Go();

@@ -41,6 +41,14 @@ int QuietErrors(::Display* display, XErrorEvent* error)
 {
     if (display == quietConnection)
         return 0;
+    // On the other connections too: a window of ours that is going (a menu
+    // that closed while requests for it were on their way) is no reason to
+    // end the program.
+    if (error->error_code == BadWindow) {
+        fprintf(stderr, "display: X request %d.%d on a window that has gone (ignored)\n",
+                int(error->request_code), int(error->minor_code));
+        return 0;
+    }
     return previousErrorHandler ? previousErrorHandler(display, error) : 0;
 }
 

@@ -252,6 +252,14 @@ void BMenuBar::StartMenuBar(int32 menuIndex)
     }
 }
 
+bool BMenuBar::MenuKey(const char* bytes)
+{
+    if (!tracker->IsOpen())
+        return false;
+    tracker->Key(bytes);
+    return true;
+}
+
 void BMenuBar::Draw(BRect)
 {
     vorn::menus::MenuLook look = vorn::menus::MakeLook(this, Bounds());

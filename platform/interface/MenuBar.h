@@ -41,6 +41,10 @@ public:
     // Opens, as from the keyboard, the menu of the first title from
     // menuIndex on that can open, its first item highlighted.
     void StartMenuBar(int32 menuIndex);
+    // A key that reached the window while the bar's menus are open (typed
+    // before the open menu had the keyboard) goes to the menus; false when
+    // none is open.
+    bool MenuKey(const char* bytes);
 
 protected:
     void ItemsChanged(bool shortcuts) override;

@@ -726,8 +726,12 @@ bool Tracker::HandleMessage(BMessage* message)
     default:
         return false;
     }
-    // Input of menus that have closed since is dropped.
-    if (message->GetInt32("session", -1) != session || levels.empty())
+    if (levels.empty())
+        return true;
+    // Input of menus that have closed since is dropped, but for keys: one
+    // typed while the menus change (Right, and the next key before the new
+    // menu has the keyboard) is meant for the menus that are open now.
+    if (message->GetInt32("session", -1) != session && message->what != kTrackKey)
         return true;
     switch (message->what) {
     case kTrackPointer: {

@@ -608,6 +608,8 @@ void BWindow::HandleKey(BMessage* message)
             focus->KeyUp(bytes, length);
         return;
     }
+    if (BMenuBar* bar = KeyMenuBar(); bar && bar->MenuKey(bytes))
+        return;
     // F10 opens the menus from the keyboard, as desktops do.
     constexpr uint32 kAnyModifier = B_SHIFT_KEY | B_COMMAND_KEY | B_CONTROL_KEY | B_OPTION_KEY;
     if (length == 1 && bytes[0] == B_FUNCTION_KEY && message->GetInt32("key", 0) == B_F10_KEY &&

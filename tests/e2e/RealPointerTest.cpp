@@ -47,7 +47,8 @@ protected:
             GTEST_SKIP() << "Xvfb or xdotool is not installed (tools/deps installs them)";
         if (GetParam().windowManager && FindProgram("openbox").empty())
             GTEST_SKIP() << "openbox is not installed (tools/deps installs it)";
-        server = std::make_unique<XServer>();
+        // A screen for the scale: at 2 the windows are twice as large.
+        server = std::make_unique<XServer>(GetParam().scale == 2 ? "2048x1536" : "1024x768");
         ASSERT_TRUE(server->Ok()) << "Xvfb did not start";
         if (GetParam().windowManager) {
             manager = std::make_unique<WindowManager>(*server);
@@ -80,12 +81,26 @@ protected:
                                         "exit 0\n");
         WriteScript(bin + "/xdg-open",
                     "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + browserLog + "'\nexit 0\n");
+        // The desktop's preferred applications: a web browser that notes
+        // what it was asked to open, no mail program.
+        std::string xdg = scratch.Root() + "/xdg";
+        for (const char* dir : {"", "/applications"})
+            ASSERT_EQ(mkdir((xdg + dir).c_str(), 0755), 0);
+        WriteScript(bin + "/test-browser",
+                    "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + browserLog + "'\nexit 0\n");
+        std::ofstream(xdg + "/applications/test-browser.desktop")
+            << "[Desktop Entry]\nType=Application\nName=Test Browser\nExec=" << bin
+            << "/test-browser %u\n";
+        std::ofstream(xdg + "/mimeapps.list")
+            << "[Default Applications]\nx-scheme-handler/http=test-browser.desktop\n"
+               "text/html=test-browser.desktop\n";
         const char* path = getenv("PATH");
         program = std::make_unique<ScreenProgram>(
             *server, std::string(VORN_BINARY_DIR) + "/VornManager",
-            std::vector<std::string>{"VORN_BOOT_VOLUME=" + volume,
-                                     "VORN_SCALE=" + std::to_string(GetParam().scale),
-                                     "PATH=" + bin + ":" + (path ? path : "/usr/bin:/bin")});
+            std::vector<std::string>{
+                "VORN_BOOT_VOLUME=" + volume, "VORN_SCALE=" + std::to_string(GetParam().scale),
+                "PATH=" + bin + ":" + (path ? path : "/usr/bin:/bin"), "XDG_CONFIG_HOME=" + xdg,
+                "XDG_CONFIG_DIRS=" + xdg, "XDG_DATA_HOME=" + xdg, "XDG_DATA_DIRS=" + xdg});
         hand = std::make_unique<Hand>(*server, GetParam().scale);
         main = program->WaitForWindow("Vorn Package Manager");
         ASSERT_GT(main, 0) << "no main window";
@@ -95,21 +110,7 @@ protected:
             return window != 0 && server->Viewable(window);
         }));
         ASSERT_TRUE(Settled());
-        // The program knows where its window is, also once a window manager
-        // has framed and placed it (to its own pixel, which at scale 2 is
-        // two of the screen's).
-        int scale = GetParam().scale;
-        std::vector<int> geometry;
-        std::vector<double> frame;
-        EXPECT_TRUE(WaitFor([&] {
-            window = server->Find("Vorn Package Manager");
-            geometry = server->Geometry(window);
-            frame = program->WindowFrame(main);
-            return frame.size() == 4 && std::abs(int(frame[0]) * scale - geometry[0]) < scale &&
-                   std::abs(int(frame[1]) * scale - geometry[1]) < scale;
-        })) << "the window is at "
-            << geometry[0] << "," << geometry[1] << ", the program has "
-            << (frame.empty() ? -1 : frame[0]) << "," << (frame.empty() ? -1 : frame[1]);
+        EXPECT_TRUE(Placed(main, "Vorn Package Manager"));
     }
 
     void TearDown() override
@@ -126,6 +127,31 @@ protected:
                        windows[i]["busy"].AsBool() ? " busy" : "");
             }
         }
+    }
+
+    // The program knows where its window is, also once a window manager
+    // has framed and placed it (to its own pixel, which at scale 2 is two of
+    // the screen's).
+    bool Placed(int id, const std::string& title)
+    {
+        int scale = GetParam().scale;
+        std::vector<int> geometry;
+        std::vector<double> frame;
+        bool placed = WaitFor([&] {
+            ::Window window = server->Find(title);
+            if (!window || !server->Viewable(window))
+                return false;
+            geometry = server->Geometry(window);
+            frame = program->WindowFrame(id);
+            return frame.size() == 4 && std::abs(int(frame[0]) * scale - geometry[0]) < scale &&
+                   std::abs(int(frame[1]) * scale - geometry[1]) < scale;
+        });
+        if (!placed && geometry.size() == 4) {
+            ADD_FAILURE() << title << " is at " << geometry[0] << "," << geometry[1]
+                          << ", the program has " << (frame.empty() ? -1 : frame[0]) << ","
+                          << (frame.empty() ? -1 : frame[1]);
+        }
+        return placed;
     }
 
     // Every job done and every looper idle.
@@ -445,6 +471,300 @@ TEST_P(RealPointer, MenusFollowThePointerAlongTheBarAndTheKeyboard)
     }
     hand->Key("ctrl+q");
     EXPECT_EQ(program->WaitForExit(), 0) << "the Quit shortcut";
+}
+
+// The first view that matches, with its frame in window coordinates (left,
+// top, right, bottom); null when there is none.
+std::pair<JsonValue, std::vector<double>>
+FindView(ScreenProgram& program, int id, const std::function<bool(const JsonValue&)>& match)
+{
+    std::pair<JsonValue, std::vector<double>> found;
+    std::function<void(const JsonValue&, double, double)> walk = [&](const JsonValue& views,
+                                                                     double x, double y) {
+        for (size_t i = 0; i < views.Size() && found.second.empty(); i++) {
+            const JsonValue& box = views[i]["frame"];
+            double left = x + box[0].AsNumber(), top = y + box[1].AsNumber();
+            if (match(views[i])) {
+                found = {views[i], {left, top, x + box[2].AsNumber(), y + box[3].AsNumber()}};
+                return;
+            }
+            walk(views[i]["children"], left, top);
+        }
+    };
+    walk(program.Send("views " + std::to_string(id))["views"], 0, 0);
+    return found;
+}
+
+// How many pixels of the rectangle (X pixels) have the colour.
+int CountColour(cairo_surface_t* shot, int left, int top, int right, int bottom, rgb_color colour)
+{
+    int count = 0;
+    for (int y = std::max(0, top); y <= bottom && y < cairo_image_surface_get_height(shot); y++) {
+        for (int x = std::max(0, left); x <= right && x < cairo_image_surface_get_width(shot);
+             x++) {
+            if (Same(PixelAt(shot, x, y), colour))
+                count++;
+        }
+    }
+    return count;
+}
+
+TEST_P(RealPointer, TheListAPackageWindowItsLinksAndAnAlert)
+{
+    int scale = GetParam().scale;
+    ASSERT_TRUE(WaitFor([&] { return Active(main); }));
+    hand->Glide(Title("About").first + 200, Title("About").second + 200);
+    hand->Key("ctrl+g");
+    ASSERT_TRUE(WaitFor([&] { return !ShownRows(*program, main).empty(); }, 30000))
+        << "no packages after CVS Get";
+    ASSERT_TRUE(Settled());
+    std::vector<double> frame = program->WindowFrame(main);
+    std::vector<double> list = program->ViewFrame(main, "Package List");
+    ASSERT_EQ(list.size(), 4u);
+    constexpr double kRowHeight = 20;
+    auto rowY = [&](size_t at) {
+        return frame[1] + list[1] + kRowHeight * double(at) + kRowHeight / 2;
+    };
+    auto triangle = [&](int level) { return frame[0] + list[0] + 9 + 20 * level; };
+
+    // The triangle of the first category opens and closes it; then down the
+    // tree to the first version.
+    ASSERT_FALSE(ShownRows(*program, main)[0].expanded);
+    hand->Click(triangle(0), rowY(0));
+    EXPECT_TRUE(WaitFor([&] { return ShownRows(*program, main)[0].expanded; })) << "expand";
+    hand->Click(triangle(0), rowY(0));
+    EXPECT_TRUE(WaitFor([&] { return !ShownRows(*program, main)[0].expanded; })) << "collapse";
+    for (int level = 0; level < 3; level++) {
+        std::vector<ShownRow> rows = ShownRows(*program, main);
+        size_t at = 0;
+        while (at < rows.size() && rows[at].level != level)
+            at++;
+        ASSERT_LT(at, rows.size()) << "no row of level " << level;
+        hand->Click(triangle(level), rowY(at));
+        ASSERT_TRUE(WaitFor([&] {
+            std::vector<ShownRow> now = ShownRows(*program, main);
+            return at < now.size() && now[at].expanded;
+        })) << "row "
+            << rows[at].name << " did not open";
+    }
+    std::vector<ShownRow> rows = ShownRows(*program, main);
+    size_t version = 0;
+    while (version < rows.size() && rows[version].level != 3)
+        version++;
+    ASSERT_LT(version, rows.size());
+    ASSERT_GE(version, 3u);
+    // A click selects a row.
+    hand->Click(frame[0] + list[0] + 150, rowY(version - 1));
+    EXPECT_TRUE(WaitFor([&] {
+        return program->Send("list " + std::to_string(main))["selection"].AsInt() ==
+               int64(rows[version - 1].index);
+    })) << "the click did not select "
+        << rows[version - 1].name;
+
+    // Long notes, so that the notes view can scroll.
+    std::string notes = volume + "/vorn/packages/" + rows[version - 3].name + "/" +
+                        rows[version - 2].name + "/" + rows[version - 1].name + "/" +
+                        rows[version].name + "/notes";
+    {
+        std::ofstream out(notes, std::ios::app);
+        ASSERT_TRUE(out.good()) << notes;
+        for (int line = 1; line <= 60; line++)
+            out << "Line " << line << " of the notes.\n";
+    }
+
+    // A double click on a version opens its package window.
+    std::string title = "Vorn Package: " + rows[version - 1].name + " " + rows[version].name;
+    hand->Click(frame[0] + list[0] + 150, rowY(version), 1, 2);
+    int window = 0;
+    ASSERT_TRUE(WaitFor([&] { return (window = ShownWindow(title)) != 0; }))
+        << "no window " << title;
+    ASSERT_TRUE(WaitFor([&] { return Active(window); }));
+    ASSERT_TRUE(Settled());
+    ASSERT_TRUE(Placed(window, title));
+    std::vector<double> at = program->WindowFrame(window);
+    ASSERT_EQ(at.size(), 4u);
+    auto middle = [&](const std::vector<double>& box) {
+        return std::pair<double, double>{at[0] + (box[0] + box[2]) / 2,
+                                         at[1] + (box[1] + box[3]) / 2};
+    };
+    auto named = [&](const std::string& name) {
+        return FindView(*program, window,
+                        [&](const JsonValue& view) { return view["name"].AsString() == name; });
+    };
+    Shot("package-window");
+
+    // Each button: a press released outside it does nothing, a click does
+    // what it says; a disabled one does nothing.
+    const std::pair<const char*, const char*> buttons[] = {
+        {"InstallBin", " BIN "}, {"InstallSrc", " SRC "}, {"InstallDoc", " DOC "}};
+    for (auto [name, component] : buttons) {
+        SCOPED_TRACE(name);
+        auto [button, box] = named(name);
+        ASSERT_EQ(box.size(), 4u);
+        auto [x, y] = middle(box);
+        size_t before = Commands().size();
+        hand->Drag(x, y, x, y - 60);
+        ASSERT_TRUE(Settled());
+        EXPECT_EQ(Commands().size(), before) << "a press released outside started a job";
+        hand->Click(x, y);
+        if (button["enabled"].AsBool()) {
+            std::string command = NextCommand(before);
+            EXPECT_NE(command.find(std::string("/boot/vorn/scripts/")), std::string::npos)
+                << "the click started no script: " << command;
+            EXPECT_NE(command.find(component), std::string::npos) << command;
+        } else {
+            ASSERT_TRUE(Settled());
+            EXPECT_EQ(Commands().size(), before) << "a disabled button started a job";
+        }
+        ASSERT_TRUE(Settled());
+    }
+
+    // The check box turns on and off.
+    {
+        auto [box, frameOfBox] = named("InstallLoc");
+        ASSERT_EQ(frameOfBox.size(), 4u);
+        if (box["enabled"].AsBool()) {
+            int64 value = box["value"].AsInt();
+            hand->Click(at[0] + frameOfBox[0] + 7, at[1] + (frameOfBox[1] + frameOfBox[3]) / 2);
+            EXPECT_TRUE(WaitFor([&] {
+                return named("InstallLoc").first["value"].AsInt() == 1 - value;
+            })) << "the check box did not change";
+            hand->Click(at[0] + frameOfBox[0] + 7, at[1] + (frameOfBox[1] + frameOfBox[3]) / 2);
+            EXPECT_TRUE(
+                WaitFor([&] { return named("InstallLoc").first["value"].AsInt() == value; }));
+        }
+    }
+
+    // The notes: the scroll bar's arrow and the wheel scroll them.
+    {
+        auto [bar, box] = named("_VSB_");
+        ASSERT_EQ(box.size(), 4u);
+        ASSERT_GT(bar["range"][1].AsNumber(), 0) << "the notes do not scroll";
+        hand->Click(at[0] + (box[0] + box[2]) / 2, at[1] + box[3] - 5);
+        EXPECT_TRUE(WaitFor([&] { return named("_VSB_").first["value"].AsNumber() > 0; }))
+            << "the arrow did not scroll";
+        auto [notesView, notesBox] = named("NotesView");
+        auto [x, y] = middle(notesBox);
+        hand->Glide(x, y);
+        hand->Wheel(3, false);
+        EXPECT_TRUE(WaitFor([&] { return named("_VSB_").first["value"].AsNumber() == 0; }))
+            << "the wheel did not scroll back up";
+        hand->Wheel(3, true);
+        EXPECT_TRUE(WaitFor([&] { return named("_VSB_").first["value"].AsNumber() > 0; }))
+            << "the wheel did not scroll down";
+    }
+
+    // A web link: hovering shows the hover colour and the link cursor.
+    auto [link, linkBox] = named("authorURL");
+    ASSERT_EQ(linkBox.size(), 4u);
+    std::string url = link["text"].AsString();
+    double linkX = at[0] + linkBox[0] + 12, linkY = at[1] + (linkBox[1] + linkBox[3]) / 2;
+    auto colourIn = [&](const std::vector<double>& box, rgb_color colour) {
+        cairo_surface_t* shot = server->Grab();
+        int count =
+            CountColour(shot, int((at[0] + box[0]) * scale), int((at[1] + box[1]) * scale),
+                        int((at[0] + box[2]) * scale), int((at[1] + box[3]) * scale), colour);
+        cairo_surface_destroy(shot);
+        return count;
+    };
+    auto linkColour = [&](rgb_color colour) { return colourIn(linkBox, colour); };
+    const rgb_color idle{0, 0, 255, 255}, hover{0, 0, 120, 255};
+    hand->Glide(linkX - 40, linkY + 30);
+    EXPECT_TRUE(WaitFor([&] { return linkColour(idle) > 0 && linkColour(hover) == 0; }));
+    hand->Glide(linkX, linkY);
+    EXPECT_TRUE(WaitFor([&] { return program->Send("cursor")["cursor"].AsString() == "custom"; }))
+        << "no link cursor over the link";
+    EXPECT_TRUE(WaitFor([&] { return linkColour(hover) > 0 && linkColour(idle) == 0; }))
+        << "no hover colour";
+    Shot("link-hover");
+
+    // Another window takes the activation while the pointer stays: the
+    // link goes idle and the standard cursor comes back.
+    ::Window mainWindow = server->Find("Vorn Package Manager");
+    hand->Xdo({"windowfocus", std::to_string(mainWindow)});
+    EXPECT_TRUE(WaitFor([&] { return Active(main); }));
+    EXPECT_TRUE(WaitFor([&] { return program->Send("cursor")["cursor"].AsString() == "default"; }))
+        << "the link cursor stayed after the window lost activation";
+    EXPECT_TRUE(WaitFor([&] { return linkColour(idle) > 0 && linkColour(hover) == 0; }));
+    hand->Glide(linkX + 5, linkY);
+    hand->Xdo({"windowfocus", std::to_string(server->Find(title))});
+    ASSERT_TRUE(WaitFor([&] { return Active(window); }));
+
+    // Press and release launches the browser.
+    hand->Click(linkX, linkY);
+    EXPECT_TRUE(WaitFor([&] { return ReadFile(browserLog).find(url) != std::string::npos; }))
+        << "the click did not open " << url;
+    ASSERT_TRUE(Settled());
+
+    // Press and move drags it.
+    hand->Glide(linkX, linkY);
+    hand->Press();
+    hand->Glide(linkX + 30, linkY + 30);
+    EXPECT_TRUE(WaitFor([&] { return !program->Send("drag")["drag"].IsNull(); }))
+        << "the link did not start a drag";
+    hand->Release();
+    ASSERT_TRUE(Settled());
+
+    // The secondary button opens the link's menu; its copy item, chosen by
+    // a glide and a click, puts the address on the clipboard.
+    hand->Glide(linkX, linkY);
+    hand->Xdo({"click", "3"});
+    int popup = 0;
+    ASSERT_TRUE(WaitFor([&] { return (popup = ShownWindow("URLView Popup")) != 0; }))
+        << "no pop-up menu";
+    Item copy = MenuItem(popup, "Copy this link to the clipboard");
+    ASSERT_GE(copy.index, 0);
+    hand->Glide(copy.x, copy.y);
+    EXPECT_TRUE(
+        WaitFor([&] { return MenuItem(popup, "Copy this link to the clipboard").highlighted; }));
+    Shot("link-menu");
+    hand->Xdo({"click", "1"});
+    EXPECT_TRUE(WaitFor([&] { return program->Send("clipboard")["clipboard"].AsString() == url; }))
+        << "the copy item";
+    EXPECT_TRUE(WaitFor([&] { return ShownWindow("URLView Popup") == 0; }));
+    ASSERT_TRUE(Settled());
+
+    // An e-mail link without a mail program: the warning, over which the
+    // cursor is the standard one; its button closes it by a click.
+    auto [mail, mailBox] = named("authorEmail");
+    ASSERT_EQ(mailBox.size(), 4u);
+    hand->Click(at[0] + mailBox[0] + 12, at[1] + (mailBox[1] + mailBox[3]) / 2);
+    int alert = 0;
+    ASSERT_TRUE(WaitFor([&] { return (alert = ShownWindow("E-mail Warning")) != 0; }))
+        << "no warning";
+    EXPECT_TRUE(WaitFor([&] { return program->Send("cursor")["cursor"].AsString() == "default"; }))
+        << "the link cursor stayed over the alert";
+    EXPECT_TRUE(WaitFor([&] {
+        return colourIn(mailBox, idle) > 0 && colourIn(mailBox, rgb_color{255, 0, 0, 255}) == 0;
+    })) << "the pressed link kept its colour under the alert";
+    Shot("alert");
+    auto [ok, okBox] = FindView(*program, alert, [](const JsonValue& view) {
+        return view["class"].AsString() == "BButton" && view["label"].AsString() == "Ok";
+    });
+    ASSERT_EQ(okBox.size(), 4u);
+    ASSERT_TRUE(Placed(alert, "E-mail Warning"));
+    std::vector<double> alertFrame = program->WindowFrame(alert);
+    hand->Click(alertFrame[0] + (okBox[0] + okBox[2]) / 2,
+                alertFrame[1] + (okBox[1] + okBox[3]) / 2);
+    EXPECT_TRUE(WaitFor([&] { return ShownWindow("E-mail Warning") == 0; })) << "the Ok button";
+    ASSERT_TRUE(Settled());
+
+    // The Close button closes the window.
+    auto [close, closeBox] = named("Close");
+    ASSERT_EQ(closeBox.size(), 4u);
+    auto [closeX, closeY] = middle(closeBox);
+    hand->Click(closeX, closeY);
+    EXPECT_TRUE(WaitFor([&] { return ShownWindow(title) == 0; })) << "the Close button";
+
+    // A click on a column's header sorts the list by it.
+    std::vector<double> header = program->ViewFrame(main, "_CLV_header_");
+    ASSERT_EQ(header.size(), 4u);
+    JsonValue sort = program->Send("list " + std::to_string(main))["sort"];
+    EXPECT_TRUE(sort["column"].IsNull());
+    hand->Click(frame[0] + header[0] + 80, frame[1] + (header[1] + header[3]) / 2);
+    EXPECT_TRUE(WaitFor([&] {
+        return program->Send("list " + std::to_string(main))["sort"]["column"].AsInt() == 2;
+    })) << "the header click did not sort by Name";
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, RealPointer,

@@ -136,7 +136,7 @@ inline int Stop(pid_t pid, int politeMs = 3000)
 class XServer
 {
 public:
-    XServer()
+    explicit XServer(const std::string& size = "1024x768")
     {
         std::string program = FindProgram("Xvfb");
         if (program.empty())
@@ -148,7 +148,7 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
         log = std::string(::testing::TempDir()) + "vorn-xvfb-" + std::to_string(getpid()) + ".log";
-        pid = Spawn({program, "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
+        pid = Spawn({program, "-displayfd", "3", "-screen", "0", size + "x24", "-nolisten", "tcp"},
                     {"PATH=/usr/bin:/bin"}, log, &actions);
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
@@ -625,6 +625,28 @@ private:
     const XServer& server;
     int scale;
 };
+
+// The rows of the package list that are shown, in order, with the index of
+// each in the whole list.
+struct ShownRow
+{
+    size_t index;
+    int level;
+    std::string name;
+    bool expanded;
+};
+
+inline std::vector<ShownRow> ShownRows(ScreenProgram& program, int id)
+{
+    std::vector<ShownRow> shown;
+    JsonValue rows = program.Send("list " + std::to_string(id))["rows"];
+    for (size_t i = 0; i < rows.Size(); i++) {
+        if (rows[i]["shown"].AsBool())
+            shown.push_back({i, int(rows[i]["level"].AsInt()), rows[i]["cells"][2].AsString(),
+                             rows[i]["expanded"].AsBool()});
+    }
+    return shown;
+}
 
 #define REQUIRE_REAL_SCREEN(server)                                                                \
     if (FindProgram("Xvfb").empty() || FindProgram("xdotool").empty())                             \

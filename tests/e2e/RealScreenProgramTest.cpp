@@ -9,28 +9,6 @@ namespace {
 
 using namespace vorn::test::screen;
 
-// The rows of the package list that are shown, in order, with the index of
-// each in the whole list.
-struct ShownRow
-{
-    size_t index;
-    int level;
-    std::string name;
-    bool expanded;
-};
-
-std::vector<ShownRow> ShownRows(ScreenProgram& program, int id)
-{
-    std::vector<ShownRow> shown;
-    JsonValue rows = program.Send("list " + std::to_string(id))["rows"];
-    for (size_t i = 0; i < rows.Size(); i++) {
-        if (rows[i]["shown"].AsBool())
-            shown.push_back({i, int(rows[i]["level"].AsInt()), rows[i]["cells"][2].AsString(),
-                             rows[i]["expanded"].AsBool()});
-    }
-    return shown;
-}
-
 // A person answers the Terminal window of a session: the keyboard to it,
 // then Enter, which closes it once the job is done.
 void AnswerTerminal(const XServer& server, ScreenProgram& program, const std::string& title)

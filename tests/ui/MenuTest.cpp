@@ -384,9 +384,15 @@ TEST_F(MenuTest, F10OpensTheFirstMenuThatCanOpenFromTheKeyboard)
     WaitIdle();
     EXPECT_TRUE(vorn::test::ShownWindows("File").empty()) << "only F10 alone opens the menus";
 
-    ASSERT_EQ(Ask({"key", Id(), "F10"})["ok"].AsBool(), true);
+    // F10 pressed (the remote's key would release it into the window after
+    // the menu took the activation, which closes the menu again).
+    display::KeyEvent f10;
+    f10.bytes = std::string(1, char(B_FUNCTION_KEY));
+    f10.key = B_F10_KEY;
+    display::Get().TypeKey(window->ScreenId(), f10);
     int32 file = WaitForWindow("File");
     ASSERT_NE(file, 0) << "F10 did not open the first menu";
+    EXPECT_TRUE(vorn::test::WaitActive(file));
     EXPECT_EQ(highlighted(file), "New Terminal");
     EXPECT_EQ(bar->OpenTitle(), 0);
     TypeInto(file, B_DOWN_ARROW);
@@ -399,7 +405,7 @@ TEST_F(MenuTest, F10OpensTheFirstMenuThatCanOpenFromTheKeyboard)
     ASSERT_TRUE(window->Lock());
     bar->ItemAt(0)->SetEnabled(false);
     window->Unlock();
-    ASSERT_EQ(Ask({"key", Id(), "F10"})["ok"].AsBool(), true);
+    display::Get().TypeKey(window->ScreenId(), f10);
     int32 package = WaitForWindow("Package");
     ASSERT_NE(package, 0) << "the disabled File is passed over";
     EXPECT_EQ(bar->OpenTitle(), 1);
