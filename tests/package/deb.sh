@@ -64,6 +64,7 @@ for path in \
     /usr/share/doc/vorn-manager/copyright /usr/share/doc/vorn-manager/changelog.gz \
     /usr/share/vorn/volume/apps/Terminal /usr/share/vorn/volume/apps/NetPositive \
     /usr/share/vorn/volume/help/index.html /usr/share/vorn/volume/scripts/install.pl \
+    /usr/share/vorn/volume/scripts/VornBoot.pm \
     /usr/share/vorn/volume/servers/0/get.sh; do
     grep -qx "$path" "$work/contents" || fail "the package lacks $path"
 done
@@ -84,6 +85,20 @@ volume=$work/volume
     fail "the installed vorn-install-volume"
 }
 cmp "$source/volume/apps/Terminal" "$volume/beos/apps/Terminal" || fail "the volume's Terminal"
+cmp "$source/volume/scripts/VornBoot.pm" "$volume/beos/apps/VornBoot.pm" || fail "the stand-ins' helper"
+# The stand-ins run from the volume the installed program laid out: the
+# Terminal runs a program with its /boot argument translated, NetPositive
+# finds a help page.
+env -u DISPLAY -u WAYLAND_DISPLAY VORN_BOOT_VOLUME="$volume" \
+    "$volume/beos/apps/Terminal" -t Package /bin/sh -c 'echo "ran with $1"' sh /boot/home ||
+    fail "the volume's Terminal does not run"
+grep -qx "ran with $volume/home" "$volume/var/log/Terminal.log" || {
+    cat "$volume/var/log/Terminal.log"
+    fail "the volume's Terminal"
+}
+env -u DISPLAY -u WAYLAND_DISPLAY VORN_BOOT_VOLUME="$volume" \
+    "$volume/beos/apps/NetPositive" /boot/beos/Errata/system/Vorn/Manager/index.html ||
+    fail "the volume's NetPositive does not find a help page"
 cmp "$source/volume/help/index.html" "$volume/beos/Errata/system/Vorn/Manager/index.html" ||
     fail "the volume's help pages"
 "$stage/usr/bin/vorn-demo-volume" "$work/demo" >"$work/demo.log" 2>&1 || {

@@ -1,6 +1,8 @@
 #!/usr/bin/perl
 # The boot volume translation of the scripts' shared helpers: the perl
-# module and the sh include give the same, chroot-like results.
+# module and the sh include run every case of the shared table of /boot
+# paths (tests/data/boot-paths.txt, which the program's translation runs
+# too) and give the same, chroot-like results.
 use strict;
 use warnings;
 use FindBin;
@@ -13,49 +15,61 @@ my $servers = source_dir() . '/volume/servers';
 unshift @INC, $scripts;
 require VornBoot;
 
-my $root = temp_dir() . '/vol';
-my @cases = (
-    ['/boot', $root],
-    ['/boot/', $root],
-    ['/boot/vorn/packages', "$root/vorn/packages"],
-    ['/boot//vorn/./x/', "$root/vorn/x"],
-    ['/boot/a/../b', "$root/b"],
-    ['/boot/..', $root],
-    ['/boot/../../etc/passwd', "$root/etc/passwd"],
-    ['/boot/a/../../../b', "$root/b"],
-    ['/boot/with space/*/"q"', "$root/with space/*/\"q\""],
-    ["/boot/new\nline", "$root/new\nline"],
-    ['/bootleg/x', '/bootleg/x'],
-    ['/etc/boot', '/etc/boot'],
-    ['relative/boot', 'relative/boot'],
-    ['', ''],
-);
+my ($paths, $roots) = boot_path_table();
 
+# The sh helper's translation of a path, in an environment of its own.
 sub sh_path {
-    my ($path, %env) = @_;
+    my ($path, %opt) = @_;
     my ($rc, $out) = run_cmd(['/bin/sh', '-c', '. "$1"; vorn_boot_path "$2"; printf "%s" "$vorn_path"', 'sh',
-                              "$servers/vorn-boot.sh", $path], env => \%env, unset => ['XDG_DATA_HOME']);
+                              "$servers/vorn-boot.sh", $path], %opt);
     return $out;
 }
 
-local $ENV{VORN_BOOT_VOLUME} = $root;
-for my $case (@cases) {
-    my ($path, $want) = @$case;
-    (my $name = $path) =~ s/\n/\\n/g;
-    is(VornBoot::boot_path($path), $want, "perl: \"$name\"");
-    is(sh_path($path, VORN_BOOT_VOLUME => $root), $want, "sh: \"$name\"");
+sub shown {
+    my ($path) = @_;
+    return '"' . ($path =~ s/\n/\\n/gr =~ s/\t/\\t/gr) . '"';
 }
 
-# Without VORN_BOOT_VOLUME: $XDG_DATA_HOME/vorn/boot, else ~/.local/share/vorn/boot.
+my $root = temp_dir() . '/vol';
 {
-    local $ENV{VORN_BOOT_VOLUME} = '';
-    local $ENV{XDG_DATA_HOME} = '/data';
-    is(VornBoot::boot_path('/boot/x'), '/data/vorn/boot/x', 'perl: XDG_DATA_HOME');
-    local $ENV{XDG_DATA_HOME} = '';
-    local $ENV{HOME} = '/home/someone';
-    is(VornBoot::boot_path('/boot/x'), '/home/someone/.local/share/vorn/boot/x', 'perl: HOME');
+    local $ENV{VORN_BOOT_VOLUME} = $root;
+    for my $case (@$paths) {
+        my ($path, $rest) = @$case;
+        my $want = defined $rest ? "$root$rest" : $path;
+        is(VornBoot::boot_path($path), $want, 'perl: ' . shown($path));
+        is(sh_path($path, env => { VORN_BOOT_VOLUME => $root }), $want, 'sh: ' . shown($path));
+    }
 }
-is(sh_path('/boot/x', VORN_BOOT_VOLUME => '', HOME => '/home/someone'), '/home/someone/.local/share/vorn/boot/x', 'sh: HOME');
+
+# Where the volume is: the variables the case names, the others unset, and
+# again with the others set but empty.
+my @names = qw(VORN_BOOT_VOLUME XDG_DATA_HOME HOME);
+for my $case (@$roots) {
+    my ($env, $want) = @$case;
+    my $name = join(' ', map { "$_=$env->{$_}" } sort keys %$env);
+    my @unset = grep { !exists $env->{$_} } @names;
+    for my $others ('unset', 'empty') {
+        local @ENV{@names} = map { $env->{$_} // '' } @names;
+        delete @ENV{@unset} if $others eq 'unset';
+        is_deeply([map { VornBoot::boot_path($_) } '/boot', '/boot/x'], [$want, "$want/x"],
+                  "perl: the volume with $name, the others $others");
+        my %opt = (env => { %$env, $others eq 'empty' ? (map { $_ => '' } @unset) : () },
+                   unset => $others eq 'unset' ? \@unset : []);
+        is_deeply([map { sh_path($_, %opt) } '/boot', '/boot/x'], [$want, "$want/x"],
+                  "sh: the volume with $name, the others $others");
+    }
+}
+
+# The scripts run in folders of their own: a relative volume is taken from
+# the working folder, the same in both.
+{
+    my $dir = temp_dir();
+    my ($rc, $perl) = run_cmd([$^X, "-I$scripts", '-MVornBoot', '-e', 'print VornBoot::boot_path("/boot/x")'],
+                              env => { VORN_BOOT_VOLUME => 'rel/vol' }, dir => $dir);
+    is($perl, "$dir/rel/vol/x", 'perl: a relative volume lies in the working folder');
+    is(sh_path('/boot/x', env => { VORN_BOOT_VOLUME => 'rel/vol' }, dir => $dir), "$dir/rel/vol/x",
+       'sh: a relative volume lies in the working folder');
+}
 
 # Names from the tree must be one path component.
 my @names = (['Glimpse', 1], ['two words', 1], ['-dash', 1], [q{"q'}, 1], ['.hidden', 1], ['..x', 1],

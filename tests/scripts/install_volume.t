@@ -24,6 +24,8 @@ is($rc, 0, 'install-volume succeeds') or diag $out;
 for my $app (qw(Terminal NetPositive)) {
     ok(-f "$vol/beos/apps/$app" && -x _, "beos/apps/$app is an executable file");
 }
+is(slurp("$vol/beos/apps/VornBoot.pm"), slurp(source_dir() . '/volume/scripts/VornBoot.pm'),
+   'the helper the stand-ins share with the scripts lies beside them');
 for my $tool (@tools) {
     my $host = which($tool);
     SKIP: {

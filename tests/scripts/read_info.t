@@ -12,28 +12,7 @@ use VornTest;
 unshift @INC, source_dir() . '/volume/scripts';
 require VornBoot;
 
-# Decodes an escaped text of the table (its head says the escapes).
-sub decode {
-    my ($text) = @_;
-    my %plain = (n => "\n", r => "\r", t => "\t", 0 => "\0");
-    my $out = '';
-    while ($text =~ /\G(?:\\\{(\d+):((?:[^\\}]|\\.)*)\}|\\x([0-9a-fA-F]{2})|\\(.)|([^\\]))/gcs) {
-        if (defined $1) {
-            my ($count, $unit) = ($1, $2);
-            $out .= decode($unit) x $count;
-        } elsif (defined $3) {
-            $out .= chr hex $3;
-        } elsif (defined $4) {
-            $out .= $plain{$4} // $4;
-        } else {
-            $out .= $5;
-        }
-    }
-    die "cannot decode \"$text\"\n" if (pos($text) // 0) != length $text;
-    return $out;
-}
-
-my $quoted = qr/"((?:[^"\\]|\\.)*)"/;
+my $quoted = table_quoted();
 my @cases;
 open(my $table, '<:raw', source_dir() . '/tests/data/description-files.txt') or die "no table: $!";
 while (my $line = <$table>) {
@@ -41,9 +20,9 @@ while (my $line = <$table>) {
     if ($line =~ /^case (.*)\z/) {
         push @cases, { name => $1, file => '', want => {} };
     } elsif ($line =~ /^file $quoted\z/) {
-        $cases[-1]{file} .= decode($1);
+        $cases[-1]{file} .= table_text($1);
     } elsif ($line =~ /^want (\S+) $quoted\z/) {
-        $cases[-1]{want}{$1} = decode($2);
+        $cases[-1]{want}{$1} = table_text($2);
     } elsif ($line eq 'fails' || $line eq 'longer') {
         $cases[-1]{$line} = 1;
     } else {

@@ -23,15 +23,20 @@ chmod 0755, $echo;
 sub args_of {
     my ($file) = @_;
     my $text = slurp($file) // return undef;
-    return [map { pack('H*', $_) } split /\n/, $text];
+    # Every line ends in a newline, so the last field of the split is none.
+    my @lines = split /\n/, $text, -1;
+    pop @lines;
+    return [map { pack('H*', $_) } @lines];
 }
 
 my @odd = ('two words', q{it's "quoted"}, "line\nbreak", '-leading-dash', '--', '', '*', '$HOME', "tab\there",
            "\xff\xfe not utf-8", 'a' x 255);
+# Every path of the shared table of /boot paths (tests/data/boot-paths.txt).
+my ($paths) = boot_path_table();
 my @cases = (
     ['odd arguments travel unchanged', [@odd], [@odd]],
-    ['/boot arguments are translated', ['/boot/x y', '/boot', '/bootleg', 'x/boot/y', '/boot/../../etc', '/boot//a/./b/'],
-     ["$vol/x y", $vol, '/bootleg', 'x/boot/y', "$vol/etc", "$vol/a/b"]],
+    ['/boot arguments are translated', [map { $_->[0] } @$paths],
+     [map { defined $_->[1] ? "$vol$_->[1]" : $_->[0] } @$paths]],
 );
 for my $case (@cases) {
     my ($name, $given, $want) = @$case;
@@ -92,5 +97,17 @@ like($nlog, qr/NetPositive: page \Q$vol\E\/beos\/Errata\/system\/Vorn\/Manager\/
 like($nlog, qr/missing page \Q$vol\E\/beos\/Errata\/system\/Vorn\/Manager\/nothing.html$/m, 'a missing page is logged as missing');
 ($rc) = run_cmd([$netpositive]);
 is($rc, 2, 'NetPositive without a file is a usage error');
+
+# NetPositive translates the page's path as the table says: none of its
+# paths is a page, and each is named as the volume path it stands for.
+for my $case (@$paths) {
+    my ($path, $rest) = @$case;
+    my $file = defined $rest ? "$vol$rest" : $path;
+    next if -f $file;
+    (my $shown = $file) =~ s/([\x00-\x1f\x7f])/sprintf('\\x%02x', ord $1)/ge;
+    (my $name = $path) =~ s/\n/\\n/g;
+    my ($rc, $out) = run_cmd([$netpositive, $path]);
+    is($out, "NetPositive: no such page: $shown\n", "NetPositive: the path \"$name\"");
+}
 
 done_testing();

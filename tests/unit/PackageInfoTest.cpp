@@ -14,6 +14,7 @@
 #include <File.h>
 
 #include "Package.h"
+#include "TableText.h"
 #include "TestVolume.h"
 #include "utilfuncs.h"
 
@@ -379,58 +380,11 @@ struct TableCase
     bool longer = false;
 };
 
-// Decodes an escaped text from `at` up to its closing `end`, past which
-// `at` is left.
-std::string Decode(const std::string& text, size_t& at, char end)
-{
-    std::string out;
-    while (at < text.size() && text[at] != end) {
-        char c = text[at++];
-        if (c != '\\' || at == text.size()) {
-            out += c;
-            continue;
-        }
-        char e = text[at++];
-        switch (e) {
-        case 'n':
-            out += '\n';
-            break;
-        case 'r':
-            out += '\r';
-            break;
-        case 't':
-            out += '\t';
-            break;
-        case '0':
-            out += '\0';
-            break;
-        case 'x':
-            out += char(std::stoi(text.substr(at, 2), nullptr, 16));
-            at += 2;
-            break;
-        case '{': {
-            size_t colon = text.find(':', at);
-            size_t count = std::stoul(text.substr(at, colon - at));
-            at = colon + 1;
-            std::string unit = Decode(text, at, '}');
-            for (size_t i = 0; i < count; i++)
-                out += unit;
-            break;
-        }
-        default:
-            out += e;
-        }
-    }
-    at++;
-    return out;
-}
-
 std::string Quoted(const std::string& line, size_t from)
 {
-    size_t at = line.find('"', from);
-    EXPECT_NE(at, std::string::npos) << line;
-    at++;
-    return Decode(line, at, '"');
+    std::string text;
+    EXPECT_TRUE(vorn::test::NextQuoted(line, from, text)) << line;
+    return text;
 }
 
 std::vector<TableCase> ReadTable()

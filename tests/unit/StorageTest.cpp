@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -24,48 +25,144 @@
 #include <Path.h>
 #include <fs_attr.h>
 
+#include "TableText.h"
 #include "TestVolume.h"
 
 using vorn::test::TestVolume;
 
-TEST(BootVolume, TranslatesOnlyBootPaths)
+namespace {
+
+// The table of /boot paths that the scripts' helpers and the stand-ins run
+// as well (tests/data/boot-paths.txt, whose head says the format).
+struct PathCase
 {
-    TestVolume volume;
-    const std::string root = volume.Root();
-    struct Case
-    {
-        const char* path;
-        std::string host;
-    } cases[] = {
-        {"/boot", root},
-        {"/boot/", root},
-        {"/boot/vorn/packages", root + "/vorn/packages"},
-        {"/boot//vorn/./packages/", root + "/vorn/packages"},
-        {"/boot/vorn/../beos", root + "/beos"},
-        {"/boot/../../etc/passwd", root + "/etc/passwd"},
-        {"/boot/a/../../..", root},
-        {"/boot/vorn/.hidden/..x/x..", root + "/vorn/.hidden/..x/x.."},
-        {"/boot/vorn/info/.", root + "/vorn/info"},
-        {"/boot/vorn/info/..", root + "/vorn"},
-        {"/bootstrap/x", "/bootstrap/x"},
-        {"/tmp/x", "/tmp/x"},
-        {"relative/boot", "relative/boot"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(vorn::HostPath(c.path), c.host) << c.path;
+    std::string path;
+    // Below the volume's root, or kept as it is.
+    bool below = false;
+    std::string rest;
+};
+
+struct RootCase
+{
+    std::map<std::string, std::string> variables;
+    std::string root;
+};
+
+void ReadPathTable(std::vector<PathCase>& paths, std::vector<RootCase>& roots)
+{
+    std::ifstream in(VORN_SOURCE_DIR "/tests/data/boot-paths.txt", std::ios::binary);
+    ASSERT_TRUE(in.good());
+    std::string line;
+    while (std::getline(in, line)) {
+        size_t at = 0;
+        if (line.rfind("path ", 0) == 0) {
+            PathCase c;
+            at = 5;
+            ASSERT_TRUE(vorn::test::NextQuoted(line, at, c.path)) << line;
+            if (line.compare(at, std::string::npos, " kept") != 0) {
+                ASSERT_EQ(line.compare(at, 7, " below "), 0) << line;
+                c.below = true;
+                ASSERT_TRUE(vorn::test::NextQuoted(line, at, c.rest)) << line;
+                ASSERT_EQ(at, line.size()) << line;
+            }
+            paths.push_back(c);
+        } else if (line.rfind("root ", 0) == 0) {
+            RootCase c;
+            at = 5;
+            while (true) {
+                size_t space = line.find(' ', at);
+                ASSERT_NE(space, std::string::npos) << line;
+                std::string name = line.substr(at, space - at);
+                at = space;
+                std::string text;
+                ASSERT_TRUE(vorn::test::NextQuoted(line, at, text)) << line;
+                if (name == "is") {
+                    c.root = text;
+                    break;
+                }
+                c.variables[name] = text;
+                at++;
+            }
+            ASSERT_EQ(at, line.size()) << line;
+            roots.push_back(c);
+        } else {
+            ASSERT_TRUE(line.empty() || line[0] == '#') << "not a line of the table: " << line;
+        }
+    }
 }
 
-TEST(BootVolume, DefaultsBelowTheUsersDataFolder)
+// Puts back the variables that say where the volume is.
+class SavedVolumeVariables
 {
-    std::string saved = getenv("VORN_BOOT_VOLUME") ? getenv("VORN_BOOT_VOLUME") : "";
-    unsetenv("VORN_BOOT_VOLUME");
-    setenv("XDG_DATA_HOME", "/tmp/xdg-data", 1);
-    EXPECT_EQ(vorn::BootVolumeRoot(), "/tmp/xdg-data/vorn/boot");
-    unsetenv("XDG_DATA_HOME");
-    setenv("HOME", "/home/someone", 1);
-    EXPECT_EQ(vorn::BootVolumeRoot(), "/home/someone/.local/share/vorn/boot");
-    if (!saved.empty())
-        setenv("VORN_BOOT_VOLUME", saved.c_str(), 1);
+public:
+    static constexpr const char* kNames[] = {"VORN_BOOT_VOLUME", "XDG_DATA_HOME", "HOME"};
+
+    SavedVolumeVariables()
+    {
+        for (const char* name : kNames) {
+            const char* value = getenv(name);
+            saved.emplace_back(value != nullptr, value ? value : "");
+        }
+    }
+    ~SavedVolumeVariables()
+    {
+        for (size_t i = 0; i < saved.size(); i++) {
+            if (saved[i].first)
+                setenv(kNames[i], saved[i].second.c_str(), 1);
+            else
+                unsetenv(kNames[i]);
+        }
+    }
+
+private:
+    std::vector<std::pair<bool, std::string>> saved;
+};
+
+} // namespace
+
+TEST(BootVolume, TheTableOfBootPaths)
+{
+    std::vector<PathCase> paths;
+    std::vector<RootCase> roots;
+    ASSERT_NO_FATAL_FAILURE(ReadPathTable(paths, roots));
+    ASSERT_FALSE(paths.empty());
+    ASSERT_FALSE(roots.empty());
+
+    TestVolume volume;
+    const std::string root = volume.Root();
+    for (const PathCase& c : paths) {
+        SCOPED_TRACE("path \"" + c.path + "\"");
+        EXPECT_EQ(vorn::HostPath(c.path.c_str()), c.below ? root + c.rest : c.path);
+        if (!c.below)
+            continue;
+        // The program finds on the volume what the scripts name with the
+        // host path.
+        std::filesystem::create_directories(root + c.rest);
+        EXPECT_TRUE(BEntry(c.path.c_str()).IsDirectory());
+        EXPECT_EQ(BDirectory(c.path.c_str()).InitCheck(), B_OK);
+    }
+
+    SavedVolumeVariables saved;
+    for (const RootCase& c : roots) {
+        for (bool empty : {false, true}) {
+            std::string name;
+            for (const char* variable : SavedVolumeVariables::kNames) {
+                auto given = c.variables.find(variable);
+                if (given != c.variables.end()) {
+                    setenv(variable, given->second.c_str(), 1);
+                    name += std::string(variable) + "=" + given->second + " ";
+                } else if (empty) {
+                    setenv(variable, "", 1);
+                } else {
+                    unsetenv(variable);
+                }
+            }
+            SCOPED_TRACE(name + (empty ? "the others empty" : "the others unset"));
+            EXPECT_EQ(vorn::BootVolumeRoot(), c.root);
+            EXPECT_EQ(vorn::HostPath("/boot"), c.root);
+            EXPECT_EQ(vorn::HostPath("/boot/x"), c.root + "/x");
+        }
+    }
 }
 
 TEST(File, OpensOnlyRegularFilesAndNeverBlocks)

@@ -1,5 +1,6 @@
-# Shared helper of the package-tree scripts: boot volume paths, argument
-# checks, tools, the install lock, record encoding and the end of a session.
+# Shared helper of the package-tree scripts and the stand-ins: boot volume
+# paths, argument checks, tools, the install lock, the install record, the
+# fault hook of the tests and the end of a session.
 package VornBoot;
 
 use strict;
@@ -14,7 +15,7 @@ our @EXPORT_OK = qw(
     volume_root boot_path is_name check_close_word parse_component_args
     tool run_tool read_tool_lines say_line lock_install unlock_install
     enc_path dec_path read_info finish area_path rmdir_up safe_parents
-    clean_tree shown_path temp_beside
+    clean_tree shown_path temp_beside read_record write_record fault_point
 );
 
 # The host directory that stands for /boot.
@@ -196,6 +197,65 @@ sub dec_path {
     my ($p) = @_;
     $p =~ s/%([0-9A-Fa-f]{2})/chr hex $1/ge;
     return $p;
+}
+
+# The install record of a component ("files" in its registry folder), one
+# entry a line: "area SYS|USER", "archive NAME", then "dir PATH" for each
+# folder the install made, "file PATH" for each file it added and
+# "replaced PATH" for each file it replaced, paths relative to the area.
+# Written whole beside the record and renamed into place.
+sub write_record {
+    my ($record, %r) = @_;
+    open(my $fh, '>', "$record.tmp") or die "cannot write the install record: $!\n";
+    print $fh "area $r{area}\narchive " . enc_path($r{archive}) . "\n";
+    for my $kind (qw(dir file replaced)) {
+        print $fh "$kind " . enc_path($_) . "\n" for @{ $r{$kind} };
+    }
+    close $fh or die "cannot write the install record: $!\n";
+    rename("$record.tmp", $record) or die "cannot write the install record: $!\n";
+}
+
+# Reads an install record: its area word as written (the last area line),
+# the archive, the lists dir, file and replaced as written, and bad, the
+# first path in it that is empty, absolute or climbs with "..". Undef, with
+# $! set, when the record cannot be read.
+sub read_record {
+    my ($record) = @_;
+    open(my $fh, '<', $record) or return undef;
+    my %r = (dir => [], file => [], replaced => []);
+    while (my $line = <$fh>) {
+        chomp $line;
+        my ($kind, $enc) = split / /, $line, 2;
+        next unless defined $enc;
+        if ($kind eq 'area') {
+            $r{area} = $enc;
+            next;
+        }
+        my $rel = dec_path($enc);
+        $r{bad} //= $rel if $rel eq '' || $rel =~ m{^/} || grep { $_ eq '..' } split m{/}, $rel;
+        if ($kind eq 'archive') {
+            $r{archive} = $rel;
+        } elsif ($kind eq 'dir' || $kind eq 'file' || $kind eq 'replaced') {
+            push @{ $r{$kind} }, $rel;
+        }
+    }
+    close $fh;
+    return \%r;
+}
+
+# The fault hook of the tests of interrupted runs: with $fault "kill:N",
+# "die:N" or "stop:N" (from VORN_TEST_FAULT) and $count N, the run is killed
+# there, dies, or is held (stop, for a test that kills the whole session).
+sub fault_point {
+    my ($fault, $count) = @_;
+    return unless defined $fault && $fault =~ /^(kill|die|stop):(\d+)\z/ && $count == $2;
+    my $how = $1;
+    if ($how eq 'stop') {
+        kill 'STOP', $$;
+        return;
+    }
+    kill 'KILL', $$ if $how eq 'kill';
+    die "stopped by VORN_TEST_FAULT after $count files\n";
 }
 
 # Reads a package description file exactly as the program does, so the

@@ -11,7 +11,7 @@ use File::Copy qw(copy);
 use File::Path qw(make_path);
 use File::Temp qw(tempdir);
 use VornBoot qw(dec_path say_line safe_parents rmdir_up clean_tree area_path tool
-    run_tool read_tool_lines shown_path temp_beside);
+    run_tool read_tool_lines shown_path temp_beside read_record fault_point);
 
 our @EXPORT_OK = qw(recover_component recover_all rollback_journal clean_stale_work move_into
     remove_component);
@@ -138,24 +138,9 @@ sub remove_component {
 
 sub remove_files {
     my ($me, $comp, $vorn, $work, %opt) = @_;
-    open(my $fh, '<', "$comp/files") or die "cannot read the install record: $!\n";
-    my (@dirs, @files, @replaced, $area_word);
-    while (my $line = <$fh>) {
-        chomp $line;
-        my ($kind, $enc) = split / /, $line, 2;
-        next unless defined $enc;
-        if ($kind eq 'area') {
-            $area_word = $enc;
-            next;
-        }
-        my $rel = dec_path($enc);
-        die "the install record holds a bad path \"$rel\"\n"
-            if $rel eq '' || $rel =~ m{^/} || grep { $_ eq '..' } split m{/}, $rel;
-        push @dirs, $rel if $kind eq 'dir';
-        push @files, $rel if $kind eq 'file';
-        push @replaced, $rel if $kind eq 'replaced';
-    }
-    close $fh;
+    my $record = read_record("$comp/files") or die "cannot read the install record: $!\n";
+    die "the install record holds a bad path \"$record->{bad}\"\n" if defined $record->{bad};
+    my ($dirs, $files, $replaced, $area_word) = @$record{qw(dir file replaced area)};
     die "the install record names no install area\n" unless defined $area_word && $area_word =~ /^(SYS|USER)\z/;
     if (defined $opt{area} && $area_word ne $opt{area}) {
         say_line($me, "note: the component was installed into the " . ($area_word eq 'SYS' ? 'system' : 'user')
@@ -181,13 +166,12 @@ sub remove_files {
         $saved = "$$work/overwritten";
         say_line($me, 'revert.zip holds ' . scalar(grep { m{^overwritten/.*[^/]\z} } @names)
                       . ' overwritten files to put back');
-    } elsif (@replaced) {
-        say_line($me, 'no revert archive: ' . scalar(@replaced) . ' files the install replaced are removed, not restored');
+    } elsif (@$replaced) {
+        say_line($me, 'no revert archive: ' . scalar(@$replaced) . ' files the install replaced are removed, not restored');
     }
 
-    my $fault = $opt{fault} // '';
     my $count = 0;
-    for my $rel (@files, @replaced) {
+    for my $rel (@$files, @$replaced) {
         my $target = "$area/$rel";
         if (!safe_parents($area, $rel)) {
             say_line($me, "WARNING: skipped $area_shown/$rel: a folder above it is a link");
@@ -197,20 +181,10 @@ sub remove_files {
             unlink $target or die "cannot remove $area_shown/$rel: $!\n";
             say_line($me, "removed $area_shown/$rel");
         }
-        $count++;
-        # Fault injection for the tests of interrupted runs.
-        if ($fault =~ /^(kill|die|stop):(\d+)\z/ && $count == $2) {
-            # stop: held here, for a test that kills the whole session.
-            if ($1 eq 'stop') {
-                kill 'STOP', $$;
-            } else {
-                kill 'KILL', $$ if $1 eq 'kill';
-                die "stopped by VORN_TEST_FAULT after $count files\n";
-            }
-        }
+        fault_point($opt{fault}, ++$count);
     }
     if ($saved) {
-        for my $rel (@replaced) {
+        for my $rel (@$replaced) {
             my $from = "$saved/$rel";
             next unless -e $from || -l $from;
             die "cannot restore $area_shown/$rel: a folder above it is a link\n" unless safe_parents($area, $rel);
@@ -220,7 +194,7 @@ sub remove_files {
             say_line($me, "restored $area_shown/$rel");
         }
     }
-    for my $rel (sort { length($b) <=> length($a) } @dirs) {
+    for my $rel (sort { length($b) <=> length($a) } @$dirs) {
         rmdir "$area/$rel" if !-l "$area/$rel" && -d _;
     }
 

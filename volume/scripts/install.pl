@@ -17,7 +17,7 @@ use File::Path qw(make_path);
 use File::Temp qw(tempdir);
 use VornBoot qw(boot_path parse_component_args area_path tool run_tool
     read_tool_lines say_line lock_install unlock_install enc_path read_info
-    finish rmdir_up safe_parents clean_tree is_name temp_beside);
+    finish rmdir_up safe_parents clean_tree is_name temp_beside write_record fault_point);
 use VornJournal qw(recover_all rollback_journal clean_stale_work move_into);
 
 $| = 1;
@@ -285,7 +285,6 @@ sub place {
         mkdir "$area/$d" or die "cannot create $area_shown/$d: $!\n";
         push @made, $d;
     }
-    my $fault = $ENV{VORN_TEST_FAULT} // '';
     my $count = 0;
     for my $l (@$leaves) {
         my $target = "$area/$l";
@@ -299,29 +298,14 @@ sub place {
             push @added, $l;
         }
         move_into("$unpack/$l", $target) or die "cannot install $area_shown/$l: $!\n";
-        $count++;
-        # Fault injection for the tests of interrupted runs.
-        if ($fault =~ /^(kill|die|stop):(\d+)\z/ && $count == $2) {
-            # stop: held here, for a test that kills the whole session.
-            if ($1 eq 'stop') {
-                kill 'STOP', $$;
-            } else {
-                kill 'KILL', $$ if $1 eq 'kill';
-                die "stopped by VORN_TEST_FAULT after $count files\n";
-            }
-        }
+        fault_point($ENV{VORN_TEST_FAULT}, ++$count);
     }
     close $j;
     say_line($me, 'installed ' . scalar(@added) . ' new and ' . scalar(@replaced)
                   . " replaced files into $area_shown");
 
-    open(my $r, '>', "$comp/files.tmp") or die "cannot write the install record: $!\n";
-    print $r "area $p->{area}\narchive " . enc_path($file) . "\n";
-    print $r "dir " . enc_path($_) . "\n" for @made;
-    print $r "file " . enc_path($_) . "\n" for @added;
-    print $r "replaced " . enc_path($_) . "\n" for @replaced;
-    close $r or die "cannot write the install record: $!\n";
-    rename("$comp/files.tmp", "$comp/files") or die "cannot write the install record: $!\n";
+    write_record("$comp/files", area => $p->{area}, archive => $file, dir => \@made, file => \@added,
+                 replaced => \@replaced);
 
     open(my $n, '>', "$pending/new-files") or die "cannot write the list of new files: $!\n";
     print $n enc_path($_) . "\n" for @added;

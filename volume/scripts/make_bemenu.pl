@@ -10,7 +10,7 @@ use FindBin;
 use lib $FindBin::RealBin;
 use File::Path qw(make_path);
 use File::Spec;
-use VornBoot qw(boot_path check_close_word say_line finish dec_path area_path);
+use VornBoot qw(boot_path check_close_word say_line finish area_path read_record);
 
 $| = 1;
 my $me = 'make_bemenu.pl';
@@ -61,18 +61,11 @@ sub rebuild {
             for my $app (subdirs("$registry/$cat/$sub")) {
                 for my $ver (subdirs("$registry/$cat/$sub/$app")) {
                     my $comp = "$registry/$cat/$sub/$app/$ver/BIN";
-                    next unless -e "$comp/install" && open(my $fh, '<', "$comp/files");
-                    my ($area, @apps);
-                    while (my $line = <$fh>) {
-                        chomp $line;
-                        my ($kind, $enc) = split / /, $line, 2;
-                        next unless defined $enc;
-                        $area = $enc if $kind eq 'area';
-                        push @apps, dec_path($enc)
-                            if ($kind eq 'file' || $kind eq 'replaced') && $enc =~ m{^apps/};
-                    }
-                    close $fh;
+                    next unless -e "$comp/install";
+                    my $record = read_record("$comp/files") or next;
+                    my $area = $record->{area};
                     next unless defined $area && $area =~ /^(SYS|USER)\z/;
+                    my @apps = grep { m{^apps/} } @{ $record->{file} }, @{ $record->{replaced} };
                     my ($root) = area_path($area);
                     for my $rel (@apps) {
                         next if grep { $_ eq '..' } split m{/}, $rel;

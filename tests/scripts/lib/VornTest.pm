@@ -1,5 +1,6 @@
 # Helpers of the script tests: temporary volumes, bounded runs of commands,
-# snapshots of folders and a small zip writer for hostile archives.
+# snapshots of folders, a small zip writer for hostile archives and the
+# shared tables of cases in tests/data.
 package VornTest;
 
 use strict;
@@ -15,7 +16,7 @@ use POSIX qw(:sys_wait_h);
 our @EXPORT = qw(source_dir temp_dir fresh_volume demo_volume run_cmd run_script
     get_tree snapshot slurp spit write_zip component_args add_package sha256_of
     registry_clean private_mounts run_quiet small_disk cvs_server module_tree repository_tree
-    staging_left);
+    staging_left table_text table_quoted boot_path_table);
 
 # Tests never reach a real screen or the user's own volume.
 delete @ENV{qw(DISPLAY WAYLAND_DISPLAY VORN_DISPLAY_CONTROL VORN_TEST_FAULT)};
@@ -251,6 +252,64 @@ sub snapshot {
         closedir $dh;
     }
     return \%seen;
+}
+
+# A quoted text of the tables in tests/data, its inner text in $1.
+sub table_quoted {
+    return qr/"((?:[^"\\]|\\.)*)"/;
+}
+
+# Decodes the inner text of a quoted text of the tables: the escapes \n \r
+# \t \0 \\ \" \xHH, and \{N:TEXT} for TEXT N times.
+sub table_text {
+    my ($text) = @_;
+    my %plain = (n => "\n", r => "\r", t => "\t", 0 => "\0");
+    my $out = '';
+    while ($text =~ /\G(?:\\\{(\d+):((?:[^\\}]|\\.)*)\}|\\x([0-9a-fA-F]{2})|\\(.)|([^\\]))/gcs) {
+        if (defined $1) {
+            my ($count, $unit) = ($1, $2);
+            $out .= table_text($unit) x $count;
+        } elsif (defined $3) {
+            $out .= chr hex $3;
+        } elsif (defined $4) {
+            $out .= $plain{$4} // $4;
+        } else {
+            $out .= $5;
+        }
+    }
+    die "cannot decode \"$text\"\n" if (pos($text) // 0) != length $text;
+    return $out;
+}
+
+# The table of /boot paths (tests/data/boot-paths.txt, whose head says the
+# format): a list of path cases, [PATH, REST] with REST undef for a path
+# that is kept, and a list of root cases, [{NAME => VALUE}, ROOT].
+sub boot_path_table {
+    my $q = table_quoted();
+    my (@paths, @roots);
+    open(my $table, '<:raw', source_dir() . '/tests/data/boot-paths.txt') or die "no table: $!";
+    while (my $line = <$table>) {
+        chomp $line;
+        if ($line =~ /^path $q below $q\z/) {
+            my ($path, $rest) = ($1, $2);
+            push @paths, [table_text($path), table_text($rest)];
+        } elsif ($line =~ /^path $q kept\z/) {
+            push @paths, [table_text($1), undef];
+        } elsif ($line =~ /^root ((?:\w+ $q )*)is $q\z/) {
+            my ($vars, $root) = ($1, $3);
+            my %env;
+            while ($vars =~ /\G(\w+) $q /gc) {
+                my ($name, $value) = ($1, $2);
+                $env{$name} = table_text($value);
+            }
+            push @roots, [\%env, table_text($root)];
+        } else {
+            die "not a line of the table: $line\n" unless $line eq '' || $line =~ /^#/;
+        }
+    }
+    close $table;
+    die "the table of /boot paths has no cases\n" unless @paths && @roots;
+    return (\@paths, \@roots);
 }
 
 sub slurp {

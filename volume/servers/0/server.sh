@@ -67,16 +67,10 @@ server_setup() {
 
     server_root_shown=$_sv_root
     case $_sv_root in
-    /boot | /boot/*)
-        vorn_boot_path "$_sv_root"
-        server_root=:local:$vorn_path
-        ;;
-    :local:/*)
+    /* | :local:/*)
+        # A /boot path lies on the volume; any other stays as it is.
         vorn_boot_path "${_sv_root#:local:}"
         server_root=:local:$vorn_path
-        ;;
-    /*)
-        server_root=:local:$_sv_root
         ;;
     :pserver:*)
         case $_sv_root in
