@@ -64,7 +64,6 @@
 #include <Window.h>
 
 #include "FloorScan.h"
-#include "InitPackageList.h"
 #include "ManagerApp.h"
 #include "ManagerWindow.h"
 #include "PackageList.h"
@@ -189,10 +188,13 @@ int Child(const char* root, const char* logPath, bool draw, int drawRuns, int re
     std::map<std::string, double> results;
 
     auto* app = new ManagerApp();
-    auto* window = new ManagerWindow(BRect(25, 50, 645, 568), "Vorn Package Manager");
+    app->InitPrefs();
+    auto* window =
+        new ManagerWindow(BRect(25, 50, 645, 568), "Vorn Package Manager", *app->prefs, {});
     app->managerWindow = window;
     PackageList* list = vorn::BuildPackageList(window);
     app->packageList = list;
+    window->packageList = list;
 
     long before = ResidentKilobytes();
     size_t heapBefore = mallinfo2().uordblks;

@@ -12,6 +12,7 @@
 #include <File.h>
 
 #include "DoTerminal.h"
+#include "ManagerMessages.h"
 #include "ManagerWindow.h"
 #include "PackageList.h"
 #include "Prefs.h"
@@ -19,22 +20,9 @@
 
 namespace {
 
-// The application-level commands that the main window forwards.
-constexpr uint32 kNewTerminal = FourCC('m', 'f', 'n', '_');
-constexpr uint32 kCVSGet = FourCC('m', 's', 'g', '_');
-constexpr uint32 kCVSUpdate = FourCC('m', 's', 'u', '_');
-constexpr uint32 kBuildBeMenu = FourCC('m', 's', 'b', 'b');
-// Asks the main window to wipe and rescan its package list.
-constexpr uint32 kRebuildList = FourCC('a', 'r', 'p', 'l');
-
 const char* const kSignature = "application/x-vnd.Tolvik-VornManager";
 const char* const kRootDirectory = "/boot/vorn";
 const char* const kFirstInstallMarker = "/boot/vorn/config/_firstinstall_";
-const char* const kCVSDirectories[] = {
-    "/boot/vorn/packages/CVS",
-    "/boot/vorn/scripts/CVS",
-    "/boot/vorn/servers/CVS",
-};
 
 // The journal a CVS Get or Update writes before it swaps the modules
 // packages, scripts and servers into /boot/vorn (servers/0/server.sh).
@@ -104,13 +92,16 @@ ManagerApp::ManagerApp() : BApplication(kSignature)
 ManagerApp::~ManagerApp()
 {
     printf("Destroying Object: ManagerApp\n");
-    // The list belongs to the main window; once that window is gone its
-    // destructor has cleared packageList, and nothing is touched here.
-    if (packageList && managerWindow && managerWindow->Lock()) {
-        while (BListItem* row = packageList->RemoveItem(int32(0)))
-            delete row;
-        managerWindow->Unlock();
+    // The list belongs to the main window and goes with it; only a window
+    // still there has its rows wiped, under its lock.
+    if (managerWindowMessenger.LockTarget()) {
+        BLooper* looper = nullptr;
+        managerWindowMessenger.Target(&looper);
+        if (auto* window = dynamic_cast<ManagerWindow*>(looper); window && window->packageList)
+            window->packageList->Wipe();
+        looper->Unlock();
     }
+    delete prefs;
 }
 
 status_t ManagerApp::Init()
@@ -126,7 +117,7 @@ status_t ManagerApp::Init()
     // failure fails start-up, but only after the main window was made.
     status = B_OK;
     if (isFirstInstall)
-        status = DoTerminal(TERMINALSESSION_FIRSTINSTALL, nullptr);
+        status = DoTerminal(TERMINALSESSION_FIRSTINSTALL, nullptr, *prefs);
     DoManagerWindow();
     return status;
 }
@@ -157,7 +148,7 @@ status_t ManagerApp::CheckPrereqs()
         RestoreSwappedModules();
 
     // The CVS bookkeeping directories, up to the first missing one.
-    for (const char* path : kCVSDirectories) {
+    for (const char* path : MANAGER_CVS_DIRECTORIES) {
         status = directory->SetTo(path);
         if (status != B_OK) {
             printf("ERROR: did not find %s\n", path);
@@ -211,16 +202,6 @@ status_t ManagerApp::CheckPrereqs()
     return status;
 }
 
-bool ManagerApp::HasCVSCheckout()
-{
-    BDirectory directory;
-    for (const char* path : kCVSDirectories) {
-        if (directory.SetTo(path) != B_OK)
-            return false;
-    }
-    return true;
-}
-
 status_t ManagerApp::InitPrefs()
 {
     prefs = new Prefs();
@@ -229,7 +210,8 @@ status_t ManagerApp::InitPrefs()
 
 void ManagerApp::DoManagerWindow()
 {
-    managerWindow = new ManagerWindow(BRect(25, 50, 645, 568), "Vorn Package Manager");
+    managerWindow = new ManagerWindow(BRect(25, 50, 645, 568), "Vorn Package Manager", *prefs,
+                                      {hasCVS, hasCVSDirectories});
     managerWindowMessenger = BMessenger(managerWindow);
     if (managerWindow->Init() != B_OK) {
         beep();
@@ -238,6 +220,13 @@ void ManagerApp::DoManagerWindow()
     }
     InitPackageList(managerWindow);
     managerWindow->Show();
+}
+
+status_t ManagerApp::InitPackageList(ManagerWindow* window)
+{
+    status_t status = window->InitPackageList();
+    packageList = window->packageList;
+    return status;
 }
 
 void ManagerApp::DoPrefsWindow()
@@ -256,19 +245,19 @@ void ManagerApp::DoPrefsWindow()
 void ManagerApp::MessageReceived(BMessage* message)
 {
     switch (message->what) {
-    case kNewTerminal:
-        DoTerminal(TERMINALSESSION_SUBSHELL, nullptr);
+    case MSG_NEW_TERMINAL:
+        DoTerminal(TERMINALSESSION_SUBSHELL, nullptr, *prefs);
         break;
-    case kCVSGet:
-        DoTerminal(TERMINALSESSION_CVS_GET, nullptr);
-        managerWindowMessenger.SendMessage(kRebuildList);
+    case MSG_CVS_GET:
+        DoTerminal(TERMINALSESSION_CVS_GET, nullptr, *prefs);
+        managerWindowMessenger.SendMessage(MSG_REBUILD_LIST);
         break;
-    case kCVSUpdate:
-        DoTerminal(TERMINALSESSION_CVS_UPDATE, nullptr);
-        managerWindowMessenger.SendMessage(kRebuildList);
+    case MSG_CVS_UPDATE:
+        DoTerminal(TERMINALSESSION_CVS_UPDATE, nullptr, *prefs);
+        managerWindowMessenger.SendMessage(MSG_REBUILD_LIST);
         break;
-    case kBuildBeMenu:
-        DoTerminal(TERMINALSESSION_BUILD_BEMENU, nullptr);
+    case MSG_BUILD_BEMENU:
+        DoTerminal(TERMINALSESSION_BUILD_BEMENU, nullptr, *prefs);
         break;
     default:
         BApplication::MessageReceived(message);

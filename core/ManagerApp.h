@@ -1,5 +1,6 @@
 // The application object: start-up, the prerequisite check and the four
-// application-level commands. Other parts read its members through be_app.
+// application-level commands. It hands the windows what they need (the
+// preferences, what was found of cvs) and reaches them only by messenger.
 #pragma once
 
 #include <Application.h>
@@ -22,18 +23,20 @@ public:
     // the first-install marker and the required tools; returns 0 or the
     // open status of the first missing tool.
     status_t CheckPrereqs();
-    // True when the three CVS bookkeeping directories all exist, that is
-    // when the package tree is checked out. Tests only; logs nothing.
-    static bool HasCVSCheckout();
     status_t InitPrefs();
-    // Builds the package list into the main window and scans the tree.
+    // Builds the package list into the main window and scans the tree;
+    // packageList is the list made.
     status_t InitPackageList(ManagerWindow* window);
     void DoManagerWindow();
     void DoPrefsWindow();
 
     void MessageReceived(BMessage* message) override;
 
+    // Created by InitPrefs and deleted with the application; the windows
+    // hold on to it.
     Prefs* prefs;
+    // As created; they are not cleared when the window goes, so nothing
+    // reaches the window through them once it runs.
     ManagerWindow* managerWindow;
     PackageList* packageList;
     bool hasRootDirectory;
@@ -49,7 +52,6 @@ public:
 
     // The main window's address, set with managerWindow before the window
     // runs. The application posts to the window only through it: that is
-    // safe after the window has closed, while the pointer is cleared by
-    // the window's own thread.
+    // safe after the window has closed.
     BMessenger managerWindowMessenger;
 };

@@ -32,6 +32,8 @@ int main()
     ManagerApp* app = new ManagerApp();
     status_t status = app->Init();
     if (status != B_OK) {
+        // The main window may run already; the application object stays
+        // for it until the process ends.
         beep();
         printf("ERROR: ManagerApp::Init() failed\n");
         return exitStatusFor(status);
@@ -41,8 +43,11 @@ int main()
     // wait for ever.
     if (app->CountWindows() == 0) {
         fprintf(stderr, "VornManager: no window to run; ending\n");
+        delete app;
         return 0;
     }
+    // Every window has gone when the loop ends.
     app->Run();
+    delete app;
     return 0;
 }

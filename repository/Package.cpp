@@ -2,7 +2,6 @@
 // the component operations that do not work yet.
 #include "Package.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -14,31 +13,12 @@
 
 namespace {
 
-// Copies a text into a fixed field, cut to fit.
-void CopyText(char* field, size_t size, const char* text)
-{
-    if (!text)
-        text = "";
-    size_t length = strnlen(text, size - 1);
-    memcpy(field, text, length);
-    field[length] = '\0';
-}
-
-template <size_t N> void CopyText(char (&field)[N], const char* text)
-{
-    CopyText(field, N, text);
-}
-
 // Joins texts into a fixed buffer, cut to fit.
 void Compose(char* out, size_t size, std::initializer_list<const char*> parts)
 {
-    size_t length = 0;
-    for (const char* part : parts) {
-        size_t take = std::min(strlen(part), size - 1 - length);
-        memcpy(out + length, part, take);
-        length += take;
-    }
-    out[length] = '\0';
+    copyText(out, size, "");
+    for (const char* part : parts)
+        appendText(out, size, part);
 }
 
 bool CanReadFile(const char* path)
@@ -104,10 +84,10 @@ Package::Package(const char* newCategory, const char* newSubCategory, const char
                  const char* newVersion)
 {
     fputs("Creating Object: Package\n", stdout);
-    CopyText(category, newCategory);
-    CopyText(subCategory, newSubCategory);
-    CopyText(app, newApp);
-    CopyText(version, newVersion);
+    copyText(category, newCategory);
+    copyText(subCategory, newSubCategory);
+    copyText(app, newApp);
+    copyText(version, newVersion);
     Compose(packagePath, sizeof packagePath,
             {"/boot/vorn/packages/", category, "/", subCategory, "/", app, "/", version});
     Compose(registryPath, sizeof registryPath,
@@ -156,31 +136,21 @@ status_t Package::Init()
         fputs("ERROR: Package::Init() cannot SetTo packageDirectory\n", stdout);
     } else {
         if (CanOpenDirectory(registryPath)) {
-            struct Component
-            {
-                const char* directory;
-                const char* line;
-                uint8* installed;
-                uint8* canRevert;
-            } components[] = {
-                {"BIN", "\tfound binary directory\n", &binInstalled, &binCanRevert},
-                {"SRC", "\tfound source directory\n", &srcInstalled, &srcCanRevert},
-                {"DOC", "\tfound documentation directory\n", &docInstalled, &docCanRevert},
-            };
-            for (const Component& component : components) {
-                Compose(path, sizeof path, {registryPath, "/", component.directory});
+            for (char code : PACKAGE_COMPONENTS) {
+                PackageComponent component = Component(code);
+                Compose(path, sizeof path, {registryPath, "/", component.name});
                 if (!CanOpenDirectory(path))
                     continue;
-                fputs(component.line, stdout);
-                Compose(path, sizeof path, {registryPath, "/", component.directory, "/install"});
+                printf("\tfound %s directory\n", component.word);
+                Compose(path, sizeof path, {registryPath, "/", component.name, "/install"});
                 if (!CanReadFile(path))
                     continue;
                 fputs("\tfound install\n", stdout);
-                *component.installed = 1;
-                Compose(path, sizeof path, {registryPath, "/", component.directory, "/revert.zip"});
+                component.installed = 1;
+                Compose(path, sizeof path, {registryPath, "/", component.name, "/revert.zip"});
                 if (CanReadFile(path)) {
                     fputs("\tcan revert\n", stdout);
-                    *component.canRevert = 1;
+                    component.canRevert = 1;
                 }
             }
         }
@@ -247,30 +217,40 @@ const char* PackageLicenseText(uint8 license)
     return license >= 1 && license <= 9 ? texts[license - 1] : nullptr;
 }
 
+PackageComponent Package::Component(char component)
+{
+    switch (component) {
+    case PACKAGE_BINARY:
+        return {"BIN",        "binary",   "distfiles",  x86BinURL,
+                hasX86BinURL, binPresent, binInstalled, binCanRevert};
+    case PACKAGE_SOURCE:
+        return {"SRC",        "source",   "sourcefiles", x86SrcURL,
+                hasX86SrcURL, srcPresent, srcInstalled,  srcCanRevert};
+    default:
+        return {"DOC",        "documentation", "docfiles",   x86DocURL,
+                hasX86DocURL, docPresent,      docInstalled, docCanRevert};
+    }
+}
+
+const char* PackageComponent::StateText() const
+{
+    return PackageStateText(installed, present, hasURL);
+}
+
 status_t Package::FindFiles()
 {
-    struct Archive
-    {
-        uint8 hasURL;
-        const char* url;
-        const char* directory;
-        uint8* present;
-    } archives[] = {
-        {hasX86BinURL, x86BinURL, "distfiles", &binPresent},
-        {hasX86SrcURL, x86SrcURL, "sourcefiles", &srcPresent},
-        {hasX86DocURL, x86DocURL, "docfiles", &docPresent},
-    };
-    for (const Archive& archive : archives) {
-        if (!archive.hasURL)
+    for (char code : PACKAGE_COMPONENTS) {
+        PackageComponent component = Component(code);
+        if (!component.hasURL)
             continue;
         char fileName[PACKAGE_TEXT_LENGTH];
-        url2file(archive.url, fileName, sizeof fileName);
+        url2file(component.url, fileName, sizeof fileName);
         char path[PACKAGE_PATH_LENGTH];
         Compose(path, sizeof path,
-                {"/boot/vorn/", archive.directory, "/", category, "/", subCategory, "/", app, "/",
+                {"/boot/vorn/", component.archives, "/", category, "/", subCategory, "/", app, "/",
                  fileName});
         if (CanReadFile(path))
-            *archive.present = 1;
+            component.present = 1;
     }
     return B_OK;
 }
@@ -365,7 +345,7 @@ status_t Package::ReadInfo_1_0()
         bool known = false;
         for (const TextKey& text : textKeys) {
             if (strcmp(key, text.key) == 0) {
-                CopyText(text.field, PACKAGE_TEXT_LENGTH, value);
+                copyText(text.field, PACKAGE_TEXT_LENGTH, value);
                 if (text.flag)
                     *text.flag = 1;
                 known = true;

@@ -15,6 +15,9 @@ class BTextView;
 inline constexpr char PACKAGE_BINARY = 1;
 inline constexpr char PACKAGE_SOURCE = 2;
 inline constexpr char PACKAGE_DOCUMENTATION = 3;
+// Every component code, in the order the program shows them.
+inline constexpr char PACKAGE_COMPONENTS[] = {PACKAGE_BINARY, PACKAGE_SOURCE,
+                                              PACKAGE_DOCUMENTATION};
 
 // Sizes of the record's texts, terminator included.
 inline constexpr size_t PACKAGE_TEXT_LENGTH = 256;
@@ -30,6 +33,25 @@ inline constexpr off_t PACKAGE_INFO_LIMIT = 1 << 20;
 const char* PackageStateText(uint8 installed, uint8 present, uint8 hasURL);
 // The display text of a licence value 1 to 9, or null for any other value.
 const char* PackageLicenseText(uint8 license);
+
+// One component's fields of a record (Package::Component).
+struct PackageComponent
+{
+    // "BIN", "SRC" or "DOC": the registry folder and the scripts' word.
+    const char* name;
+    // "binary", "source" or "documentation", as the log writes it.
+    const char* word;
+    // The folder below /boot/vorn that holds the downloaded archives.
+    const char* archives;
+    char* url;
+    uint8& hasURL;
+    uint8& present;
+    uint8& installed;
+    uint8& canRevert;
+
+    // The component's state word (PackageStateText).
+    const char* StateText() const;
+};
 
 class Package
 {
@@ -60,6 +82,10 @@ public:
 
     // Looks for the downloaded archives of the components that have a URL.
     status_t FindFiles();
+
+    // The fields of a component by its code, PACKAGE_BINARY to
+    // PACKAGE_DOCUMENTATION; any other code gives the documentation.
+    PackageComponent Component(char component);
 
     char category[PACKAGE_TEXT_LENGTH];
     char subCategory[PACKAGE_TEXT_LENGTH];

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <set>
 
 #include <Directory.h>
 #include <Entry.h>
@@ -11,12 +12,12 @@
 
 #include "Package.h"
 #include "PackageListItem.h"
+#include "utilfuncs.h"
 
 namespace {
 
 const char kPackagesPath[] = "/boot/vorn/packages";
 constexpr size_t kPathLength = 2048;
-constexpr size_t kNameLength = 256;
 
 // Icons are drawn as 16 rows of 16 characters; each character stands for a
 // colour of the system palette, '.' for the transparent index 255.
@@ -116,27 +117,40 @@ PackageList::PackageList(BRect frame, CLVContainerView** containerView)
 PackageList::~PackageList()
 {
     fputs("Destroying Object: PackageList\n", stdout);
-    fputs("wiping packageList\n", stdout);
-    // Children come after their parents, so taking the last row each time
-    // removes every child before its parent.
-    while (CLVListItem* last = FullListLastItem()) {
-        auto* row = dynamic_cast<PackageListItem*>(last);
-        printf("removing \"%s\"\n", row ? row->name : "");
-        if (RemoveItem(last)) {
-            fputs("\tremoved\n", stdout);
-            delete last;
-        } else {
-            // The same row would come back forever: stop here and let the
-            // kit delete what is left.
-            fputs("\tfailed\n", stdout);
-            break;
-        }
-    }
-    fputs("finished\n", stdout);
+    Wipe();
     // The kit's destructor deletes any row left; none of them draws again,
     // so the icons can go first.
     delete folderIcon;
     delete paperIcon;
+}
+
+void PackageList::Wipe()
+{
+    fputs("wiping packageList\n", stdout);
+    // Children come after their parents, so taking the last row each time
+    // removes every child before its parent. A row that cannot be removed
+    // is passed over, so the wipe always ends.
+    std::set<CLVListItem*> failed;
+    int32 index = FullListCountItems() - 1;
+    while (index >= 0) {
+        CLVListItem* row = FullListItemAt(index);
+        if (!row || failed.count(row)) {
+            index--;
+            continue;
+        }
+        auto* item = dynamic_cast<PackageListItem*>(row);
+        printf("removing \"%s\"\n", item ? item->name : "");
+        if (RemoveItem(row)) {
+            fputs("\tremoved\n", stdout);
+            delete row;
+            index = FullListCountItems() - 1;
+        } else {
+            fputs("\tfailed\n", stdout);
+            failed.insert(row);
+            index--;
+        }
+    }
+    fputs("finished\n", stdout);
 }
 
 namespace {
@@ -155,16 +169,33 @@ const char* LicenseText(uint8 license)
     return text ? text : "-unknown-";
 }
 
+// The four levels of the tree and how the scan names them in its log: the
+// line of an entry is its indent and title with the name, the errors name
+// the entry's name and its directory.
+struct Level
+{
+    const char* indent;
+    const char* title;
+    const char* nameText;
+    const char* directoryText;
+};
+
+constexpr Level kLevels[PackageList::kLevelCount] = {
+    {"", "Category", "categoryName", "categoryDir"},
+    {" ", "SubCategory", "subCategoryName", "subCategoryDir"},
+    {"  ", "App", "appName", "appDir"},
+    {"   ", "Version", "versionName", "versionDir"},
+};
+
 } // namespace
 
 int PackageList::Init()
 {
     fputs("PackageList::Init(): searching for packages in /boot/vorn/packages\n", stdout);
     status_t result = B_OK;
-    status_t status;
 
     BDirectory packagesDir;
-    status = packagesDir.SetTo(kPackagesPath);
+    status_t status = packagesDir.SetTo(kPackagesPath);
     if (status != B_OK) {
         result = status;
         printf("ERROR: PackageList::Init() cannot read packagesDir (%d)\n", int(status));
@@ -172,146 +203,83 @@ int PackageList::Init()
         return result;
     }
 
-    BEntry categoryEntry;
-    status_t categoryWalk = B_OK;
-    while (result == B_OK && (categoryWalk = packagesDir.GetNextEntry(&categoryEntry)) == B_OK) {
-        char categoryName[kNameLength];
-        status = categoryEntry.GetName(categoryName);
-        if (status != B_OK) {
-            result = status;
-            printf("ERROR: PackageList::Init() cannot read categoryName (%d)\n", int(status));
-            break;
-        }
-        if (strcmp(categoryName, "CVS") == 0)
-            continue;
-        printf("Category (%s):\n", categoryName);
-        AddItem(new PackageListItem(0, true, false, folderIcon, categoryName, categoryName, "", "",
-                                    "", "", "", "", "", 0, 0, 0, 0));
-
-        char categoryPath[kPathLength];
-        Compose(categoryPath, kPackagesPath, categoryName);
-        BDirectory categoryDir;
-        status = categoryDir.SetTo(categoryPath);
-        if (status != B_OK) {
-            printf("ERROR: PackageList::Init() cannot read categoryDir (%d)\n", int(status));
-            continue;
-        }
-
-        BEntry subCategoryEntry;
-        while (result == B_OK && categoryDir.GetNextEntry(&subCategoryEntry) == B_OK) {
-            char subCategoryName[kNameLength];
-            status = subCategoryEntry.GetName(subCategoryName);
-            if (status != B_OK) {
-                result = status;
-                printf("ERROR: PackageList::Init() cannot read subCategoryName (%d)\n",
-                       int(status));
-                break;
-            }
-            if (strcmp(subCategoryName, "CVS") == 0)
-                continue;
-            printf(" SubCategory (%s):\n", subCategoryName);
-            AddItem(new PackageListItem(1, true, false, folderIcon, subCategoryName, categoryName,
-                                        subCategoryName, "", "", "", "", "", "", 0, 0, 0, 0));
-
-            char subCategoryPath[kPathLength];
-            Compose(subCategoryPath, categoryPath, subCategoryName);
-            BDirectory subCategoryDir;
-            status = subCategoryDir.SetTo(subCategoryPath);
-            if (status != B_OK) {
-                printf("ERROR: PackageList::Init() cannot read subCategoryDir (%d)\n", int(status));
-                continue;
-            }
-
-            BEntry appEntry;
-            while (result == B_OK && subCategoryDir.GetNextEntry(&appEntry) == B_OK) {
-                char appName[kNameLength];
-                status = appEntry.GetName(appName);
-                if (status != B_OK) {
-                    result = status;
-                    printf("ERROR: PackageList::Init() cannot read appName (%d)\n", int(status));
-                    break;
-                }
-                if (strcmp(appName, "CVS") == 0)
-                    continue;
-                printf("  App (%s):\n", appName);
-                AddItem(new PackageListItem(2, true, false, folderIcon, appName, categoryName,
-                                            subCategoryName, appName, "", "", "", "", "", 0, 0, 0,
-                                            0));
-
-                char appPath[kPathLength];
-                Compose(appPath, subCategoryPath, appName);
-                BDirectory appDir;
-                status = appDir.SetTo(appPath);
-                if (status != B_OK) {
-                    printf("ERROR: PackageList::Init() cannot read appDir (%d)\n", int(status));
-                    continue;
-                }
-
-                BEntry versionEntry;
-                while (result == B_OK && appDir.GetNextEntry(&versionEntry) == B_OK) {
-                    char versionName[kNameLength];
-                    status = versionEntry.GetName(versionName);
-                    if (status != B_OK) {
-                        result = status;
-                        printf("ERROR: PackageList::Init() cannot read versionName (%d)\n",
-                               int(status));
-                        break;
-                    }
-                    if (strcmp(versionName, "CVS") == 0)
-                        continue;
-                    printf("   Version (%s):\n", versionName);
-                    char versionPath[kPathLength];
-                    Compose(versionPath, appPath, versionName);
-                    BDirectory versionDir;
-                    status = versionDir.SetTo(versionPath);
-                    if (status != B_OK) {
-                        printf("ERROR: PackageList::Init() cannot read versionDir (%d)\n",
-                               int(status));
-                        continue;
-                    }
-
-                    // The record serves this version alone and goes at the
-                    // end of this pass; kept off the heap, it leaves no holes
-                    // between the rows made meanwhile.
-                    Package record(categoryName, subCategoryName, appName, versionName);
-                    Package* package = &record;
-                    status = package->Init();
-                    if (status != B_OK) {
-                        result = status;
-                        printf("ERROR: PackageList::Init() cannot initialize package (%d)\n",
-                               int(status));
-                    } else {
-                        auto* row = new PackageListItem(
-                            3, false, false, paperIcon, versionName, categoryName, subCategoryName,
-                            appName, versionName,
-                            PackageStateText(package->binInstalled, package->binPresent,
-                                             package->hasX86BinURL),
-                            PackageStateText(package->srcInstalled, package->srcPresent,
-                                             package->hasX86SrcURL),
-                            PackageStateText(package->docInstalled, package->docPresent,
-                                             package->hasX86DocURL),
-                            LicenseText(package->packageLicense), 1, package->binCanRevert,
-                            package->srcCanRevert, package->docCanRevert);
-                        AddItem(row);
-                        // The application row shows the display name of the
-                        // last version scanned beneath it.
-                        if (auto* appRow = dynamic_cast<PackageListItem*>(Superitem(row))) {
-                            size_t length =
-                                strnlen(package->packageDisplayName, sizeof appRow->name - 1);
-                            memcpy(appRow->name, package->packageDisplayName, length);
-                            appRow->name[length] = '\0';
-                            appRow->SetColumnContent(2, appRow->name, true, false);
-                        }
-                    }
-                }
-            }
-        }
-    }
-    if (result == B_OK && categoryWalk != B_OK && categoryWalk != B_ENTRY_NOT_FOUND) {
-        result = categoryWalk;
-        printf("ERROR: PackageList::Init() cannot traverse packagesDir (%d)\n", int(categoryWalk));
+    Place place{};
+    status_t walk = ScanLevel(packagesDir, kPackagesPath, 0, place, result);
+    if (result == B_OK && walk != B_OK && walk != B_ENTRY_NOT_FOUND) {
+        result = walk;
+        printf("ERROR: PackageList::Init() cannot traverse packagesDir (%d)\n", int(walk));
     }
 
     SortItems();
     return result;
+}
+
+status_t PackageList::ScanLevel(BDirectory& directory, const char* path, int level, Place& place,
+                                status_t& result)
+{
+    const Level& text = kLevels[level];
+    char* name = place.names[level];
+    BEntry entry;
+    status_t walk = B_OK;
+    while (result == B_OK && (walk = directory.GetNextEntry(&entry)) == B_OK) {
+        status_t status = entry.GetName(name);
+        if (status != B_OK) {
+            result = status;
+            printf("ERROR: PackageList::Init() cannot read %s (%d)\n", text.nameText, int(status));
+            break;
+        }
+        if (strcmp(name, "CVS") == 0)
+            continue;
+        printf("%s%s (%s):\n", text.indent, text.title, name);
+        // The names below this level belong to an earlier entry.
+        for (int below = level + 1; below < kLevelCount; below++)
+            place.names[below][0] = '\0';
+        if (level < kVersionLevel)
+            AddItem(new PackageListItem(uint32(level), true, false, folderIcon, name,
+                                        place.names[0], place.names[1], place.names[2], "", "", "",
+                                        "", "", 0, 0, 0, 0));
+
+        char entryPath[kPathLength];
+        Compose(entryPath, path, name);
+        BDirectory entryDir;
+        status = entryDir.SetTo(entryPath);
+        if (status != B_OK) {
+            printf("ERROR: PackageList::Init() cannot read %s (%d)\n", text.directoryText,
+                   int(status));
+            continue;
+        }
+        if (level < kVersionLevel)
+            ScanLevel(entryDir, entryPath, level + 1, place, result);
+        else
+            result = AddVersion(place);
+    }
+    return walk;
+}
+
+status_t PackageList::AddVersion(const Place& place)
+{
+    const auto& names = place.names;
+    // The record serves this version alone and goes at the end of this
+    // call; kept off the heap, it leaves no holes between the rows made
+    // meanwhile.
+    Package package(names[0], names[1], names[2], names[3]);
+    status_t status = package.Init();
+    if (status != B_OK) {
+        printf("ERROR: PackageList::Init() cannot initialize package (%d)\n", int(status));
+        return status;
+    }
+    auto* row = new PackageListItem(
+        kVersionLevel, false, false, paperIcon, names[3], names[0], names[1], names[2], names[3],
+        package.Component(PACKAGE_BINARY).StateText(),
+        package.Component(PACKAGE_SOURCE).StateText(),
+        package.Component(PACKAGE_DOCUMENTATION).StateText(), LicenseText(package.packageLicense),
+        1, package.binCanRevert, package.srcCanRevert, package.docCanRevert);
+    AddItem(row);
+    // The application row shows the display name of the last version
+    // scanned beneath it.
+    if (auto* appRow = dynamic_cast<PackageListItem*>(Superitem(row))) {
+        copyText(appRow->name, package.packageDisplayName);
+        appRow->SetColumnContent(2, appRow->name, true, false);
+    }
+    return B_OK;
 }

@@ -6,6 +6,7 @@
 #include <ColumnListView.h>
 
 class BBitmap;
+class BDirectory;
 class CLVContainerView;
 
 class PackageList : public ColumnListView
@@ -14,14 +15,37 @@ public:
     // The list is made inside its container (header and scroll bars),
     // returned through containerView; the columns are added by the caller.
     PackageList(BRect frame, CLVContainerView** containerView);
-    // Removes and deletes every row, last first.
+    // Wipes the list.
     ~PackageList() override;
 
     // Scans the tree and adds a row per directory found; 0 when the whole
     // tree was scanned, else the first failure status. Rows already in the
     // list stay.
     int Init();
+    // Removes and deletes every row, last first, so children go before
+    // their parents; each row's removal is logged.
+    void Wipe();
 
     BBitmap* folderIcon;
     BBitmap* paperIcon;
+
+    // The levels of the tree: category, sub-category, application, version.
+    static constexpr int kLevelCount = 4;
+    static constexpr int kVersionLevel = 3;
+
+private:
+    // The names of the entries the scan stands in, one per level.
+    struct Place
+    {
+        char names[kLevelCount][256];
+    };
+
+    // Walks the entries of one directory of the given level: each gets its
+    // log line and row, and the directory of each is walked at the next
+    // level. Returns the status of the last step of the walk; a failure
+    // that ends the scan is stored in result.
+    status_t ScanLevel(BDirectory& directory, const char* path, int level, Place& place,
+                       status_t& result);
+    // The row of the version the place names; the record's status.
+    status_t AddVersion(const Place& place);
 };

@@ -2,22 +2,8 @@
 #include "PackageListItem.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "utilfuncs.h"
-
-namespace {
-
-void CopyText(char* target, const char* source)
-{
-    if (!source)
-        source = "";
-    size_t length = strnlen(source, PACKAGELISTITEM_TEXT_LENGTH - 1);
-    memcpy(target, source, length);
-    target[length] = '\0';
-}
-
-} // namespace
 
 PackageListItem::PackageListItem(uint32 outlineLevel, bool hasChildren, bool expanded,
                                  BBitmap* icon, const char* name, const char* category,
@@ -29,15 +15,15 @@ PackageListItem::PackageListItem(uint32 outlineLevel, bool hasChildren, bool exp
     : CLVEasyItem(outlineLevel, hasChildren, expanded, 20)
 {
     fputs("Creating Object: PackageListItem\n", stdout);
-    CopyText(this->name, name);
-    CopyText(this->category, category);
-    CopyText(this->subCategory, subCategory);
-    CopyText(this->app, app);
-    CopyText(this->version, version);
-    CopyText(this->binaryState, binaryState);
-    CopyText(this->sourceState, sourceState);
-    CopyText(this->documentationState, documentationState);
-    CopyText(this->licenseText, licenseText);
+    copyText(this->name, name);
+    copyText(this->category, category);
+    copyText(this->subCategory, subCategory);
+    copyText(this->app, app);
+    copyText(this->version, version);
+    copyText(this->binaryState, binaryState);
+    copyText(this->sourceState, sourceState);
+    copyText(this->documentationState, documentationState);
+    copyText(this->licenseText, licenseText);
     this->isPackage = isPackage;
     this->binCanRevert = binCanRevert;
     this->srcCanRevert = srcCanRevert;

@@ -3,10 +3,11 @@
 #include "Package.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include <File.h>
 #include <TextView.h>
+
+#include "utilfuncs.h"
 
 namespace {
 
@@ -20,9 +21,9 @@ status_t Package::ReadNotes(BTextView* view)
     fputs("Package::ReadNotes(): reading notes file\n", stdout);
     static const char kName[] = "/notes";
     char path[PACKAGE_PATH_LENGTH];
-    size_t length = strnlen(packagePath, sizeof path - sizeof kName);
-    memcpy(path, packagePath, length);
-    memcpy(path + length, kName, sizeof kName);
+    // The name always fits: the directory is cut to leave room for it.
+    copyText(path, sizeof path - (sizeof kName - 1), packagePath);
+    appendText(path, kName);
     BFile file;
     status_t status = file.SetTo(path, B_READ_ONLY);
     if (status != B_OK) {

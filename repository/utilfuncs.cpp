@@ -7,6 +7,25 @@
 
 #include <File.h>
 
+size_t copyText(char* area, size_t size, const char* text)
+{
+    if (size == 0)
+        return 0;
+    if (!text)
+        text = "";
+    size_t length = strnlen(text, size - 1);
+    memcpy(area, text, length);
+    area[length] = '\0';
+    return length;
+}
+
+void appendText(char* area, size_t size, const char* text)
+{
+    size_t used = strnlen(area, size);
+    if (used < size)
+        copyText(area + used, size - used, text);
+}
+
 int ReadLine(BFile* file, char* line, size_t size, off_t end)
 {
     if (size == 0)
@@ -104,10 +123,7 @@ void url2file(const char* url, char* file, size_t size)
     if (!url)
         return;
     const char* slash = strrchr(url, '/');
-    const char* name = slash ? slash + 1 : url;
-    size_t length = std::min(strlen(name), size - 1);
-    memcpy(file, name, length);
-    file[length] = '\0';
+    copyText(file, size, slash ? slash + 1 : url);
 }
 
 void revstring(char* text)

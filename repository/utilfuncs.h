@@ -1,7 +1,7 @@
 // Line and string helpers on caller-owned, fixed-size, zero-terminated
-// buffers: reading a file line by line, splitting 'KEY = value', one-digit
-// numbers, the file name at the end of a download URL and the order of
-// version texts.
+// buffers: bounded copies, reading a file line by line, splitting
+// 'KEY = value', one-digit numbers, the file name at the end of a download
+// URL and the order of version texts.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +16,21 @@ class BFile;
 inline constexpr size_t UTIL_LINE_LENGTH = 2048;
 inline constexpr size_t UTIL_TOKEN_LENGTH = 1024;
 inline constexpr size_t UTIL_NAME_LENGTH = 256;
+
+// Copies `text` into `area` (a buffer of `size` bytes), cut to fit and
+// always terminated; a null text copies as the empty text. Returns the
+// length copied.
+size_t copyText(char* area, size_t size, const char* text);
+template <size_t N> size_t copyText(char (&area)[N], const char* text)
+{
+    return copyText(area, N, text);
+}
+// Appends `text` to the zero-terminated text in `area`, cut to fit.
+void appendText(char* area, size_t size, const char* text);
+template <size_t N> void appendText(char (&area)[N], const char* text)
+{
+    appendText(area, N, text);
+}
 
 // Reads one line from the file's current position into `line` (a buffer of
 // `size` bytes), newline included when the line has one. Returns 0 when

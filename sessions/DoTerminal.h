@@ -6,4 +6,4 @@
 // Runs one session to its end on the calling thread: builds the command line
 // of the type, starts it and waits. 0 when the program was started and ended
 // with exit value 0.
-status_t DoTerminal(char sessionType, void* argument);
+status_t DoTerminal(char sessionType, void* argument, const Prefs& prefs);

@@ -5,11 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <Application.h>
 #include <Beep.h>
 #include <Image.h>
 
-#include "ManagerApp.h"
 #include "Package.h"
 #include "Prefs.h"
 #include "VornDefs.h"
@@ -25,25 +23,6 @@ const char kPerl[] = "/boot/beos/bin/perl";
 const char kShell[] = "/boot/beos/bin/sh";
 // The last word of the install and remove command lines; never copied.
 const char kNo[] = "NO";
-
-// Appends text to a zero-terminated area of the given size, cutting what
-// does not fit.
-void Append(char* area, size_t size, const char* text)
-{
-    size_t used = strlen(area);
-    if (used + 1 >= size)
-        return;
-    size_t room = size - used - 1;
-    size_t length = strnlen(text, room);
-    memcpy(area + used, text, length);
-    area[used + length] = '\0';
-}
-
-const Prefs* CurrentPrefs()
-{
-    auto app = static_cast<ManagerApp*>(be_app);
-    return app ? app->prefs : nullptr;
-}
 
 } // namespace
 
@@ -84,7 +63,7 @@ void TerminalSession::ReleaseArguments()
     argv = nullptr;
 }
 
-status_t TerminalSession::Init(char initType, void* argument)
+status_t TerminalSession::Init(char initType, void* argument, const Prefs& prefs)
 {
     if (initType < TERMINALSESSION_SUBSHELL || initType > TERMINALSESSION_HELP) {
         beep();
@@ -103,8 +82,7 @@ status_t TerminalSession::Init(char initType, void* argument)
     sessionType = initType;
     package = packageType ? static_cast<Package*>(argument) : nullptr;
 
-    const Prefs* prefs = CurrentPrefs();
-    const char* closeWord = prefs && prefs->closeTerminal ? "CLOSE" : "STAYOPEN";
+    const char* closeWord = prefs.closeTerminal ? "CLOSE" : "STAYOPEN";
 
     switch (initType) {
     case TERMINALSESSION_SUBSHELL: {
@@ -125,15 +103,13 @@ status_t TerminalSession::Init(char initType, void* argument)
     case TERMINALSESSION_CVS_GET:
     case TERMINALSESSION_CVS_UPDATE: {
         char digit[8];
-        num2str(prefs ? prefs->serverNumber : 0, digit);
+        num2str(prefs.serverNumber, digit);
         char script[256] = "/boot/vorn/servers/";
-        Append(script, sizeof script, digit);
-        Append(script, sizeof script,
-               initType == TERMINALSESSION_CVS_GET ? "/get.sh" : "/update.sh");
+        appendText(script, digit);
+        appendText(script, initType == TERMINALSESSION_CVS_GET ? "/get.sh" : "/update.sh");
         const char* title = initType == TERMINALSESSION_CVS_GET ? "Vorn Manager: CVS Get"
                                                                 : "Vorn Manager: CVS Update";
-        const char* args[] = {
-            kTerminal, "-t", title, kShell, script, prefs ? prefs->cvsUser : "anoncvs", closeWord};
+        const char* args[] = {kTerminal, "-t", title, kShell, script, prefs.cvsUser, closeWord};
         BuildArguments(args, 7);
         break;
     }
@@ -146,17 +122,18 @@ status_t TerminalSession::Init(char initType, void* argument)
         bool install = initType == TERMINALSESSION_INSTALL_BIN ||
                        initType == TERMINALSESSION_INSTALL_SRC ||
                        initType == TERMINALSESSION_INSTALL_DOC;
-        const char* component = "DOC";
+        char code = PACKAGE_DOCUMENTATION;
         if (initType == TERMINALSESSION_INSTALL_BIN || initType == TERMINALSESSION_REMOVE_BIN)
-            component = "BIN";
+            code = PACKAGE_BINARY;
         else if (initType == TERMINALSESSION_INSTALL_SRC || initType == TERMINALSESSION_REMOVE_SRC)
-            component = "SRC";
+            code = PACKAGE_SOURCE;
+        const char* component = package->Component(code).name;
 
         char title[256] = "";
-        Append(title, sizeof title, install ? "Vorn Manager Install: " : "Vorn Manager Remove: ");
-        Append(title, sizeof title, package->packageDisplayName);
-        Append(title, sizeof title, " ");
-        Append(title, sizeof title, package->packageVersion);
+        appendText(title, install ? "Vorn Manager Install: " : "Vorn Manager Remove: ");
+        appendText(title, package->packageDisplayName);
+        appendText(title, " ");
+        appendText(title, package->packageVersion);
 
         const char* args[] = {kTerminal,
                               "-t",
@@ -257,10 +234,10 @@ status_t TerminalSession::Exec()
     return exitValue;
 }
 
-status_t DoTerminal(char sessionType, void* argument)
+status_t DoTerminal(char sessionType, void* argument, const Prefs& prefs)
 {
     TerminalSession* session = new TerminalSession();
-    status_t status = session->Init(sessionType, argument);
+    status_t status = session->Init(sessionType, argument, prefs);
     if (status != B_OK) {
         beep();
         printf("ERROR: terminalSession::Init() failed\n");

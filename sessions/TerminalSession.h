@@ -6,6 +6,7 @@
 #include <SupportDefs.h>
 
 class Package;
+class Prefs;
 
 enum : char
 {
@@ -38,8 +39,9 @@ public:
     TerminalSession& operator=(const TerminalSession&) = delete;
 
     // Records the type and the argument object (the Package of the package
-    // types) and builds argc and argv.
-    status_t Init(char initType, void* argument);
+    // types) and builds argc and argv; the preferences give the close word,
+    // the CVS server and the CVS user.
+    status_t Init(char initType, void* argument, const Prefs& prefs);
     // Starts argv and waits for its end; returns the program's exit value.
     status_t Exec();
 

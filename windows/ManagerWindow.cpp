@@ -3,30 +3,29 @@
 
 #include <cstdio>
 #include <cstring>
-#include <set>
 
 #include <Application.h>
 #include <Beep.h>
+#include <CLVColumn.h>
+#include <CLVContainerView.h>
+#include <Directory.h>
 #include <Menu.h>
 #include <MenuBar.h>
 #include <MenuItem.h>
 #include <Message.h>
 #include <StringView.h>
+#include <View.h>
 
 #include "DoTerminal.h"
-#include "ManagerApp.h"
+#include "ManagerMessages.h"
 #include "PackageList.h"
 #include "PackageListItem.h"
 #include "PackageWindow.h"
+#include "utilfuncs.h"
 
 namespace {
 
 const char kVersion[] = "1.0.1a2";
-
-ManagerApp* App()
-{
-    return static_cast<ManagerApp*>(be_app);
-}
 
 BMenuItem* AddCommand(BMenu* menu, const char* label, uint32 what, char shortcut = 0,
                       bool enabled = true)
@@ -40,8 +39,70 @@ BMenuItem* AddCommand(BMenu* menu, const char* label, uint32 what, char shortcut
 
 } // namespace
 
-ManagerWindow::ManagerWindow(BRect frame, const char* title)
-    : BWindow(frame, title, B_DOCUMENT_WINDOW, 0, B_CURRENT_WORKSPACE), menuBar(nullptr)
+bool HasCVSCheckout()
+{
+    BDirectory directory;
+    for (const char* path : MANAGER_CVS_DIRECTORIES) {
+        if (directory.SetTo(path) != B_OK)
+            return false;
+    }
+    return true;
+}
+
+namespace vorn {
+
+PackageList* BuildPackageList(BWindow* window)
+{
+    // Below the menu bar (18), a gap (2) and the status line's margin (5).
+    BRect frame = window->Bounds();
+    frame.top += 18 + 2 + 5;
+    BView* background = new BView(frame, nullptr, B_FOLLOW_ALL_SIDES, B_WILL_DRAW);
+
+    // The list's frame, in the background view's coordinates: room for the
+    // vertical bar at the right and the horizontal one at the bottom.
+    frame.right -= 14;
+    frame.bottom -= 34;
+    CLVContainerView* container = nullptr;
+    PackageList* packages = new PackageList(frame, &container);
+
+    // The icon and the expander stay at the start at their width; the
+    // other columns keep their place and sort the list by a click.
+    packages->AddColumn(new CLVColumn(
+        nullptr, 20, CLV_EXPANDER_COLUMN | CLV_LOCKED_AT_START | CLV_FIXED_PLACE, 20));
+    packages->AddColumn(new CLVColumn(nullptr, 20,
+                                      CLV_SHIFTED | CLV_MERGED_RIGHT | CLV_LOCKED_AT_START |
+                                          CLV_FIXED_WIDTH | CLV_FIXED_PLACE,
+                                      20));
+    packages->AddColumn(
+        new CLVColumn("Name", 160, CLV_LOCKED_AT_START | CLV_FIXED_PLACE | CLV_SORTABLE, 20));
+    for (const char* label : {"Binary", "Source", "Documentation", "License"})
+        packages->AddColumn(new CLVColumn(label, 100, CLV_SORTABLE, 20));
+
+    background->AddChild(container);
+    window->AddChild(background);
+    return packages;
+}
+
+status_t InitPackageListInto(BWindow* window, PackageList** list)
+{
+    PackageList* packages = BuildPackageList(window);
+    *list = packages;
+
+    if (packages->Init() != B_OK) {
+        beep();
+        fputs("ERROR: PackageList::Init() failed\n", stdout);
+    } else {
+        packages->SetSelectionMessage(new BMessage(MSG_LIST_SELECTION));
+        packages->SetInvocationMessage(new BMessage(MSG_LIST_INVOCATION));
+    }
+    return B_OK;
+}
+
+} // namespace vorn
+
+ManagerWindow::ManagerWindow(BRect frame, const char* title, const Prefs& prefs, CVSState cvs)
+    : BWindow(frame, title, B_DOCUMENT_WINDOW, 0, B_CURRENT_WORKSPACE), menuBar(nullptr),
+      packageList(nullptr), prefs(prefs), cvs(cvs)
 {
     printf("Creating Object: ManagerWindow\n");
     BuildMenus();
@@ -50,18 +111,19 @@ ManagerWindow::ManagerWindow(BRect frame, const char* title)
 
 ManagerWindow::~ManagerWindow()
 {
-    printf("Destroying Object: ManagerWindow\n");
     // The package list goes with this window's views.
-    if (ManagerApp* app = App(); app && app->managerWindow == this) {
-        app->managerWindow = nullptr;
-        app->packageList = nullptr;
-    }
+    printf("Destroying Object: ManagerWindow\n");
 }
 
 status_t ManagerWindow::Init()
 {
     printf("ERROR: ManagerWindow::Init() not implemented\n");
     return B_OK;
+}
+
+status_t ManagerWindow::InitPackageList()
+{
+    return vorn::InitPackageListInto(this, &packageList);
 }
 
 void ManagerWindow::BuildMenus()
@@ -72,49 +134,45 @@ void ManagerWindow::BuildMenus()
                            B_ITEMS_IN_ROW, true);
     AddChild(menuBar);
 
-    ManagerApp* app = App();
-    bool hasCVS = app && app->hasCVS;
-    bool hasCVSDirectories = app && app->hasCVSDirectories;
-
     BMenu* file = new BMenu("File", B_ITEMS_IN_COLUMN);
-    AddCommand(file, "New Terminal", 'mfn_', 'N');
+    AddCommand(file, "New Terminal", MSG_NEW_TERMINAL, 'N');
     file->AddSeparatorItem();
-    AddCommand(file, "Quit", 'mfq_', 'Q');
+    AddCommand(file, "Quit", MSG_QUIT, 'Q');
     menuBar->AddItem(file);
 
     BMenu* system = new BMenu("System", B_ITEMS_IN_COLUMN);
-    AddCommand(system, "CVS Get", 'msg_', 'G', hasCVS && !hasCVSDirectories);
-    AddCommand(system, "CVS Update", 'msu_', 'U', hasCVS && hasCVSDirectories);
+    AddCommand(system, "CVS Get", MSG_CVS_GET, 'G', cvs.hasCVS && !cvs.hasCVSDirectories);
+    AddCommand(system, "CVS Update", MSG_CVS_UPDATE, 'U', cvs.hasCVS && cvs.hasCVSDirectories);
     system->AddSeparatorItem();
-    AddCommand(system, "Rebuild Be Menu", 'msbb', 'R');
+    AddCommand(system, "Rebuild Be Menu", MSG_BUILD_BEMENU, 'R');
     system->AddSeparatorItem();
-    AddCommand(system, "Vorn System:", 'm___', 0, false);
+    AddCommand(system, "Vorn System:", MSG_SYSTEM_LABEL, 0, false);
     system->AddSeparatorItem();
-    AddCommand(system, "Preferences ...", 'msp_', 'P', false);
+    AddCommand(system, "Preferences ...", MSG_PREFERENCES, 'P', false);
     menuBar->AddItem(system);
 
     BMenu* package = new BMenu("Package", B_ITEMS_IN_COLUMN);
-    AddCommand(package, "Install Binary ...", 'mpib', 0, false);
-    AddCommand(package, "Install Source ...", 'mpis', 0, false);
-    AddCommand(package, "Install Documentation ...", 'mpid', 0, false);
+    AddCommand(package, "Install Binary ...", MSG_INSTALL_BIN, 0, false);
+    AddCommand(package, "Install Source ...", MSG_INSTALL_SRC, 0, false);
+    AddCommand(package, "Install Documentation ...", MSG_INSTALL_DOC, 0, false);
     package->AddSeparatorItem();
-    AddCommand(package, "Remove Binary ...", 'mprb', 0, false);
-    AddCommand(package, "Remove Source ...", 'mprs', 0, false);
-    AddCommand(package, "Remove Documentation ...", 'mprd', 0, false);
+    AddCommand(package, "Remove Binary ...", MSG_REMOVE_BIN, 0, false);
+    AddCommand(package, "Remove Source ...", MSG_REMOVE_SRC, 0, false);
+    AddCommand(package, "Remove Documentation ...", MSG_REMOVE_DOC, 0, false);
     package->AddSeparatorItem();
-    AddCommand(package, "Upgrade Binary ...", 'mpub', 0, false);
-    AddCommand(package, "Upgrade Source ...", 'mpus', 0, false);
-    AddCommand(package, "Upgrade Documentation ...", 'mpud', 0, false);
+    AddCommand(package, "Upgrade Binary ...", MSG_UPGRADE_BIN, 0, false);
+    AddCommand(package, "Upgrade Source ...", MSG_UPGRADE_SRC, 0, false);
+    AddCommand(package, "Upgrade Documentation ...", MSG_UPGRADE_DOC, 0, false);
     package->AddSeparatorItem();
-    AddCommand(package, "Package Information ...", 'mpi_', 'I', false);
+    AddCommand(package, "Package Information ...", MSG_PACKAGE_INFO, 'I', false);
     menuBar->AddItem(package);
 
     BMenu* about = new BMenu("About", B_ITEMS_IN_COLUMN);
-    AddCommand(about, "About Vorn ...", 'mar_', 'A');
-    AddCommand(about, "About Vorn Manager ...", 'mam_', 'M');
-    AddCommand(about, "About Tolvik Development ...", 'mat_', 'T');
+    AddCommand(about, "About Vorn ...", MSG_ABOUT_SYSTEM, 'A');
+    AddCommand(about, "About Vorn Manager ...", MSG_ABOUT_MANAGER, 'M');
+    AddCommand(about, "About Tolvik Development ...", MSG_ABOUT_DEVELOPERS, 'T');
     about->AddSeparatorItem();
-    AddCommand(about, "Vorn Manager Help ...", 'mah_', 'H');
+    AddCommand(about, "Vorn Manager Help ...", MSG_HELP, 'H');
     menuBar->AddItem(about);
 }
 
@@ -127,11 +185,10 @@ void ManagerWindow::BuildView()
     frame.right -= 5;
 
     char text[256] = "Vorn Manager, version ";
-    strncat(text, kVersion, sizeof text - strlen(text) - 1);
-    strncat(text, "; 2002 by Tolvik Development", sizeof text - strlen(text) - 1);
-    strncat(text, "                                                  ",
-            sizeof text - strlen(text) - 1);
-    strncat(text, "DEBUG BUILD", sizeof text - strlen(text) - 1);
+    appendText(text, kVersion);
+    appendText(text, "; 2002 by Tolvik Development");
+    appendText(text, "                                                  ");
+    appendText(text, "DEBUG BUILD");
 
     BStringView* status =
         new BStringView(frame, "AppVersion", text, B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW);
@@ -147,56 +204,58 @@ bool ManagerWindow::QuitRequested()
 void ManagerWindow::MessageReceived(BMessage* message)
 {
     switch (message->what) {
-    case 'aecg':
-    case 'aecu':
-    case 'msp_':
+    case MSG_CVS_GOT:
+    case MSG_CVS_UPDATED:
+    case MSG_PREFERENCES:
         break;
-    case 'apli':
-    case 'mpi_':
+    case MSG_LIST_INVOCATION:
+    case MSG_PACKAGE_INFO:
         DoPackageWindow();
         break;
-    case 'apls':
+    case MSG_LIST_SELECTION:
         UpdatePackageMenu();
         break;
-    case 'arpl':
+    case MSG_REBUILD_LIST:
         RebuildPackageList();
         UpdateCVSItems();
         break;
-    case 'mar_':
+    case MSG_ABOUT_SYSTEM:
         ShowPage(TERMINALSESSION_ABOUT_SYSTEM, "About Vorn");
         break;
-    case 'mam_':
+    case MSG_ABOUT_MANAGER:
         ShowPage(TERMINALSESSION_ABOUT_MANAGER, "About Vorn Manager");
         break;
-    case 'mat_':
+    case MSG_ABOUT_DEVELOPERS:
         ShowPage(TERMINALSESSION_ABOUT_DEVELOPERS, "About Tolvik");
         break;
-    case 'mah_':
+    case MSG_HELP:
         ShowPage(TERMINALSESSION_HELP, "Vorn Manager Help");
         break;
-    case 'mfn_':
-    case 'msbb':
-    case 'msg_':
-    case 'msu_':
+    case MSG_NEW_TERMINAL:
+    case MSG_BUILD_BEMENU:
+    case MSG_CVS_GET:
+    case MSG_CVS_UPDATE:
         be_app->PostMessage(message);
         break;
-    case 'mfq_':
+    case MSG_QUIT:
         PostMessage(B_QUIT_REQUESTED);
         break;
-    case 'mpib':
-    case 'mprb':
-    case 'mpub':
-    case 'mpis':
-    case 'mprs':
-    case 'mpus':
-    case 'mpid':
-    case 'mprd':
-    case 'mpud': {
-        uint32 code = 'bid_';
-        if (message->what == 'mpib' || message->what == 'mprb' || message->what == 'mpub')
-            code = 'bib_';
-        else if (message->what == 'mpis' || message->what == 'mprs' || message->what == 'mpus')
-            code = 'bis_';
+    case MSG_INSTALL_BIN:
+    case MSG_REMOVE_BIN:
+    case MSG_UPGRADE_BIN:
+    case MSG_INSTALL_SRC:
+    case MSG_REMOVE_SRC:
+    case MSG_UPGRADE_SRC:
+    case MSG_INSTALL_DOC:
+    case MSG_REMOVE_DOC:
+    case MSG_UPGRADE_DOC: {
+        uint32 code = MSG_COMPONENT_DOC;
+        if (message->what == MSG_INSTALL_BIN || message->what == MSG_REMOVE_BIN ||
+            message->what == MSG_UPGRADE_BIN)
+            code = MSG_COMPONENT_BIN;
+        else if (message->what == MSG_INSTALL_SRC || message->what == MSG_REMOVE_SRC ||
+                 message->what == MSG_UPGRADE_SRC)
+            code = MSG_COMPONENT_SRC;
         if (PackageWindow* window = DoPackageWindow())
             window->PostMessage(code);
         break;
@@ -209,7 +268,7 @@ void ManagerWindow::MessageReceived(BMessage* message)
 
 void ManagerWindow::ShowPage(char sessionType, const char* pageName)
 {
-    if (DoTerminal(sessionType, nullptr) != B_OK)
+    if (DoTerminal(sessionType, nullptr, prefs) != B_OK)
         printf("ERROR: ManagerWindow::MessageReceived() cannot show \"%s\" file\n", pageName);
 }
 
@@ -224,7 +283,7 @@ void ManagerWindow::SetItem(uint32 what, bool enabled, char shortcut)
 
 void ManagerWindow::UpdatePackageMenu()
 {
-    PackageList* list = App()->packageList;
+    PackageList* list = packageList;
     if (!list)
         return;
     int32 index = list->FullListCurrentSelection(0);
@@ -235,14 +294,15 @@ void ManagerWindow::UpdatePackageMenu()
         return;
 
     if (!row->isPackage) {
-        if (BMenuItem* info = menuBar->FindItem('mpi_'))
+        if (BMenuItem* info = menuBar->FindItem(MSG_PACKAGE_INFO))
             info->SetEnabled(false);
-        for (uint32 what : {'mpib', 'mpis', 'mpid', 'mprb', 'mprs', 'mprd'})
+        for (uint32 what : {MSG_INSTALL_BIN, MSG_INSTALL_SRC, MSG_INSTALL_DOC, MSG_REMOVE_BIN,
+                            MSG_REMOVE_SRC, MSG_REMOVE_DOC})
             SetItem(what, false, 0);
         return;
     }
 
-    if (BMenuItem* info = menuBar->FindItem('mpi_'))
+    if (BMenuItem* info = menuBar->FindItem(MSG_PACKAGE_INFO))
         info->SetEnabled(true);
 
     struct Component
@@ -253,9 +313,9 @@ void ManagerWindow::UpdatePackageMenu()
         uint32 remove;
         char key;
     } components[] = {
-        {row->binaryState, row->binCanRevert, 'mpib', 'mprb', 'B'},
-        {row->sourceState, row->srcCanRevert, 'mpis', 'mprs', 'S'},
-        {row->documentationState, row->docCanRevert, 'mpid', 'mprd', 'D'},
+        {row->binaryState, row->binCanRevert, MSG_INSTALL_BIN, MSG_REMOVE_BIN, 'B'},
+        {row->sourceState, row->srcCanRevert, MSG_INSTALL_SRC, MSG_REMOVE_SRC, 'S'},
+        {row->documentationState, row->docCanRevert, MSG_INSTALL_DOC, MSG_REMOVE_DOC, 'D'},
     };
     for (const Component& c : components) {
         if (c.state[0] == '\0') {
@@ -281,43 +341,20 @@ void ManagerWindow::UpdatePackageMenu()
 // offered without a restart. Without cvs neither is.
 void ManagerWindow::UpdateCVSItems()
 {
-    ManagerApp* app = App();
-    bool hasCVS = app && app->hasCVS;
-    bool checkedOut = ManagerApp::HasCVSCheckout();
-    if (BMenuItem* get = menuBar->FindItem('msg_'))
+    bool hasCVS = cvs.hasCVS;
+    bool checkedOut = HasCVSCheckout();
+    if (BMenuItem* get = menuBar->FindItem(MSG_CVS_GET))
         get->SetEnabled(hasCVS && !checkedOut);
-    if (BMenuItem* update = menuBar->FindItem('msu_'))
+    if (BMenuItem* update = menuBar->FindItem(MSG_CVS_UPDATE))
         update->SetEnabled(hasCVS && checkedOut);
 }
 
 void ManagerWindow::RebuildPackageList()
 {
-    PackageList* list = App()->packageList;
+    PackageList* list = packageList;
     if (!list)
         return;
-    printf("wiping packageList\n");
-    // Rows are taken from the end, so children go before their parents. A
-    // row that cannot be removed is skipped, so the wipe always ends.
-    std::set<CLVListItem*> failed;
-    int32 index = list->FullListCountItems() - 1;
-    while (index >= 0) {
-        CLVListItem* row = list->FullListItemAt(index);
-        if (!row || failed.count(row)) {
-            index--;
-            continue;
-        }
-        printf("removing \"%s\"\n", static_cast<PackageListItem*>(row)->name);
-        if (list->RemoveItem(row)) {
-            printf("\tremoved\n");
-            delete row;
-            index = list->FullListCountItems() - 1;
-        } else {
-            printf("\tfailed\n");
-            failed.insert(row);
-            index--;
-        }
-    }
-    printf("finished\n");
+    list->Wipe();
 
     if (list->Init() != B_OK) {
         beep();
@@ -326,14 +363,14 @@ void ManagerWindow::RebuildPackageList()
         // A list whose first scan failed (no tree before the first CVS Get)
         // was left without its messages; once a scan succeeds it gets them,
         // so its rows can be selected and opened without a restart.
-        list->SetSelectionMessage(new BMessage('apls'));
-        list->SetInvocationMessage(new BMessage('apli'));
+        list->SetSelectionMessage(new BMessage(MSG_LIST_SELECTION));
+        list->SetInvocationMessage(new BMessage(MSG_LIST_INVOCATION));
     }
 }
 
 PackageWindow* ManagerWindow::DoPackageWindow()
 {
-    PackageList* list = App()->packageList;
+    PackageList* list = packageList;
     if (!list)
         return nullptr;
     int32 index = list->FullListCurrentSelection(0);
@@ -346,11 +383,11 @@ PackageWindow* ManagerWindow::DoPackageWindow()
     char title[768] = "Vorn Package: ";
     auto parent = static_cast<PackageListItem*>(list->Superitem(row));
     if (parent)
-        strncat(title, parent->name, sizeof title - strlen(title) - 1);
-    strncat(title, " ", sizeof title - strlen(title) - 1);
-    strncat(title, row->version, sizeof title - strlen(title) - 1);
+        appendText(title, parent->name);
+    appendText(title, " ");
+    appendText(title, row->version);
 
-    PackageWindow* window = new PackageWindow(BRect(75, 100, 700, 575), title, row);
+    PackageWindow* window = new PackageWindow(BRect(75, 100, 700, 575), title, row, prefs);
     window->SetListWindow(BMessenger(this));
     if (window->Init() != B_OK) {
         beep();

@@ -15,6 +15,7 @@
 #include <View.h>
 
 #include "DoTerminal.h"
+#include "ManagerMessages.h"
 #include "Package.h"
 #include "PackageListItem.h"
 #include "URLView.h"
@@ -39,6 +40,7 @@ struct ComponentInfo
     const char* installFailed;
 };
 
+// By component code, PACKAGE_BINARY first.
 const ComponentInfo kComponents[3] = {
     {"/BIN/install", TERMINALSESSION_REMOVE_BIN, TERMINALSESSION_INSTALL_BIN, "InstallBin",
      "BinInstalled", "Remove Binary", "Install Binary", "Binary",
@@ -51,42 +53,17 @@ const ComponentInfo kComponents[3] = {
      "ERROR: TERMINALSESSION_REMOVE_DOC failed\n", "ERROR: TERMINALSESSION_INSTALL_DOC failed\n"},
 };
 
-// The record's flags of one component (0 binary, 1 source, 2 documentation).
-struct ComponentState
+const ComponentInfo& InfoOf(char component)
 {
-    bool installed;
-    bool present;
-    bool hasURL;
-    bool canRevert;
-};
-
-ComponentState StateOf(const Package* package, int index)
-{
-    switch (index) {
-    case 0:
-        return {package->binInstalled != 0, package->binPresent != 0, package->hasX86BinURL != 0,
-                package->binCanRevert != 0};
-    case 1:
-        return {package->srcInstalled != 0, package->srcPresent != 0, package->hasX86SrcURL != 0,
-                package->srcCanRevert != 0};
-    default:
-        return {package->docInstalled != 0, package->docPresent != 0, package->hasX86DocURL != 0,
-                package->docCanRevert != 0};
-    }
-}
-
-const char* StateText(const Package* package, int index)
-{
-    ComponentState state = StateOf(package, index);
-    return PackageStateText(state.installed, state.present, state.hasURL);
+    return kComponents[component - PACKAGE_BINARY];
 }
 
 // The button of a component: remove when installed (only with a revert
 // archive), install when there is something to install, else the bare word.
-void ApplyComponentRule(BButton* button, const Package* package, int index)
+void ApplyComponentRule(BButton* button, Package* package, char component)
 {
-    ComponentState state = StateOf(package, index);
-    const ComponentInfo& info = kComponents[index];
+    PackageComponent state = package->Component(component);
+    const ComponentInfo& info = InfoOf(component);
     if (state.installed) {
         button->SetLabel(info.removeLabel);
         button->SetEnabled(state.canRevert);
@@ -159,9 +136,10 @@ BRect Cell(int row, float left, float right)
 
 } // namespace
 
-PackageWindow::PackageWindow(BRect frame, const char* title, PackageListItem* item)
+PackageWindow::PackageWindow(BRect frame, const char* title, PackageListItem* item,
+                             const Prefs& prefs)
     : BWindow(frame, title, B_TITLED_WINDOW, B_NOT_RESIZABLE | B_NOT_ZOOMABLE, B_CURRENT_WORKSPACE),
-      item(item), package(nullptr), packageView(nullptr)
+      item(item), package(nullptr), packageView(nullptr), prefs(prefs)
 {
     printf("Creating Object: PackageWindow\n");
 }
@@ -197,18 +175,20 @@ void PackageWindow::BuildView()
     const uint32 buttonFlags = B_WILL_DRAW | B_NAVIGABLE;
 
     BButton* close = new BButton(BRect(R - 110, B - 35, R - 10, B - 10), "Close", "Close",
-                                 new BMessage('bc__'), kFollow, buttonFlags);
+                                 new BMessage(MSG_CLOSE), kFollow, buttonFlags);
     packageView->AddChild(close);
     close->MakeDefault(true);
 
-    const uint32 codes[3] = {'bib_', 'bis_', 'bid_'};
-    for (int index = 0; index < 3; index++) {
+    const uint32 codes[3] = {MSG_COMPONENT_BIN, MSG_COMPONENT_SRC, MSG_COMPONENT_DOC};
+    for (char component : PACKAGE_COMPONENTS) {
+        int index = component - PACKAGE_BINARY;
         float left = 10 + 110 * index;
-        BButton* button = new BButton(
-            BRect(left, B - 35, left + 100, B - 10), kComponents[index].buttonName,
-            kComponents[index].installLabel, new BMessage(codes[index]), kFollow, buttonFlags);
+        const ComponentInfo& info = InfoOf(component);
+        BButton* button =
+            new BButton(BRect(left, B - 35, left + 100, B - 10), info.buttonName, info.installLabel,
+                        new BMessage(codes[index]), kFollow, buttonFlags);
         packageView->AddChild(button);
-        ApplyComponentRule(button, package, index);
+        ApplyComponentRule(button, package, component);
     }
 
     auto addLabel = [this](int row, float left, float right, const char* name, const char* text) {
@@ -247,7 +227,7 @@ void PackageWindow::BuildView()
         packageView->AddChild(link);
     };
 
-    const Package* p = package;
+    Package* p = package;
     addLabel(0, 5, 105, "Category", "Category:");
     addValue(0, 105, 205, "CategoryValue", p->packageCategory);
     addLabel(0, 220, 320, "AName", "Author Name:");
@@ -259,17 +239,17 @@ void PackageWindow::BuildView()
     emailLink(1, "authorEmail", p->authorEmail);
 
     addLabel(2, 5, 105, "Binary", "Binary:");
-    addValue(2, 105, 205, "BinInstalled", StateText(p, 0));
+    addValue(2, 105, 205, "BinInstalled", p->Component(PACKAGE_BINARY).StateText());
     addLabel(2, 220, 320, "AURL", "Author URL:");
     webLink(2, 320, "authorURL", p->authorURL, "Author URL");
 
     addLabel(3, 5, 105, "Source", "Source:");
-    addValue(3, 105, 205, "SrcInstalled", StateText(p, 1));
+    addValue(3, 105, 205, "SrcInstalled", p->Component(PACKAGE_SOURCE).StateText());
     addLabel(3, 220, 320, "PName", "Porter Name:");
     personLink(3, "porterName", p->porterName, p->porterEmail, p->porterURL);
 
     addLabel(4, 5, 105, "Docs", "Docs:");
-    addValue(4, 105, 205, "DocInstalled", StateText(p, 2));
+    addValue(4, 105, 205, "DocInstalled", p->Component(PACKAGE_DOCUMENTATION).StateText());
     addLabel(4, 220, 320, "PEmail", "Porter Email:");
     emailLink(4, "porterEmail", p->porterEmail);
 
@@ -333,7 +313,7 @@ void PackageWindow::BuildView()
     BCheckBox* location = new BCheckBox(
         BRect(5, 345, R - 5, 360), "InstallLoc",
         "Use System Home (/boot/beos) rather than User Home (/boot/home/config) directory",
-        new BMessage('cil_'), kFollow, B_WILL_DRAW | B_NAVIGABLE);
+        new BMessage(MSG_INSTALL_LOCATION), kFollow, B_WILL_DRAW | B_NAVIGABLE);
     packageView->AddChild(location);
     location->SetValue(p->systemPackage == 1 ? 1 : 0);
     if (strcmp(p->category, "system") == 0)
@@ -353,19 +333,19 @@ void PackageWindow::BuildView()
 void PackageWindow::MessageReceived(BMessage* message)
 {
     switch (message->what) {
-    case 'bc__':
+    case MSG_CLOSE:
         PostMessage(B_QUIT_REQUESTED);
         break;
-    case 'bib_':
-        ComponentAction(0);
+    case MSG_COMPONENT_BIN:
+        ComponentAction(PACKAGE_BINARY);
         break;
-    case 'bis_':
-        ComponentAction(1);
+    case MSG_COMPONENT_SRC:
+        ComponentAction(PACKAGE_SOURCE);
         break;
-    case 'bid_':
-        ComponentAction(2);
+    case MSG_COMPONENT_DOC:
+        ComponentAction(PACKAGE_DOCUMENTATION);
         break;
-    case 'cil_':
+    case MSG_INSTALL_LOCATION:
         package->systemPackage = package->systemPackage == 2 ? 1 : 2;
         break;
     default:
@@ -376,13 +356,13 @@ void PackageWindow::MessageReceived(BMessage* message)
 
 void PackageWindow::ComponentAction(char component)
 {
-    const ComponentInfo& info = kComponents[int(component)];
+    const ComponentInfo& info = InfoOf(component);
     char marker[2048];
     snprintf(marker, sizeof marker, "%s%s", package->registryPath, info.markerSuffix);
 
-    bool remove = StateOf(package, component).installed;
+    bool remove = package->Component(component).installed;
     Hide();
-    status_t status = DoTerminal(remove ? info.removeSession : info.installSession, package);
+    status_t status = DoTerminal(remove ? info.removeSession : info.installSession, package, prefs);
     if (status != B_OK) {
         printf("ERROR: PackageWindow::MessageReceived() cannot Remove files\n");
     } else {
@@ -397,8 +377,8 @@ void PackageWindow::ComponentAction(char component)
             if (button)
                 ApplyComponentRule(button, package, component);
             if (state)
-                state->SetText(StateText(package, component));
-            listWindow.SendMessage('arpl');
+                state->SetText(package->Component(component).StateText());
+            listWindow.SendMessage(MSG_REBUILD_LIST);
         }
         markerFile.Unset();
     }

@@ -8,11 +8,14 @@
 class BView;
 class Package;
 class PackageListItem;
+class Prefs;
 
 class PackageWindow : public BWindow
 {
 public:
-    PackageWindow(BRect frame, const char* title, PackageListItem* item);
+    // The preferences are those of the window's sessions; they must outlive
+    // the window.
+    PackageWindow(BRect frame, const char* title, PackageListItem* item, const Prefs& prefs);
     ~PackageWindow() override;
 
     // Builds the window's own package record from the row, the views and
@@ -36,4 +39,5 @@ private:
     void ComponentAction(char component);
 
     BMessenger listWindow;
+    const Prefs& prefs;
 };

@@ -10,7 +10,7 @@
 #include <Json.h>
 #include <RemoteControl.h>
 
-#include "InitPackageList.h"
+#include "ManagerWindow.h"
 #include "PackageList.h"
 #include "PackageListItem.h"
 #include "TestVolume.h"

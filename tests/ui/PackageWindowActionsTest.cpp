@@ -41,7 +41,10 @@ const std::string kRegistry = "/boot/vorn/registry/cat/sub/app/1.0";
 class CountingManagerWindow : public ManagerWindow
 {
 public:
-    CountingManagerWindow() : ManagerWindow(BRect(25, 50, 645, 568), "Vorn Package Manager") {}
+    explicit CountingManagerWindow(const Prefs& prefs)
+        : ManagerWindow(BRect(25, 50, 645, 568), "Vorn Package Manager", prefs, {})
+    {
+    }
     void MessageReceived(BMessage* message) override
     {
         if (message->what == 'arpl') {
@@ -62,7 +65,7 @@ protected:
         app = new ManagerApp();
         ASSERT_EQ(app->InitPrefs(), B_OK);
         appThread = std::thread([this] { app->Run(); });
-        main = new CountingManagerWindow();
+        main = new CountingManagerWindow(*app->prefs);
         app->managerWindow = main;
         app->managerWindowMessenger = BMessenger(main);
         main->Show();
@@ -98,7 +101,6 @@ protected:
         vorn::test::WaitIdle();
         app->Quit();
         appThread.join();
-        delete app->prefs;
         delete app;
     }
 
@@ -112,7 +114,8 @@ protected:
                                                   info);
         row = std::make_unique<PackageListItem>(3, false, false, nullptr, "1.0", category, "sub",
                                                 "app", "1.0", "", "", "", "", 1, 0, 0, 0);
-        window = new PackageWindow(BRect(75, 100, 700, 575), "Vorn Package: App 1.0", row.get());
+        window = new PackageWindow(BRect(75, 100, 700, 575), "Vorn Package: App 1.0", row.get(),
+                                   *app->prefs);
         window->SetListWindow(BMessenger(main));
         ASSERT_EQ(window->Init(), B_OK);
         window->Show();

@@ -47,13 +47,12 @@ TEST(ManagerAppTest, StartsWithNothingAndLogsItsLife)
     EXPECT_EQ(app->prefs->closeTerminal, 0);
     EXPECT_EQ(app->prefs->serverNumber, 0);
     EXPECT_STREQ(app->prefs->cvsUser, "anoncvs");
-    delete app->prefs;
     delete app;
     EXPECT_EQ(capture.Text(), "Creating Object: ManagerApp\n"
                               "Creating Object: Prefs\n"
                               "ERROR: Prefs::Init() not implemented\n"
-                              "Destroying Object: Prefs\n"
-                              "Destroying Object: ManagerApp\n");
+                              "Destroying Object: ManagerApp\n"
+                              "Destroying Object: Prefs\n");
 }
 
 TEST(ManagerAppTest, ThePreferencesWindowIsATitledShell)
@@ -141,7 +140,6 @@ TEST(ManagerAppTest, EachCommandRunsItsSessionInTheOrderPosted)
          at = log.find("Creating Object: TerminalSession\n", at + 1))
         sessions++;
     EXPECT_EQ(sessions, 5u) << log;
-    delete app->prefs;
     delete app;
 }
 
@@ -150,7 +148,10 @@ TEST(ManagerAppTest, EachCommandRunsItsSessionInTheOrderPosted)
 class CountingManagerWindow : public ManagerWindow
 {
 public:
-    CountingManagerWindow() : ManagerWindow(BRect(25, 50, 645, 568), "Vorn Package Manager") {}
+    explicit CountingManagerWindow(const Prefs& prefs)
+        : ManagerWindow(BRect(25, 50, 645, 568), "Vorn Package Manager", prefs, {})
+    {
+    }
     void MessageReceived(BMessage* message) override
     {
         if (message->what == 'arpl')
@@ -195,7 +196,7 @@ TEST(ManagerAppTest, CVSGetAndUpdateAskForOneRebuildEachWhateverTheirStatus)
     CaptureStdout capture;
     auto* app = new StoppableApp();
     ASSERT_EQ(app->InitPrefs(), B_OK);
-    auto* window = new CountingManagerWindow();
+    auto* window = new CountingManagerWindow(*app->prefs);
     app->managerWindow = window;
     app->managerWindowMessenger = BMessenger(window);
     window->Show();
@@ -220,7 +221,6 @@ TEST(ManagerAppTest, CVSGetAndUpdateAskForOneRebuildEachWhateverTheirStatus)
          at = log.find("ERROR: terminalSession::Exec() failed\n", at + 1))
         failures++;
     EXPECT_EQ(failures, 4u) << log;
-    delete app->prefs;
     delete app;
 }
 

@@ -12,7 +12,6 @@
 #include <Beep.h>
 
 #include "DoTerminal.h"
-#include "ManagerApp.h"
 #include "Package.h"
 #include "Prefs.h"
 #include "VornDefs.h"
@@ -27,29 +26,24 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-// One application object for the whole test program; sessions read its
-// preferences.
-ManagerApp* App()
+// The preferences every session of the test program is given.
+Prefs& Preferences()
 {
-    static ManagerApp* app = [] {
-        auto created = new ManagerApp();
-        created->prefs = new Prefs();
-        return created;
-    }();
-    return app;
+    static Prefs* prefs = new Prefs();
+    return *prefs;
 }
 
 struct PrefsScope
 {
     PrefsScope(char close, char server, const char* user)
     {
-        Prefs* prefs = App()->prefs;
-        saved = *prefs;
-        prefs->closeTerminal = close;
-        prefs->serverNumber = server;
-        strcpy(prefs->cvsUser, user);
+        Prefs& prefs = Preferences();
+        saved = prefs;
+        prefs.closeTerminal = close;
+        prefs.serverNumber = server;
+        strcpy(prefs.cvsUser, user);
     }
-    ~PrefsScope() { *App()->prefs = saved; }
+    ~PrefsScope() { Preferences() = saved; }
     Prefs saved;
 };
 
@@ -81,7 +75,7 @@ const char kPages[] = "/boot/beos/Errata/system/Vorn/Manager/";
 
 TEST(TerminalSession, EveryTypeBuildsItsCommandLine)
 {
-    App();
+    Preferences();
     CaptureStdout quiet;
     Package* package = MakePackage("devel", "My \"Tool\"", "1.2");
     struct Case
@@ -139,7 +133,7 @@ TEST(TerminalSession, EveryTypeBuildsItsCommandLine)
     };
     for (const Case& c : cases) {
         TerminalSession session;
-        ASSERT_EQ(session.Init(c.type, package), B_OK) << int(c.type);
+        ASSERT_EQ(session.Init(c.type, package, Preferences()), B_OK) << int(c.type);
         EXPECT_EQ(session.sessionType, c.type);
         EXPECT_EQ(Arguments(session), c.args) << int(c.type);
         bool packageType =
@@ -151,12 +145,12 @@ TEST(TerminalSession, EveryTypeBuildsItsCommandLine)
 
 TEST(TerminalSession, PreferencesAndInstallAreaChangeTheirWords)
 {
-    App();
+    Preferences();
     CaptureStdout quiet;
     {
         PrefsScope prefs(1, 12, "someone");
         TerminalSession get;
-        ASSERT_EQ(get.Init(TERMINALSESSION_CVS_GET, nullptr), B_OK);
+        ASSERT_EQ(get.Init(TERMINALSESSION_CVS_GET, nullptr, Preferences()), B_OK);
         EXPECT_EQ(Arguments(get),
                   (Args{kTerminal, "-t", "Vorn Manager: CVS Get", "/boot/beos/bin/sh",
                         "/boot/vorn/servers//get.sh", "someone", "CLOSE"}));
@@ -169,7 +163,7 @@ TEST(TerminalSession, PreferencesAndInstallAreaChangeTheirWords)
               TERMINALSESSION_REMOVE_SRC, TERMINALSESSION_INSTALL_DOC, TERMINALSESSION_REMOVE_DOC,
               TERMINALSESSION_BUILD_BEMENU}) {
             TerminalSession session;
-            ASSERT_EQ(session.Init(type, package), B_OK) << int(type);
+            ASSERT_EQ(session.Init(type, package, Preferences()), B_OK) << int(type);
             Args args = Arguments(session);
             bool packageType = args.size() == 14;
             ASSERT_GE(args.size(), 6u) << int(type);
@@ -180,19 +174,19 @@ TEST(TerminalSession, PreferencesAndInstallAreaChangeTheirWords)
     {
         PrefsScope prefs(0, 7, "anoncvs");
         TerminalSession update;
-        ASSERT_EQ(update.Init(TERMINALSESSION_CVS_UPDATE, nullptr), B_OK);
+        ASSERT_EQ(update.Init(TERMINALSESSION_CVS_UPDATE, nullptr, Preferences()), B_OK);
         EXPECT_EQ(Arguments(update)[4], "/boot/vorn/servers/7/update.sh");
     }
 
     Package* system = MakePackage("system", "Kernel", "5");
     Package* other = MakePackage("System", "Other", "1");
     TerminalSession systemSession, otherSession, toggledSession;
-    ASSERT_EQ(systemSession.Init(TERMINALSESSION_INSTALL_BIN, system), B_OK);
+    ASSERT_EQ(systemSession.Init(TERMINALSESSION_INSTALL_BIN, system, Preferences()), B_OK);
     EXPECT_EQ(Arguments(systemSession)[11], "SYS");
-    ASSERT_EQ(otherSession.Init(TERMINALSESSION_INSTALL_BIN, other), B_OK);
+    ASSERT_EQ(otherSession.Init(TERMINALSESSION_INSTALL_BIN, other, Preferences()), B_OK);
     EXPECT_EQ(Arguments(otherSession)[11], "USER");
     other->systemPackage = 1;
-    ASSERT_EQ(toggledSession.Init(TERMINALSESSION_INSTALL_BIN, other), B_OK);
+    ASSERT_EQ(toggledSession.Init(TERMINALSESSION_INSTALL_BIN, other, Preferences()), B_OK);
     EXPECT_EQ(Arguments(toggledSession)[11], "SYS");
     delete system;
     delete other;
@@ -200,11 +194,11 @@ TEST(TerminalSession, PreferencesAndInstallAreaChangeTheirWords)
 
 TEST(TerminalSession, OverlongTitleIsCutToItsArea)
 {
-    App();
+    Preferences();
     CaptureStdout quiet;
     Package* package = MakePackage("devel", std::string(255, 'd').c_str(), "9.9");
     TerminalSession session;
-    ASSERT_EQ(session.Init(TERMINALSESSION_REMOVE_DOC, package), B_OK);
+    ASSERT_EQ(session.Init(TERMINALSESSION_REMOVE_DOC, package, Preferences()), B_OK);
     std::string title = Arguments(session)[2];
     EXPECT_EQ(title.size(), 255u);
     EXPECT_EQ(title.rfind("Vorn Manager Remove: ddd", 0), 0u);
@@ -213,7 +207,7 @@ TEST(TerminalSession, OverlongTitleIsCutToItsArea)
 
 TEST(TerminalSession, BadTypesAreRefusedWithTheirLines)
 {
-    App();
+    Preferences();
     struct Case
     {
         char type;
@@ -227,7 +221,7 @@ TEST(TerminalSession, BadTypesAreRefusedWithTheirLines)
     for (const Case& c : cases) {
         int32 beeps = vorn::BeepCount();
         CaptureStdout capture;
-        EXPECT_EQ(DoTerminal(c.type, nullptr), VORN_ERROR);
+        EXPECT_EQ(DoTerminal(c.type, nullptr, Preferences()), VORN_ERROR);
         EXPECT_EQ(capture.Text(), "Creating Object: TerminalSession\n" + c.log +
                                       "Destroying Object: TerminalSession\n");
         EXPECT_EQ(vorn::BeepCount() - beeps, 2);
@@ -243,7 +237,7 @@ TEST(TerminalSession, BadTypesAreRefusedWithTheirLines)
 
 TEST(TerminalSession, UpgradeTypesAreNotImplemented)
 {
-    App();
+    Preferences();
     Package* package = MakePackage("devel", "Tool", "1");
     const char* names[] = {"BIN", "SRC", "DOC"};
     char types[] = {TERMINALSESSION_UPGRADE_BIN, TERMINALSESSION_UPGRADE_SRC,
@@ -251,7 +245,7 @@ TEST(TerminalSession, UpgradeTypesAreNotImplemented)
     for (int i = 0; i < 3; i++) {
         int32 beeps = vorn::BeepCount();
         CaptureStdout capture;
-        EXPECT_EQ(DoTerminal(types[i], package), VORN_ERROR);
+        EXPECT_EQ(DoTerminal(types[i], package, Preferences()), VORN_ERROR);
         std::string name = std::string("TERMINALSESSION_UPGRADE_") + names[i];
         EXPECT_EQ(capture.Text(), "Creating Object: TerminalSession\n"
                                   "ERROR: TerminalSession::Init(" +
@@ -294,13 +288,13 @@ std::string Recorded(const TestVolume& volume)
 
 TEST(TerminalSession, RunsTheProgramAndReturnsItsExitValue)
 {
-    App();
+    Preferences();
     TestVolume volume;
     InstallRecordingTerminal(volume);
 
     {
         CaptureStdout capture;
-        EXPECT_EQ(DoTerminal(TERMINALSESSION_CVS_UPDATE, nullptr), B_OK);
+        EXPECT_EQ(DoTerminal(TERMINALSESSION_CVS_UPDATE, nullptr, Preferences()), B_OK);
         EXPECT_EQ(capture.Text(),
                   "Creating Object: TerminalSession\n"
                   "TerminalSession command line is: \"/boot/beos/apps/Terminal -t Vorn Manager: "
@@ -315,7 +309,7 @@ TEST(TerminalSession, RunsTheProgramAndReturnsItsExitValue)
     Package* package = MakePackage("de vel", "-n 'x' \"y\"", "1 .0");
     {
         CaptureStdout quiet;
-        EXPECT_EQ(DoTerminal(TERMINALSESSION_INSTALL_SRC, package), B_OK);
+        EXPECT_EQ(DoTerminal(TERMINALSESSION_INSTALL_SRC, package, Preferences()), B_OK);
     }
     std::string expected = "-t\0Vorn Manager Install: -n 'x' \"y\" 1 .0\0"
                            "/boot/beos/bin/perl\0/boot/vorn/scripts/install.pl\0X86\0"
@@ -327,17 +321,17 @@ TEST(TerminalSession, RunsTheProgramAndReturnsItsExitValue)
     volume.WriteFile("/boot/status", "3");
     int32 beeps = vorn::BeepCount();
     CaptureStdout capture;
-    EXPECT_EQ(DoTerminal(TERMINALSESSION_BUILD_BEMENU, nullptr), 3);
+    EXPECT_EQ(DoTerminal(TERMINALSESSION_BUILD_BEMENU, nullptr, Preferences()), 3);
     EXPECT_NE(capture.Text().find("ERROR: terminalSession::Exec() failed\n"), std::string::npos);
     EXPECT_EQ(vorn::BeepCount() - beeps, 1);
 }
 
 TEST(TerminalSession, AProgramThatCannotStartGivesAFailure)
 {
-    App();
+    Preferences();
     TestVolume volume;
     CaptureStdout capture;
-    status_t status = DoTerminal(TERMINALSESSION_SUBSHELL, nullptr);
+    status_t status = DoTerminal(TERMINALSESSION_SUBSHELL, nullptr, Preferences());
     EXPECT_LT(status, 0);
     EXPECT_EQ(capture.Text(), "Creating Object: TerminalSession\n"
                               "TerminalSession command line is: \"/boot/beos/apps/Terminal -t "

@@ -4,13 +4,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "utilfuncs.h"
+
 Prefs::Prefs()
 {
     printf("Creating Object: Prefs\n");
     closeTerminal = 0;
     serverNumber = 0;
     memset(cvsUser, 0, sizeof cvsUser);
-    strncpy(cvsUser, "anoncvs", sizeof cvsUser - 1);
+    copyText(cvsUser, "anoncvs");
 }
 
 Prefs::~Prefs()
