@@ -16,6 +16,7 @@
 
 #include "ManagerApp.h"
 #include "ManagerWindow.h"
+#include "PackageList.h"
 #include "Prefs.h"
 #include "TestVolume.h"
 
@@ -222,6 +223,37 @@ TEST(ManagerAppTest, CVSGetAndUpdateAskForOneRebuildEachWhateverTheirStatus)
         failures++;
     EXPECT_EQ(failures, 4u) << log;
     delete app;
+}
+
+// Deleted while its main window is still there, the application wipes that
+// window's list: every row is deleted, those beneath another row too.
+TEST(ManagerAppTest, DeletedBeforeItsMainWindowItDeletesEveryRowOfTheList)
+{
+    TestVolume volume;
+    volume.WriteFile("/boot/vorn/packages/net/web/browser/1.0/info", "PARSER_VERSION = 1.0\n");
+
+    CaptureStdout capture;
+    auto* app = new ManagerApp();
+    ASSERT_EQ(app->InitPrefs(), B_OK);
+    auto* window =
+        new ManagerWindow(BRect(25, 50, 645, 568), "Vorn Package Manager", *app->prefs, {});
+    app->managerWindow = window;
+    app->managerWindowMessenger = BMessenger(window);
+    ASSERT_EQ(app->InitPackageList(window), B_OK);
+    ASSERT_EQ(app->packageList, window->packageList);
+    ASSERT_EQ(window->packageList->FullListCountItems(), 4);
+
+    delete app;
+    std::string log = capture.Text();
+    size_t deleted = 0;
+    for (size_t at = log.find("Destroying Object: PackageListItem\n"); at != std::string::npos;
+         at = log.find("Destroying Object: PackageListItem\n", at + 1))
+        deleted++;
+    EXPECT_EQ(deleted, 4u) << log;
+    if (window->Lock()) {
+        EXPECT_EQ(window->packageList->FullListCountItems(), 0);
+        window->Quit();
+    }
 }
 
 } // namespace
