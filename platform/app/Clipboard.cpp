@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include <BootVolume.h>
 #include <Display.h>
 #include <Json.h>
 #include <RemoteControl.h>
@@ -153,7 +154,9 @@ status_t BClipboard::Commit()
     if (IsSystem(*state)) {
         std::string text;
         TextOf(*data, text);
-        status_t status = display::Get().SetClipboard(text);
+        // Other programs read it: a link to a file on the boot volume as
+        // the file's address there.
+        status_t status = display::Get().SetClipboard(vorn::DesktopAddress(text));
         state->screenText = display::Get().Clipboard();
         if (status != B_OK)
             return status;

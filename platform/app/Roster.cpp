@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <BootVolume.h>
 #include <Entry.h>
 #include <OS.h>
 
@@ -546,7 +547,8 @@ status_t BRoster::Launch(const char* mimeType, int argc, const char* const* args
     for (int i = 0; i < argc; i++) {
         if (!args[i])
             return B_BAD_VALUE;
-        arguments.push_back(args[i]);
+        // The desktop's programs know nothing of /boot.
+        arguments.push_back(vorn::DesktopAddress(args[i]));
     }
     DesktopEntry entry;
     if (!FindPreferred(mimeType, entry))

@@ -94,6 +94,9 @@ struct DragSession
     cairo_surface_t* image = nullptr;
     BPoint hotSpot;
     std::function<std::string(const std::string& directory, const std::string& name)> dropInFolder;
+    // An address of the program as the desktop's other programs need it
+    // (a file on the boot volume by its host path); unset for the same.
+    std::function<std::string(const std::string& address)> desktopAddress;
 
     DragSession() = default;
     DragSession(const DragSession&) = delete;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <future>
 
+#include <FileUri.h>
 #include <Json.h>
 #include <Renderer.h>
 #include <X11Drag.h>
@@ -231,8 +232,12 @@ DesktopDragOffer OfferOf(const DragSession& session)
             offer.text = values[0].AsString();
         }
     }
-    if (offer.text.empty())
-        offer.text = offer.uri;
+    // Other programs get the boot volume's paths, not the program's /boot.
+    auto desktop = [&](const std::string& address) {
+        return session.desktopAddress ? session.desktopAddress(address) : address;
+    };
+    offer.uri = desktop(offer.uri);
+    offer.text = desktop(offer.text.empty() ? offer.uri : offer.text);
     if (copies && session.dropInFolder) {
         // A file name of one path component.
         for (char& c : clipName) {
@@ -243,6 +248,11 @@ DesktopDragOffer OfferOf(const DragSession& session)
             clipName.empty() || clipName == "." || clipName == ".." ? "Link" : clipName;
         offer.save = session.dropInFolder;
     }
+    // File managers and editors take a text/uri-list entry as a file to copy
+    // or open, and prefer it to a direct save: a web address is no such
+    // file, and a drag that leaves a file of its own offers none.
+    if (!offer.fileName.empty() || vorn::LocalPathOfUri(offer.uri).empty())
+        offer.uri.clear();
     return offer;
 }
 

@@ -1,6 +1,9 @@
 // XDND drags out of the program, with direct save.
 #include <X11Drag.h>
 
+#include <FileUri.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -15,45 +18,17 @@
 
 namespace display {
 
-std::string LocalPathOfUri(const std::string& uri)
-{
-    const std::string scheme = "file://";
-    if (uri.compare(0, scheme.size(), scheme) != 0)
-        return std::string();
-    size_t slash = uri.find('/', scheme.size());
-    if (slash == std::string::npos)
-        return std::string();
-    std::string host = uri.substr(scheme.size(), slash - scheme.size());
-    if (!host.empty() && host != "localhost") {
-        char name[256] = {};
-        if (gethostname(name, sizeof name - 1) != 0 || host != name)
-            return std::string();
-    }
-    std::string path;
-    for (size_t i = slash; i < uri.size(); i++) {
-        char c = uri[i];
-        if (c == '%') {
-            if (i + 2 >= uri.size() || !isxdigit(uint8_t(uri[i + 1])) ||
-                !isxdigit(uint8_t(uri[i + 2])))
-                return std::string();
-            c = char(std::stoi(uri.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        }
-        // A path holds no zero byte and an address no line end.
-        if (c == 0 || c == '\r' || c == '\n')
-            return std::string();
-        path += c;
-    }
-    return path;
-}
-
 #ifdef VORN_HAVE_X11
 
 namespace {
 
 constexpr long kVersion = 5;
-// How long the target may take to finish after the drop.
-constexpr auto kFinishTimeout = std::chrono::seconds(5);
+// How long the target may stay silent after the release: no status, no
+// request for the data, no change of our window's properties and no new
+// window of its own (a question or an error it shows about the drop).
+constexpr auto kSilenceTimeout = std::chrono::seconds(5);
+// How often the target's windows are looked at while the drop goes on.
+constexpr auto kLookInterval = std::chrono::milliseconds(100);
 
 struct Atoms
 {
@@ -77,10 +52,11 @@ struct Atoms
         plainUtf8 = atom("text/plain;charset=utf-8");
         utf8 = atom("UTF8_STRING");
         targets = atom("TARGETS");
+        process = atom("_NET_WM_PID");
     }
 
     Atom aware, proxy, selection, enter, position, status, leave, drop, finished, actionCopy,
-        typeList, directSave, uriList, plain, plainUtf8, utf8, targets;
+        typeList, directSave, uriList, plain, plainUtf8, utf8, targets, process;
 };
 
 // The XDND version a window speaks, 0 for none.
@@ -116,6 +92,74 @@ long AwareVersion(::Display* x, const Atoms& atoms, ::Window window)
         XFree(data);
     }
     return proxy;
+}
+
+// The process that shows the window or the nearest of its ancestors that
+// says (_NET_WM_PID); 0 for none.
+long ProcessOf(::Display* x, const Atoms& atoms, ::Window window)
+{
+    ::Window root = DefaultRootWindow(x);
+    for (int depth = 0; depth < 32 && window != None && window != root; depth++) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        long process = 0;
+        if (XGetWindowProperty(x, window, atoms.process, 0, 1, False, XA_CARDINAL, &type, &format,
+                               &count, &after, &data) == Success &&
+            data) {
+            if (type == XA_CARDINAL && format == 32 && count == 1)
+                process = long(*reinterpret_cast<unsigned long*>(data));
+            XFree(data);
+        }
+        if (process > 0)
+            return process;
+        ::Window parent = None, *children = nullptr;
+        unsigned int number = 0;
+        if (!XQueryTree(x, window, &root, &parent, &children, &number))
+            return 0;
+        if (children)
+            XFree(children);
+        window = parent;
+    }
+    return 0;
+}
+
+// The shown top-level windows of a process that a person can see, inside
+// window-manager frames or not.
+std::vector<::Window> ShownWindowsOf(::Display* x, const Atoms& atoms, long process)
+{
+    std::vector<::Window> shown;
+    if (process <= 0)
+        return shown;
+    // Toolkits map input-only windows of a pixel for their own purposes
+    // (grabs, selections): those ask nothing.
+    auto look = [&](::Window window) {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(x, window, &attributes) && attributes.map_state == IsViewable &&
+            attributes.c_class == InputOutput && attributes.width > 1 && attributes.height > 1 &&
+            ProcessOf(x, atoms, window) == process)
+            shown.push_back(window);
+    };
+    ::Window root = DefaultRootWindow(x), parent = None, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(x, root, &root, &parent, &children, &count))
+        return shown;
+    for (unsigned int i = 0; i < count; i++) {
+        ::Window* inner = nullptr;
+        unsigned int innerCount = 0;
+        if (XQueryTree(x, children[i], &root, &parent, &inner, &innerCount) && innerCount > 0) {
+            for (unsigned int j = 0; j < innerCount; j++)
+                look(inner[j]);
+        } else {
+            look(children[i]);
+        }
+        if (inner)
+            XFree(inner);
+    }
+    if (children)
+        XFree(children);
+    return shown;
 }
 
 // The innermost XDND-aware window under the pointer (through window-manager
@@ -201,8 +245,11 @@ public:
         XDeleteProperty(x, source, atoms.directSave);
         if (XGetSelectionOwner(x, atoms.selection) == source)
             XSetSelectionOwner(x, atoms.selection, None, CurrentTime);
-        // What others should see still: the release last, so the window
-        // that started the drag ends its press.
+        // What others should see still: the release after them, so the
+        // window that started the drag ends its press, and only then the
+        // crossings of a pointer given back early.
+        for (auto at = afterRelease.rbegin(); at != afterRelease.rend(); ++at)
+            XPutBackEvent(x, &*at);
         if (haveRelease)
             XPutBackEvent(x, &release);
         for (auto at = deferred.rbegin(); at != deferred.rend(); ++at)
@@ -215,10 +262,19 @@ private:
     DesktopDragEnd Loop(const std::function<void()>& idle, std::string& detail)
     {
         // After the release: waiting for the target's last status (released),
-        // then for the end of the drop (dropped); both are bounded.
+        // then for the end of the drop (dropped). The wait lasts while the
+        // target is heard from, and ends when it is silent for a while or
+        // gone.
         bool released = false;
         bool dropped = false;
         auto deadline = std::chrono::steady_clock::now();
+        auto heard = [&] { deadline = std::chrono::steady_clock::now() + kSilenceTimeout; };
+        // The target's process and the windows it showed at the drop; one
+        // it shows after is about the drop.
+        long process = 0;
+        std::vector<::Window> shownAtDrop;
+        bool asking = false;
+        auto looked = std::chrono::steady_clock::now();
         auto decide = [&]() -> bool {
             if (!accepted) {
                 Send(atoms.leave, 0, 0, 0, 0);
@@ -226,11 +282,33 @@ private:
             }
             Send(atoms.drop, 0, long(time), 0, 0);
             dropped = true;
-            deadline = std::chrono::steady_clock::now() + kFinishTimeout;
+            heard();
+            process = ProcessOf(x, atoms, target);
+            shownAtDrop = ShownWindowsOf(x, atoms, process);
             return true;
         };
         for (;;) {
-            if (released && std::chrono::steady_clock::now() > deadline) {
+            auto now = std::chrono::steady_clock::now();
+            if (dropped && now - looked >= kLookInterval) {
+                looked = now;
+                XWindowAttributes attributes;
+                if (!XGetWindowAttributes(x, target, &attributes)) {
+                    detail = "the drop target is gone";
+                    return DesktopDragEnd::Failed;
+                }
+                for (::Window window : ShownWindowsOf(x, atoms, process)) {
+                    if (std::find(shownAtDrop.begin(), shownAtDrop.end(), window) !=
+                        shownAtDrop.end())
+                        continue;
+                    // The target asks the person something: the pointer is
+                    // theirs to answer with.
+                    if (!asking)
+                        XUngrabPointer(x, CurrentTime);
+                    asking = true;
+                    heard();
+                }
+            }
+            if (released && now > deadline) {
                 if (!dropped)
                     Send(atoms.leave, 0, 0, 0, 0);
                 detail = "the drop target did not answer";
@@ -263,13 +341,14 @@ private:
                 if (!target)
                     return DesktopDragEnd::Nowhere;
                 released = true;
-                deadline = std::chrono::steady_clock::now() + kFinishTimeout;
+                heard();
                 if (!waitingStatus && !decide())
                     return DesktopDragEnd::Refused;
                 break;
             case ClientMessage:
                 if (event.xclient.message_type == atoms.status &&
                     ::Window(event.xclient.data.l[0]) == target) {
+                    heard();
                     waitingStatus = false;
                     accepted = (event.xclient.data.l[1] & 1) != 0;
                     if (released && !dropped) {
@@ -296,14 +375,33 @@ private:
                 break;
             case SelectionRequest:
                 if (event.xselectionrequest.selection == atoms.selection &&
-                    event.xselectionrequest.owner == source)
+                    event.xselectionrequest.owner == source) {
+                    heard();
                     Answer(event.xselectionrequest);
-                else
+                } else {
                     deferred.push_back(event);
+                }
                 break;
             case SelectionClear:
                 if (event.xselectionclear.selection != atoms.selection)
                     deferred.push_back(event);
+                break;
+            case EnterNotify:
+            case LeaveNotify:
+                // Those of the pointer given back while the target asks come
+                // after the release, as at the end of any drag: the window
+                // that started the drag sees its press end first.
+                if (event.xcrossing.mode == NotifyUngrab)
+                    afterRelease.push_back(event);
+                else
+                    deferred.push_back(event);
+                break;
+            case PropertyNotify:
+                // A file manager names the folder of a direct save on our
+                // window.
+                if (event.xproperty.window == source && event.xproperty.atom == atoms.directSave)
+                    heard();
+                deferred.push_back(event);
                 break;
             default:
                 deferred.push_back(event);
@@ -383,7 +481,7 @@ private:
         } else if (request.target == atoms.directSave && !offer.fileName.empty()) {
             // The folder's address, which the file manager put on our window.
             std::string uri = ReadProperty(x, source, atoms.directSave);
-            std::string path = LocalPathOfUri(uri);
+            std::string path = vorn::LocalPathOfUri(uri);
             std::string result = "E";
             size_t slash = path.rfind('/');
             if (path.empty() || path[0] != '/' || slash == std::string::npos) {
@@ -452,6 +550,7 @@ private:
     XEvent release{};
     bool haveRelease = false;
     std::vector<XEvent> deferred;
+    std::vector<XEvent> afterRelease;
 };
 
 } // namespace

@@ -46,9 +46,4 @@ DesktopDragEnd RunXdndDrag(void* display, unsigned long source,
                            const std::vector<unsigned long>& own, const DesktopDragOffer& offer,
                            const std::function<void()>& idle, std::string& detail);
 
-// The local path of a file:// address (file:///p or file://localhost/p or
-// file://HOST/p with this machine's name), percent escapes decoded; empty
-// when it is not one.
-std::string LocalPathOfUri(const std::string& uri);
-
 } // namespace display

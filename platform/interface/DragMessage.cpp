@@ -17,6 +17,7 @@
 
 #include <AppDefs.h>
 #include <Bitmap.h>
+#include <BootVolume.h>
 #include <Display.h>
 #include <Entry.h>
 #include <Json.h>
@@ -263,6 +264,7 @@ void BView::DragMessage(BMessage* message, BBitmap* bitmap, drawing_mode /*dragM
     session->dropInFolder = [offer, source](const std::string& directory, const std::string& name) {
         return DropInFolder(*offer, source, directory, name);
     };
+    session->desktopAddress = vorn::DesktopAddress;
     display::Get().StartDrag(std::move(session));
 }
 

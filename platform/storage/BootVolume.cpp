@@ -1,6 +1,9 @@
 // Translation of /boot paths to the boot volume.
 #include <BootVolume.h>
 
+#include <FileUri.h>
+
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -418,6 +421,34 @@ int RenamePath(const char* from, const char* to, bool replace)
     CloseParent(toParent);
     CloseParent(fromParent);
     return result;
+}
+
+std::string DesktopAddress(const std::string& address)
+{
+    std::string path = LocalPathOfUri(address);
+    if (path.compare(0, 5, "/boot") != 0 || (path.size() > 5 && path[5] != '/'))
+        return address;
+    std::string host = HostPath(path.c_str());
+    if (host.empty() || host[0] != '/') {
+        char here[4096];
+        if (!getcwd(here, sizeof here))
+            return address;
+        host = std::string(here) + "/" + host;
+    }
+    // Escaped again: all but the unreserved characters and the slashes.
+    static const char digits[] = "0123456789ABCDEF";
+    std::string uri = "file://";
+    for (char c : host) {
+        auto byte = uint8_t(c);
+        if (isalnum(byte) || (c && strchr("-._~/", c))) {
+            uri += c;
+        } else {
+            uri += '%';
+            uri += digits[byte >> 4];
+            uri += digits[byte & 15];
+        }
+    }
+    return uri;
 }
 
 } // namespace vorn

@@ -46,4 +46,10 @@ int MakeDirectory(const char* path, mode_t mode);
 // the program, each parent resolved as OpenPath resolves it.
 int RenamePath(const char* from, const char* to, bool replace);
 
+// An address of the program as the other programs of the desktop need it: a
+// file: address whose path is /boot or below names the same file on the boot
+// volume (an absolute host path); every other address, and any other text,
+// is returned unchanged. The program itself keeps the /boot form.
+std::string DesktopAddress(const std::string& address);
+
 } // namespace vorn

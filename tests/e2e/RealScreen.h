@@ -666,12 +666,14 @@ inline const rgb_color kRed{255, 0, 0, 255};
 // A drop target as a file manager or a text field of another program is:
 // a window that speaks XDND on a connection (and thread) of its own. As a
 // folder it takes the drag's direct save and names a file in its folder;
-// as a text field it takes text/uri-list.
+// as a text field it takes the text (UTF8_STRING), as GTK's do. One that
+// questions shows a window of its own for that long after the drop before
+// it takes the data.
 class DropTarget
 {
 public:
-    DropTarget(const XServer& server, const std::string& folder)
-        : folder(folder), x(XOpenDisplay(server.Name().c_str()))
+    DropTarget(const XServer& server, const std::string& folder, int questionMs = 0)
+        : folder(folder), questionMs(questionMs), x(XOpenDisplay(server.Name().c_str()))
     {
         if (!x)
             return;
@@ -680,6 +682,7 @@ public:
         Atom version = 5;
         XChangeProperty(x, window, Intern("XdndAware"), XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<unsigned char*>(&version), 1);
+        SetProcess(window);
         XSelectInput(x, window, PropertyChangeMask);
         XMapWindow(x, window);
         XSync(x, False);
@@ -712,6 +715,28 @@ public:
 
 private:
     Atom Intern(const char* name) { return XInternAtom(x, name, False); }
+
+    // As toolkits do: _NET_WM_PID names the process that shows the window.
+    void SetProcess(::Window of)
+    {
+        long process = long(getpid());
+        XChangeProperty(x, of, Intern("_NET_WM_PID"), XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&process), 1);
+    }
+
+    // A window of the target's own, shown for questionMs and closed.
+    void Question()
+    {
+        ::Window question =
+            XCreateSimpleWindow(x, DefaultRootWindow(x), 300, 300, 160, 60, 0, 0, 0xff0000);
+        XStoreName(x, question, "Drop Question");
+        SetProcess(question);
+        XMapWindow(x, question);
+        XSync(x, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(questionMs));
+        XDestroyWindow(x, question);
+        XSync(x, False);
+    }
 
     std::string Property(::Window from, Atom property)
     {
@@ -809,13 +834,15 @@ private:
                         XFree(name);
                 }
             } else if (kind == Intern("XdndPosition")) {
-                bool take = folder.empty() ? Offered("text/uri-list") : Offered("XdndDirectSave0");
+                bool take = folder.empty() ? Offered("UTF8_STRING") : Offered("XdndDirectSave0");
                 Reply(::Window(data[0]), Intern("XdndStatus"), take ? 1 : 0,
                       take ? long(Intern("XdndActionCopy")) : 0);
             } else if (kind == Intern("XdndDrop")) {
                 Time time = Time(data[2]);
+                if (questionMs > 0)
+                    Question();
                 if (folder.empty()) {
-                    XConvertSelection(x, Intern("XdndSelection"), Intern("text/uri-list"),
+                    XConvertSelection(x, Intern("XdndSelection"), Intern("UTF8_STRING"),
                                       Intern("VORN_DROP"), window, time);
                 } else {
                     // The direct save: the folder and the file name offered.
@@ -834,6 +861,7 @@ private:
     }
 
     std::string folder;
+    int questionMs = 0;
     ::Display* x = nullptr;
     ::Window window = 0;
     std::thread thread;

@@ -4,6 +4,8 @@
 // installed (tools/deps installs both).
 #include "RealScreen.h"
 
+#include <algorithm>
+
 #if defined(VORN_HAVE_SDL2) && defined(VORN_HAVE_X11)
 
 namespace {
@@ -263,6 +265,9 @@ TEST(RealScreen, LinkDroppedOnAFolderIsSavedThere)
     std::vector<std::string> types = target.Types();
     ASSERT_FALSE(types.empty());
     EXPECT_EQ(types[0], "XdndDirectSave0");
+    // File managers would take a web address in a text/uri-list for a file
+    // to copy, and prefer it to the direct save.
+    EXPECT_EQ(std::count(types.begin(), types.end(), "text/uri-list"), 0);
     std::string file = folder + "/Vorn Download Bookmark";
     EXPECT_TRUE(WaitFor([&] { return !ReadFile(file).empty(); })) << file;
     EXPECT_EQ(ReadFile(file), "bookmark http://example.com/get\n");
@@ -288,7 +293,40 @@ TEST(RealScreen, LinkDroppedOnTextIsItsAddress)
                          {"VORN_DRAG_SOURCE=1", "GTEST_FILTER=RealScreenDragSource.*"});
     DragLinkOnto(server, source);
     ASSERT_TRUE(WaitFor([&] { return target.Finished(); })) << "the drop did not finish";
-    EXPECT_EQ(target.Result(), "http://example.com/get\r\n");
+    EXPECT_EQ(target.Result(), "http://example.com/get");
+}
+
+// A target that shows a window of its own after the drop (a question, an
+// error) is still at work: the drag waits past its silence limit for the
+// answer.
+TEST(RealScreen, DragWaitsWhileTheTargetAsks)
+{
+    REQUIRE_REAL_SCREEN(server);
+    DropTarget target(server, std::string(), 7000);
+    ASSERT_TRUE(target.Ok());
+    std::string self = std::string(VORN_BINARY_DIR) + "/e2e_tests";
+    ScreenProgram source(server, self,
+                         {"VORN_DRAG_SOURCE=1", "GTEST_FILTER=RealScreenDragSource.*"});
+    DragLinkOnto(server, source);
+    ASSERT_TRUE(WaitFor([&] { return server.Find("Drop Question") != 0; }))
+        << "the target asked nothing";
+    std::string path = ShotPath("drop-question");
+    cairo_surface_destroy(server.Grab(path));
+    printf("real screen, the target's question: %s\n", path.c_str());
+    ASSERT_TRUE(WaitFor([&] { return target.Finished(); }, 15000)) << "the drop did not finish";
+    EXPECT_EQ(target.Result(), "http://example.com/get");
+    EXPECT_TRUE(WaitFor([&] { return source.Send("drag")["drag"].IsNull(); }))
+        << "the drag did not end as delivered";
+    EXPECT_EQ(ReadFile(source.output).find("the drag failed"), std::string::npos)
+        << ReadFile(source.output);
+
+    // The pointer was the person's while the target asked; the link drags
+    // again as before.
+    DropTarget again(server, std::string());
+    ASSERT_TRUE(again.Ok());
+    DragLinkOnto(server, source);
+    ASSERT_TRUE(WaitFor([&] { return again.Finished(); })) << "the second drop did not finish";
+    EXPECT_EQ(again.Result(), "http://example.com/get");
 }
 
 } // namespace

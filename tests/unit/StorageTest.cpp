@@ -606,3 +606,29 @@ TEST(Path, JoinsAndSplits)
     EXPECT_STREQ(BPath(&ref).Path(), "/boot/home/Desktop/link");
     EXPECT_EQ(BPath("").InitCheck(), B_BAD_VALUE);
 }
+
+TEST(BootVolume, FileAddressesReachTheDesktopOnTheVolume)
+{
+    TestVolume volume;
+    const std::string root = "file://" + volume.Root();
+    struct Case
+    {
+        const char* address;
+        std::string desktop;
+    } cases[] = {
+        {"file:///boot/var/mirror/a.zip", root + "/var/mirror/a.zip"},
+        {"file://localhost/boot", root},
+        {"file:///boot/a%20b/c&d", root + "/a%20b/c%26d"},
+        {"file:///boot/../../etc/passwd", root + "/etc/passwd"},
+        {"file:///boot%2F..%2F..%2Fetc", root + "/etc"},
+        {"file:///bootstrap/x", "file:///bootstrap/x"},
+        {"file:///tmp/x", "file:///tmp/x"},
+        {"file://elsewhere.invalid/boot/x", "file://elsewhere.invalid/boot/x"},
+        {"file:///boot/%00", "file:///boot/%00"},
+        {"http://example.com/boot/x", "http://example.com/boot/x"},
+        {"/boot/x", "/boot/x"},
+        {"see file:///boot/x", "see file:///boot/x"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(vorn::DesktopAddress(c.address), c.desktop) << c.address;
+}

@@ -1,0 +1,453 @@
+// The program's links against real programs of a desktop: Thunar as the
+// file manager, Mousepad as the text editor and Dillo as the web browser,
+// on a private X server with a session bus of the test's own, moved by a
+// real pointer. Skipped where one of them is not installed (tools/deps
+// installs them).
+#include "RealScreen.h"
+
+#include <dirent.h>
+#include <fs_attr.h>
+
+#include <URLView.h>
+
+#if defined(VORN_HAVE_SDL2) && defined(VORN_HAVE_X11)
+
+namespace {
+
+using namespace vorn::test::screen;
+
+// The links window: a web link with an attribute of its own, a person link
+// and a link to a file on the boot volume, as the package window has them.
+class LinksWindow : public BWindow
+{
+public:
+    LinksWindow() : BWindow(BRect(650, 450, 949, 569), "Links", B_TITLED_WINDOW, B_NOT_RESIZABLE)
+    {
+        BView* panel = new BView(Bounds(), "Panel", B_FOLLOW_ALL, B_WILL_DRAW);
+        panel->SetViewColor(216, 216, 216);
+        AddChild(panel);
+        auto* web =
+            new URLView(BRect(10, 10, 289, 29), "Web", "Vorn Download", "http://example.com/get");
+        web->AddAttribute("META:keyw", "vorn demo");
+        panel->AddChild(web);
+        panel->AddChild(new URLView(BRect(10, 45, 289, 64), "Person", "Some One",
+                                    "mailto:someone@example.com"));
+        panel->AddChild(new URLView(BRect(10, 80, 289, 99), "File", kFileLink, kFileLink));
+    }
+
+    bool QuitRequested() override
+    {
+        be_app->PostMessage(B_QUIT_REQUESTED);
+        return true;
+    }
+
+    static constexpr const char* kFileLink = "file:///boot/var/mirror/page.html";
+};
+
+TEST(RealScreenLinks, RunWhenAskedTo)
+{
+    if (!getenv("VORN_LINKS_WINDOW"))
+        GTEST_SKIP() << "the links window of the desktop tests runs in their child process";
+    BApplication app("application/x-vnd.vorn-links");
+    (new LinksWindow)->Show();
+    app.Run();
+}
+
+// A desktop of the test's own: a home, XDG folders and a session bus, the
+// web browser's entry as the default for web pages, and the programs
+// started on it, all ended with it.
+class Desktop
+{
+public:
+    explicit Desktop(const XServer& server) : server(server)
+    {
+        char pattern[] = "/tmp/vorn-realdesktop-XXXXXX";
+        const char* made = mkdtemp(pattern);
+        root = made ? made : "";
+        if (root.empty())
+            return;
+        for (const char* dir : {"/home", "/config", "/data", "/cache", "/run"})
+            mkdir((root + dir).c_str(), 0700);
+        std::ofstream(root + "/config/mimeapps.list")
+            << "[Default Applications]\nx-scheme-handler/http=dillo.desktop\n"
+               "x-scheme-handler/file=dillo.desktop\ntext/html=dillo.desktop\n";
+        busOutput = root + "/bus";
+        std::string program = FindProgram("dbus-daemon");
+        busPid = Spawn({program, "--session", "--nofork", "--nopidfile", "--print-address=1"},
+                       {"PATH=/usr/bin:/bin", "HOME=" + root + "/home"}, busOutput);
+        WaitFor([&] { return ReadFile(busOutput).find('\n') != std::string::npos; });
+        std::string line = ReadFile(busOutput);
+        bus = line.substr(0, line.find('\n'));
+    }
+
+    ~Desktop()
+    {
+        for (auto at = programs.rbegin(); at != programs.rend(); ++at)
+            Stop(*at);
+        EndTheRest();
+        Stop(busPid);
+        if (!root.empty()) {
+            std::string command = "rm -rf '" + root + "'";
+            EXPECT_EQ(system(command.c_str()), 0);
+        }
+    }
+
+    bool Ok() const { return !bus.empty(); }
+
+    // The environment of a program on this desktop.
+    std::vector<std::string> Environment() const
+    {
+        return {"DISPLAY=" + server.Name(),
+                "DBUS_SESSION_BUS_ADDRESS=" + bus,
+                "HOME=" + root + "/home",
+                "XDG_CONFIG_HOME=" + root + "/config",
+                "XDG_DATA_HOME=" + root + "/data",
+                "XDG_CACHE_HOME=" + root + "/cache",
+                "XDG_RUNTIME_DIR=" + root + "/run",
+                "XDG_DATA_DIRS=/usr/local/share:/usr/share",
+                "XDG_CONFIG_DIRS=/etc/xdg",
+                "PATH=/usr/local/bin:/usr/bin:/bin",
+                "LANG=C.UTF-8",
+                "NO_AT_BRIDGE=1",
+                "GSETTINGS_BACKEND=memory"};
+    }
+
+    // Starts one of the desktop's programs; its output goes to a file of
+    // the desktop's.
+    void Start(const std::vector<std::string>& argv)
+    {
+        std::vector<std::string> command = argv;
+        command[0] = FindProgram(argv[0].c_str());
+        std::string output = root + "/" + argv[0] + ".out";
+        programs.push_back(Spawn(command, Environment(), output));
+    }
+
+    // The shown top-level window whose title holds text, or 0.
+    ::Window WindowTitled(const std::string& text) const
+    {
+        ::Window root = DefaultRootWindow(server.x), parent, *children = nullptr;
+        unsigned count = 0;
+        ::Window found = 0;
+        if (!XQueryTree(server.x, root, &root, &parent, &children, &count))
+            return 0;
+        for (unsigned i = 0; i < count && !found; i++) {
+            char* name = nullptr;
+            if (XFetchName(server.x, children[i], &name) && name) {
+                if (strstr(name, text.c_str()) && server.Viewable(children[i]))
+                    found = children[i];
+                XFree(name);
+            }
+        }
+        if (children)
+            XFree(children);
+        return found;
+    }
+
+    const std::string& Root() const { return root; }
+
+private:
+    // The desktop's programs start others of their own that outlive them
+    // (the browser its file daemon, the program the browser): every
+    // process left with this desktop's home is ended.
+    void EndTheRest() const
+    {
+        if (root.empty())
+            return;
+        const std::string home = std::string(1, '\0') + "HOME=" + root + "/home" + '\0';
+        auto left = [&] {
+            std::vector<pid_t> found;
+            DIR* processes = opendir("/proc");
+            while (dirent* entry = processes ? readdir(processes) : nullptr) {
+                pid_t pid = pid_t(atoi(entry->d_name));
+                if (pid <= 0 || pid == getpid() || pid == busPid)
+                    continue;
+                // The entries, each ended by a zero byte.
+                std::string environment =
+                    '\0' + ReadFile("/proc/" + std::string(entry->d_name) + "/environ");
+                if (environment.find(home) != std::string::npos)
+                    found.push_back(pid);
+            }
+            if (processes)
+                closedir(processes);
+            return found;
+        };
+        for (pid_t pid : left())
+            kill(pid, SIGTERM);
+        if (!WaitFor([&] { return left().empty(); }, 3000)) {
+            for (pid_t pid : left())
+                kill(pid, SIGKILL);
+        }
+    }
+
+    const XServer& server;
+    std::string root;
+    std::string busOutput;
+    std::string bus;
+    pid_t busPid = -1;
+    std::vector<pid_t> programs;
+};
+
+#define REQUIRE_DESKTOP(programs)                                                                  \
+    for (const char* needed : programs) {                                                          \
+        if (FindProgram(needed).empty())                                                           \
+            GTEST_SKIP() << needed << " is not installed (tools/deps installs it)";                \
+    }
+
+// The links window on the desktop; where its links are on the screen.
+class Links
+{
+public:
+    Links(const XServer& server, const Desktop& desktop, const std::string& volume)
+        : program(server, std::string(VORN_BINARY_DIR) + "/e2e_tests",
+                  Environment(desktop, volume)),
+          server(server)
+    {
+        id = program.WaitForWindow("Links");
+    }
+
+    bool Ok()
+    {
+        return id > 0 && program.Idle() && (frame = program.WindowFrame(id)).size() == 4 &&
+               WaitFor([&] { return (window = server.Find("Links")) && server.Viewable(window); });
+    }
+
+    // The window is given the keyboard, as a click on it does under a
+    // window manager (another program may have taken it at a drop).
+    bool Activate()
+    {
+        program.Xdo({"windowfocus", "--sync", std::to_string(window)});
+        return WaitFor([&] {
+            JsonValue windows = program.Send("windows")["windows"];
+            for (size_t i = 0; i < windows.Size(); i++) {
+                if (windows[i]["id"].AsInt() == id)
+                    return windows[i]["active"].AsBool();
+            }
+            return false;
+        });
+    }
+
+    // The middle of the first letters of a link's label, on the screen.
+    std::pair<int, int> At(const std::string& name)
+    {
+        std::vector<double> link = program.ViewFrame(id, name);
+        EXPECT_EQ(link.size(), 4u) << "no link " << name;
+        if (link.size() != 4)
+            return {0, 0};
+        return {int(frame[0] + link[0] + 20), int(frame[1] + (link[1] + link[3]) / 2)};
+    }
+
+    // Presses the link, glides to (x, y) in steps and lets go there.
+    void Drag(const std::string& name, int x, int y)
+    {
+        ASSERT_TRUE(Activate()) << "the links window is not active";
+        auto [fromX, fromY] = At(name);
+        program.Xdo({"mousemove", std::to_string(fromX), std::to_string(fromY), "mousedown", "1"});
+        constexpr int kSteps = 12;
+        for (int step = 1; step <= kSteps; step++) {
+            program.Xdo({"mousemove", std::to_string(fromX + (x - fromX) * step / kSteps),
+                         std::to_string(fromY + (y - fromY) * step / kSteps), "sleep", "0.05"});
+        }
+        EXPECT_FALSE(program.Send("drag")["drag"].IsNull())
+            << "the link " << name << " was not dragged";
+        program.Xdo({"mousemove", std::to_string(x + 2), std::to_string(y + 2), "sleep", "0.3",
+                     "mousemove", std::to_string(x), std::to_string(y), "sleep", "0.3", "mouseup",
+                     "1"});
+    }
+
+    // The drag is over once the program says so; none failed.
+    void ExpectDragsEnded()
+    {
+        EXPECT_TRUE(WaitFor([&] { return program.Send("drag")["drag"].IsNull(); }))
+            << "the drag did not end";
+        EXPECT_EQ(ReadFile(program.output).find("the drag failed"), std::string::npos)
+            << ReadFile(program.output);
+    }
+
+    ScreenProgram program;
+    int id = -1;
+    std::vector<double> frame;
+
+private:
+    const XServer& server;
+    ::Window window = 0;
+
+    static std::vector<std::string> Environment(const Desktop& desktop, const std::string& volume)
+    {
+        std::vector<std::string> environment = desktop.Environment();
+        environment.push_back("VORN_LINKS_WINDOW=1");
+        environment.push_back("GTEST_FILTER=RealScreenLinks.*");
+        environment.push_back("VORN_BOOT_VOLUME=" + volume);
+        return environment;
+    }
+};
+
+std::string Attribute(const std::string& path, const char* name)
+{
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::string();
+    char value[1024] = {};
+    ssize_t size = fs_read_attr(fd, name, B_STRING_TYPE, 0, value, sizeof value - 1);
+    close(fd);
+    return size > 0 ? std::string(value) : std::string();
+}
+
+// The X screen to a file, for a person to look at.
+void Photograph(const XServer& server, const char* name, const char* what)
+{
+    std::string path = ShotPath(name);
+    cairo_surface_destroy(server.Grab(path));
+    printf("real screen, %s: %s\n", what, path.c_str());
+}
+
+const char* const kFileManager[] = {"thunar", "dbus-daemon"};
+
+TEST(RealScreenDesktop, LinksDroppedIntoThunarBecomeTheirFiles)
+{
+    REQUIRE_REAL_SCREEN(server);
+    REQUIRE_DESKTOP(kFileManager);
+    Desktop desktop(server);
+    ASSERT_TRUE(desktop.Ok()) << "no session bus";
+    vorn::test::TestVolume volume;
+    std::string folder = desktop.Root() + "/Drops";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    desktop.Start({"thunar", folder});
+    ::Window thunar = 0;
+    ASSERT_TRUE(
+        WaitFor([&] { return (thunar = desktop.WindowTitled("Drops - Thunar")) != 0; }, 30000))
+        << "Thunar did not show the folder";
+    Links links(server, desktop, volume.Root());
+    ASSERT_TRUE(links.Ok()) << "the links window did not come up";
+    std::vector<int> view = server.Geometry(thunar);
+
+    struct Case
+    {
+        const char* link;
+        const char* file;
+        std::vector<std::pair<const char*, const char*>> attributes;
+    } cases[] = {
+        {"Web",
+         "Vorn Download Bookmark",
+         {{"META:url", "http://example.com/get"},
+          {"META:title", "Vorn Download"},
+          {"META:keyw", "vorn demo"}}},
+        {"Person", "Some One", {{"META:name", "Some One"}, {"META:email", "someone@example.com"}}},
+    };
+    for (const Case& c : cases) {
+        links.Drag(c.link, view[0] + view[2] / 2, view[1] + view[3] * 2 / 3);
+        std::string file = folder + "/" + c.file;
+        for (auto& [name, value] : c.attributes) {
+            EXPECT_TRUE(WaitFor([&, name = name] { return !Attribute(file, name).empty(); }))
+                << file << ": no " << name;
+            EXPECT_EQ(Attribute(file, name), value) << file << ": " << name;
+        }
+        links.ExpectDragsEnded();
+    }
+    // Thunar shows both files.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    Photograph(server, "thunar-bookmark", "the files in Thunar");
+}
+
+const char* const kTextEditor[] = {"mousepad", "dbus-daemon"};
+
+TEST(RealScreenDesktop, LinksDroppedAndPastedIntoTextAreTheirAddresses)
+{
+    REQUIRE_REAL_SCREEN(server);
+    REQUIRE_DESKTOP(kTextEditor);
+    Desktop desktop(server);
+    ASSERT_TRUE(desktop.Ok()) << "no session bus";
+    vorn::test::TestVolume volume;
+    std::string notes = desktop.Root() + "/notes.txt";
+    std::ofstream(notes) << "";
+    desktop.Start({"mousepad", notes});
+    ::Window editor = 0;
+    ASSERT_TRUE(WaitFor(
+        [&] { return (editor = desktop.WindowTitled("notes.txt - Mousepad")) != 0; }, 30000))
+        << "Mousepad did not show the file";
+    Links links(server, desktop, volume.Root());
+    ASSERT_TRUE(links.Ok()) << "the links window did not come up";
+    std::vector<int> view = server.Geometry(editor);
+    links.Drag("Web", view[0] + view[2] / 2, view[1] + view[3] / 2);
+    links.ExpectDragsEnded();
+
+    links.Drag("File", view[0] + view[2] / 2, view[1] + view[3] * 3 / 4);
+    links.ExpectDragsEnded();
+
+    // Copy from the link's menu (the right button), paste on a line of its
+    // own.
+    ASSERT_TRUE(links.Activate());
+    auto [x, y] = links.At("File");
+    links.program.Xdo({"mousemove", std::to_string(x), std::to_string(y), "click", "3"});
+    int menu = links.program.WaitForWindow("URLView Popup");
+    ASSERT_GT(menu, 0) << "the link's menu did not open";
+    // The window that asked for the menu waits for the choice: the menu
+    // is up once the X screen shows it.
+    std::vector<double> items = links.program.WindowFrame(menu);
+    ASSERT_EQ(items.size(), 4u);
+    ASSERT_TRUE(WaitFor([&] { return desktop.WindowTitled("URLView Popup") != 0; }));
+    links.program.Xdo({"mousemove", std::to_string(int(items[0] + 40)),
+                       std::to_string(int(items[1] + (items[3] - items[1]) * 3 / 4)), "click",
+                       "1"});
+    std::string volumeFile = "file://" + volume.Root() + "/var/mirror/page.html";
+    EXPECT_TRUE(WaitFor([&] {
+        return links.program.Send("clipboard")["clipboard"].AsString() == volumeFile;
+    })) << links.program.Send("clipboard")["clipboard"].AsString();
+    links.program.Xdo({"mousemove", std::to_string(view[0] + view[2] / 2),
+                       std::to_string(view[1] + view[3] / 2), "click", "1", "windowfocus", "--sync",
+                       std::to_string(editor), "key", "ctrl+End", "key", "Return", "key", "ctrl+v",
+                       "key", "ctrl+s"});
+    auto count = [](const std::string& text, const std::string& part) {
+        size_t found = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            found++;
+        return found;
+    };
+    EXPECT_TRUE(WaitFor([&] { return count(ReadFile(notes), volumeFile) == 2; }))
+        << ReadFile(notes);
+    EXPECT_EQ(count(ReadFile(notes), "http://example.com/get"), 1u) << ReadFile(notes);
+    EXPECT_EQ(count(ReadFile(notes), "/boot/"), 0u) << ReadFile(notes);
+    Photograph(server, "mousepad-text", "the addresses in Mousepad");
+
+    // Into a text entry: the search bar's, at the foot of the window. What
+    // it holds then comes back by Copy.
+    links.program.Xdo({"windowfocus", "--sync", std::to_string(editor), "key", "ctrl+f"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    links.Drag("Web", view[0] + 100, view[1] + view[3] - 24);
+    links.ExpectDragsEnded();
+    Photograph(server, "mousepad-search", "the address in the search entry");
+    links.program.Xdo(
+        {"windowfocus", "--sync", std::to_string(editor), "key", "ctrl+a", "key", "ctrl+c"});
+    EXPECT_TRUE(WaitFor([&] {
+        return links.program.Send("clipboard")["clipboard"].AsString() == "http://example.com/get";
+    })) << links.program.Send("clipboard")["clipboard"].AsString();
+}
+const char* const kBrowser[] = {"dillo", "xdg-mime", "dbus-daemon"};
+
+TEST(RealScreenDesktop, AFileLinkOpensInTheBrowserOnTheVolume)
+{
+    REQUIRE_REAL_SCREEN(server);
+    REQUIRE_DESKTOP(kBrowser);
+    Desktop desktop(server);
+    ASSERT_TRUE(desktop.Ok()) << "no session bus";
+    vorn::test::TestVolume volume;
+    volume.WriteFile("/boot/var/mirror/page.html",
+                     "<html><head><title>Vorn Mirror Page</title></head>\n"
+                     "<body><p>The mirror's page, on the boot volume.</p></body></html>\n");
+    Links links(server, desktop, volume.Root());
+    ASSERT_TRUE(links.Ok()) << "the links window did not come up";
+    ASSERT_TRUE(links.Activate());
+    auto [x, y] = links.At("File");
+    links.program.Xdo({"mousemove", std::to_string(x), std::to_string(y), "click", "1"});
+    ::Window browser = 0;
+    ASSERT_TRUE(
+        WaitFor([&] { return (browser = desktop.WindowTitled("Vorn Mirror Page")) != 0; }, 30000))
+        << "the browser did not show the page of the volume";
+    // The link itself keeps the program's /boot form.
+    EXPECT_EQ(links.program.View(links.id, "File")["text"].AsString(), LinksWindow::kFileLink);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    Photograph(server, "dillo-file-link", "the file link in the browser");
+}
+
+} // namespace
+
+#endif
