@@ -3,7 +3,8 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
+
+#include <nlohmann/json.hpp>
 
 namespace display {
 
@@ -40,73 +41,24 @@ size_t Utf8Length(std::string_view text, size_t i)
     return length;
 }
 
-namespace {
-
-void AppendUtf8(std::string& out, uint32 code)
-{
-    if (code < 0x80) {
-        out += char(code);
-    } else if (code < 0x800) {
-        out += char(0xc0 | (code >> 6));
-        out += char(0x80 | (code & 0x3f));
-    } else if (code < 0x10000) {
-        out += char(0xe0 | (code >> 12));
-        out += char(0x80 | ((code >> 6) & 0x3f));
-        out += char(0x80 | (code & 0x3f));
-    } else {
-        out += char(0xf0 | (code >> 18));
-        out += char(0x80 | ((code >> 12) & 0x3f));
-        out += char(0x80 | ((code >> 6) & 0x3f));
-        out += char(0x80 | (code & 0x3f));
-    }
-}
-
-} // namespace
-
 std::string JsonQuote(std::string_view text)
 {
-    std::string out = "\"";
+    // Each byte that starts no valid UTF-8 sequence becomes U+FFFD, as the
+    // screen draws it, so the output always parses.
+    std::string valid;
+    valid.reserve(text.size());
     for (size_t i = 0; i < text.size();) {
-        char c = text[i];
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        default:
-            if (uint8(c) < 0x20) {
-                char escape[8];
-                snprintf(escape, sizeof(escape), "\\u%04x", unsigned(uint8(c)));
-                out += escape;
-            } else if (uint8(c) >= 0x80) {
-                size_t length = Utf8Length(text, i);
-                if (length == 0) {
-                    out += "\xef\xbf\xbd";
-                    i++;
-                } else {
-                    out.append(text.substr(i, length));
-                    i += length;
-                }
-                continue;
-            } else {
-                out += c;
-            }
+        size_t length = Utf8Length(text, i);
+        if (length == 0) {
+            valid += "\xef\xbf\xbd";
+            i++;
+        } else {
+            valid.append(text.substr(i, length));
+            i += length;
         }
-        i++;
     }
-    out += '"';
-    return out;
+    return nlohmann::json(std::move(valid))
+        .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 void JsonWriter::BeforeValue()
@@ -213,257 +165,93 @@ JsonWriter& JsonWriter::Raw(std::string_view json)
     return *this;
 }
 
-class JsonParser
-{
-public:
-    explicit JsonParser(std::string_view text) : text(text) {}
-
-    bool ParseAll(JsonValue& value)
-    {
-        if (!ParseValue(value, 0))
-            return false;
-        SkipSpace();
-        return pos == text.size();
-    }
-
-private:
-    void SkipSpace()
-    {
-        while (pos < text.size() &&
-               (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\n' || text[pos] == '\r'))
-            pos++;
-    }
-
-    bool Literal(std::string_view word)
-    {
-        if (text.substr(pos, word.size()) != word)
-            return false;
-        pos += word.size();
-        return true;
-    }
-
-    bool ParseHex4(uint32& code)
-    {
-        if (pos + 4 > text.size())
-            return false;
-        code = 0;
-        for (int i = 0; i < 4; i++) {
-            char c = text[pos++];
-            code <<= 4;
-            if (c >= '0' && c <= '9')
-                code |= uint32(c - '0');
-            else if (c >= 'a' && c <= 'f')
-                code |= uint32(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F')
-                code |= uint32(c - 'A' + 10);
-            else
-                return false;
-        }
-        return true;
-    }
-
-    bool ParseString(std::string& out)
-    {
-        if (pos >= text.size() || text[pos] != '"')
-            return false;
-        pos++;
-        while (pos < text.size()) {
-            char c = text[pos++];
-            if (c == '"')
-                return true;
-            if (c != '\\') {
-                out += c;
-                continue;
-            }
-            if (pos >= text.size())
-                return false;
-            char escape = text[pos++];
-            switch (escape) {
-            case '"':
-            case '\\':
-            case '/':
-                out += escape;
-                break;
-            case 'n':
-                out += '\n';
-                break;
-            case 't':
-                out += '\t';
-                break;
-            case 'r':
-                out += '\r';
-                break;
-            case 'b':
-                out += '\b';
-                break;
-            case 'f':
-                out += '\f';
-                break;
-            case 'u': {
-                uint32 code;
-                if (!ParseHex4(code))
-                    return false;
-                if (code >= 0xd800 && code < 0xdc00 && Literal("\\u")) {
-                    uint32 low;
-                    if (!ParseHex4(low))
-                        return false;
-                    code = 0x10000 + ((code - 0xd800) << 10) + (low - 0xdc00);
-                }
-                AppendUtf8(out, code);
-                break;
-            }
-            default:
-                return false;
-            }
-        }
-        return false;
-    }
-
-    bool ParseValue(JsonValue& value, int depth)
-    {
-        if (depth > 200)
-            return false;
-        SkipSpace();
-        if (pos >= text.size())
-            return false;
-        char c = text[pos];
-        if (c == '{') {
-            pos++;
-            value.type = JsonValue::Type::Object;
-            SkipSpace();
-            if (pos < text.size() && text[pos] == '}') {
-                pos++;
-                return true;
-            }
-            for (;;) {
-                SkipSpace();
-                std::string key;
-                if (!ParseString(key))
-                    return false;
-                SkipSpace();
-                if (pos >= text.size() || text[pos] != ':')
-                    return false;
-                pos++;
-                JsonValue member;
-                if (!ParseValue(member, depth + 1))
-                    return false;
-                if (value.members.find(key) == value.members.end())
-                    value.keys.push_back(key);
-                value.members[key] = std::move(member);
-                SkipSpace();
-                if (pos < text.size() && text[pos] == ',') {
-                    pos++;
-                    continue;
-                }
-                if (pos < text.size() && text[pos] == '}') {
-                    pos++;
-                    return true;
-                }
-                return false;
-            }
-        }
-        if (c == '[') {
-            pos++;
-            value.type = JsonValue::Type::Array;
-            SkipSpace();
-            if (pos < text.size() && text[pos] == ']') {
-                pos++;
-                return true;
-            }
-            for (;;) {
-                JsonValue element;
-                if (!ParseValue(element, depth + 1))
-                    return false;
-                value.elements.push_back(std::move(element));
-                SkipSpace();
-                if (pos < text.size() && text[pos] == ',') {
-                    pos++;
-                    continue;
-                }
-                if (pos < text.size() && text[pos] == ']') {
-                    pos++;
-                    return true;
-                }
-                return false;
-            }
-        }
-        if (c == '"') {
-            value.type = JsonValue::Type::String;
-            return ParseString(value.text);
-        }
-        if (Literal("true")) {
-            value.type = JsonValue::Type::Bool;
-            value.boolean = true;
-            return true;
-        }
-        if (Literal("false")) {
-            value.type = JsonValue::Type::Bool;
-            return true;
-        }
-        if (Literal("null"))
-            return true;
-        std::string number;
-        while (pos < text.size() &&
-               (isdigit(uint8(text[pos])) || text[pos] == '-' || text[pos] == '+' ||
-                text[pos] == '.' || text[pos] == 'e' || text[pos] == 'E'))
-            number += text[pos++];
-        if (number.empty())
-            return false;
-        char* end = nullptr;
-        value.number = strtod(number.c_str(), &end);
-        if (end != number.c_str() + number.size())
-            return false;
-        value.type = JsonValue::Type::Number;
-        return true;
-    }
-
-    std::string_view text;
-    size_t pos = 0;
-};
-
 bool JsonValue::Parse(std::string_view text, JsonValue& result)
 {
-    JsonValue value;
-    JsonParser parser(text);
-    if (!parser.ParseAll(value)) {
+    auto parsed = nlohmann::ordered_json::parse(text, nullptr, false);
+    if (parsed.is_discarded()) {
         result = JsonValue();
         return false;
     }
-    result = std::move(value);
+    auto root = std::make_shared<const nlohmann::ordered_json>(std::move(parsed));
+    result = JsonValue(root, root.get());
     return true;
 }
 
-namespace {
-const JsonValue nullValue;
+JsonValue::Type JsonValue::GetType() const
+{
+    if (!node)
+        return Type::Null;
+    switch (node->type()) {
+    case nlohmann::json::value_t::boolean:
+        return Type::Bool;
+    case nlohmann::json::value_t::number_integer:
+    case nlohmann::json::value_t::number_unsigned:
+    case nlohmann::json::value_t::number_float:
+        return Type::Number;
+    case nlohmann::json::value_t::string:
+        return Type::String;
+    case nlohmann::json::value_t::array:
+        return Type::Array;
+    case nlohmann::json::value_t::object:
+        return Type::Object;
+    default:
+        return Type::Null;
+    }
 }
 
 bool JsonValue::Has(const std::string& key) const
 {
-    return type == Type::Object && members.count(key) != 0;
+    return node && node->is_object() && node->contains(key);
 }
 
-const JsonValue& JsonValue::operator[](const std::string& key) const
+JsonValue JsonValue::operator[](const std::string& key) const
 {
-    if (type != Type::Object)
-        return nullValue;
-    auto found = members.find(key);
-    return found == members.end() ? nullValue : found->second;
+    if (!Has(key))
+        return JsonValue();
+    return Child(&node->find(key).value());
 }
 
-const JsonValue& JsonValue::operator[](size_t index) const
+JsonValue JsonValue::operator[](size_t index) const
 {
-    if (type != Type::Array || index >= elements.size())
-        return nullValue;
-    return elements[index];
+    if (!node || !node->is_array() || index >= node->size())
+        return JsonValue();
+    return Child(&(*node)[index]);
 }
 
 size_t JsonValue::Size() const
 {
-    if (type == Type::Array)
-        return elements.size();
-    if (type == Type::Object)
-        return members.size();
-    return 0;
+    return node && (node->is_array() || node->is_object()) ? node->size() : 0;
+}
+
+std::vector<std::string> JsonValue::Keys() const
+{
+    std::vector<std::string> keys;
+    if (node && node->is_object()) {
+        for (auto& member : node->items())
+            keys.push_back(member.key());
+    }
+    return keys;
+}
+
+bool JsonValue::AsBool() const
+{
+    return node && node->is_boolean() && node->get<bool>();
+}
+
+double JsonValue::AsNumber() const
+{
+    return node && node->is_number() ? node->get<double>() : 0;
+}
+
+int64 JsonValue::AsInt() const
+{
+    return int64(AsNumber());
+}
+
+const std::string& JsonValue::AsString() const
+{
+    static const std::string none;
+    return node && node->is_string() ? node->get_ref<const std::string&>() : none;
 }
 
 } // namespace display

@@ -1,14 +1,16 @@
 // JSON as the remote control speaks it: a writer that builds one value as
-// text, and a small reader for the clients and tests that read the answers.
+// text in the protocol's own layout, and a reader for the clients and tests
+// that read the answers.
 // It stands in the support kit so that the screen and every kit above it
 // that answers the remote control (app, interface, columnlist) can write it.
 #pragma once
 
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <nlohmann/json_fwd.hpp>
 
 #include <SupportDefs.h>
 
@@ -47,8 +49,10 @@ private:
 
 std::string JsonQuote(std::string_view text);
 
-// A parsed JSON value. Missing members and elements read as null values,
-// so lookups can be chained: answer["windows"][0]["title"].AsString().
+// A parsed JSON value, read by nlohmann-json. Missing members and elements
+// read as null values, so lookups can be chained:
+// answer["windows"][0]["title"].AsString(). A value shares the parsed text
+// with the values looked up in it, so each stays valid on its own.
 class JsonValue
 {
 public:
@@ -68,29 +72,30 @@ public:
     // text is not exactly one JSON value.
     static bool Parse(std::string_view text, JsonValue& result);
 
-    Type GetType() const { return type; }
-    bool IsNull() const { return type == Type::Null; }
+    Type GetType() const;
+    bool IsNull() const { return GetType() == Type::Null; }
     bool Has(const std::string& key) const;
-    const JsonValue& operator[](const std::string& key) const;
-    const JsonValue& operator[](size_t index) const;
+    JsonValue operator[](const std::string& key) const;
+    JsonValue operator[](size_t index) const;
     size_t Size() const;
-    const std::vector<std::string>& Keys() const { return keys; }
+    // The members' names in the order of the text.
+    std::vector<std::string> Keys() const;
 
-    bool AsBool() const { return type == Type::Bool && boolean; }
-    double AsNumber() const { return type == Type::Number ? number : 0; }
-    int64 AsInt() const { return int64(AsNumber()); }
-    const std::string& AsString() const { return text; }
+    bool AsBool() const;
+    double AsNumber() const;
+    int64 AsInt() const;
+    const std::string& AsString() const;
 
 private:
-    friend class JsonParser;
+    JsonValue(std::shared_ptr<const nlohmann::ordered_json> root,
+              const nlohmann::ordered_json* node)
+        : root(std::move(root)), node(node)
+    {
+    }
+    JsonValue Child(const nlohmann::ordered_json* child) const { return {root, child}; }
 
-    Type type = Type::Null;
-    bool boolean = false;
-    double number = 0;
-    std::string text;
-    std::vector<JsonValue> elements;
-    std::vector<std::string> keys;
-    std::map<std::string, JsonValue> members;
+    std::shared_ptr<const nlohmann::ordered_json> root;
+    const nlohmann::ordered_json* node = nullptr;
 };
 
 } // namespace display

@@ -85,16 +85,14 @@ inline BPoint Middle(BRect rect)
 }
 
 // The item of a described list ("items" of a view) with that label.
-inline const display::JsonValue& ItemNamed(const display::JsonValue& items,
-                                           const std::string& label)
+inline display::JsonValue ItemNamed(const display::JsonValue& items, const std::string& label)
 {
-    static const display::JsonValue none;
     for (size_t i = 0; i < items.Size(); i++) {
         if (items[i]["label"].AsString() == label)
             return items[i];
     }
     ADD_FAILURE() << "no item " << label;
-    return none;
+    return display::JsonValue();
 }
 
 // The items an open menu's window shows.
