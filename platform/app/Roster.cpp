@@ -19,6 +19,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <glib.h>
+
 #include <BootVolume.h>
 #include <Entry.h>
 #include <OS.h>
@@ -322,32 +324,16 @@ bool FindPreferred(const char* mimeType, DesktopEntry& entry)
     return false;
 }
 
+// The local path of a file: URL (glib decodes it); any other URL, or one
+// glib refuses, is handed on unchanged.
 std::string FileUrlToPath(const std::string& url)
 {
-    std::string rest;
-    if (url.compare(0, 7, "file://") != 0)
-        return url;
-    rest = url.substr(7);
-    if (rest.compare(0, 9, "localhost") == 0)
-        rest = rest.substr(9);
-    if (rest.empty() || rest[0] != '/')
-        return url;
-    std::string path;
-    for (size_t i = 0; i < rest.size(); i++) {
-        if (rest[i] == '%' && i + 2 < rest.size() && isxdigit(uint8(rest[i + 1])) &&
-            isxdigit(uint8(rest[i + 2]))) {
-            char hex[3] = {rest[i + 1], rest[i + 2], 0};
-            char c = char(strtol(hex, nullptr, 16));
-            // A path holds no NUL byte; such a URL is handed on unchanged.
-            if (c == '\0')
-                return url;
-            path += c;
-            i += 2;
-        } else {
-            path += rest[i];
-        }
-    }
-    return path;
+    gchar* host = nullptr;
+    gchar* path = g_filename_from_uri(url.c_str(), &host, nullptr);
+    std::string local = path && (!host || strcmp(host, "localhost") == 0) ? path : url;
+    g_free(path);
+    g_free(host);
+    return local;
 }
 
 // Splits an Exec value into words: blanks separate them, double quotes
