@@ -22,6 +22,7 @@
 #include <glib.h>
 
 #include <BootVolume.h>
+#include <DataFolders.h>
 #include <Entry.h>
 #include <OS.h>
 
@@ -75,23 +76,6 @@ bool IsDesktopId(const std::string& id)
            id.find('/') == std::string::npos && id[0] != '.';
 }
 
-// $XDG_DATA_HOME and $XDG_DATA_DIRS, in that order.
-std::vector<std::string> DataDirs()
-{
-    std::vector<std::string> dirs;
-    std::string home = Environment("XDG_DATA_HOME");
-    if (home.empty() || home[0] != '/')
-        home = Environment("HOME").empty() ? "" : Environment("HOME") + "/.local/share";
-    if (!home.empty())
-        dirs.push_back(home);
-    std::string system = Environment("XDG_DATA_DIRS");
-    for (auto& dir : SplitList(system.empty() ? "/usr/local/share:/usr/share" : system, ':')) {
-        if (dir[0] == '/')
-            dirs.push_back(dir);
-    }
-    return dirs;
-}
-
 std::vector<std::string> ConfigDirs()
 {
     std::vector<std::string> dirs;
@@ -114,7 +98,7 @@ std::string FindDesktopEntry(const std::string& id)
 {
     if (!IsDesktopId(id))
         return std::string();
-    for (auto& dir : DataDirs()) {
+    for (auto& dir : vorn::DataFolders()) {
         std::string path = dir + "/applications/" + id;
         if (IsRegularFile(path))
             return path;
@@ -282,7 +266,7 @@ std::string ReadMimeappsLists(const std::string& type)
     std::vector<std::string> lists;
     for (auto& dir : ConfigDirs())
         lists.push_back(dir + "/mimeapps.list");
-    for (auto& dir : DataDirs())
+    for (auto& dir : vorn::DataFolders())
         lists.push_back(dir + "/applications/mimeapps.list");
     for (auto& path : lists) {
         std::ifstream file(path);

@@ -14,33 +14,24 @@
 
 #include <cairo.h>
 
+#include <DataFolders.h>
+
 namespace {
 
 constexpr const char* kBookmarkType = "application/x-vnd.Be-bookmark";
 constexpr const char* kPersonType = "application/x-person";
 
+// The icon folders: the user's data folder's, ~/.icons, then the system's.
 std::vector<std::string> IconBases()
 {
     std::vector<std::string> bases;
     const char* home = getenv("HOME");
-    const char* dataHome = getenv("XDG_DATA_HOME");
-    if (dataHome && dataHome[0] == '/')
-        bases.push_back(std::string(dataHome) + "/icons");
-    else if (home && home[0])
-        bases.push_back(std::string(home) + "/.local/share/icons");
-    if (home && home[0])
-        bases.push_back(std::string(home) + "/.icons");
-    const char* dataDirs = getenv("XDG_DATA_DIRS");
-    std::string dirs = dataDirs && dataDirs[0] ? dataDirs : "/usr/local/share:/usr/share";
-    size_t start = 0;
-    while (start <= dirs.size()) {
-        size_t end = dirs.find(':', start);
-        if (end == std::string::npos)
-            end = dirs.size();
-        std::string dir = dirs.substr(start, end - start);
-        if (!dir.empty() && dir[0] == '/')
-            bases.push_back(dir + "/icons");
-        start = end + 1;
+    std::vector<std::string> folders = vorn::DataFolders();
+    for (size_t i = 0; i < folders.size(); i++) {
+        bases.push_back(folders[i] + "/icons");
+        // With a home the first folder is the user's.
+        if (i == 0 && home && home[0])
+            bases.push_back(std::string(home) + "/.icons");
     }
     return bases;
 }

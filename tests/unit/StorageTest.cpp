@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include <BootVolume.h>
+#include <DataFolders.h>
 #include <Directory.h>
 #include <Entry.h>
 #include <File.h>
@@ -163,6 +165,45 @@ TEST(BootVolume, TheTableOfBootPaths)
             EXPECT_EQ(vorn::HostPath("/boot/x"), c.root + "/x");
         }
     }
+}
+
+TEST(DataFolders, FollowTheEnvironmentAtEachCall)
+{
+    using Folders = std::vector<std::string>;
+    struct Case
+    {
+        const char* home;
+        const char* dataHome;
+        const char* dataDirs;
+        Folders expected;
+    } cases[] = {
+        {"/home/a", nullptr, nullptr, {"/home/a/.local/share", "/usr/local/share", "/usr/share"}},
+        {"/home/a", "/data", "/x:relative::/y", {"/data", "/x", "/y"}},
+        // A relative data home counts as none; an empty list as unset.
+        {"/home/a", "data", "", {"/home/a/.local/share", "/usr/local/share", "/usr/share"}},
+        {"", nullptr, "/x", {"/x"}},
+    };
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved;
+    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_DATA_DIRS"}) {
+        const char* value = getenv(name);
+        saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
+    auto set = [](const char* name, const char* value) {
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    };
+    for (const Case& c : cases) {
+        set("HOME", c.home);
+        set("XDG_DATA_HOME", c.dataHome);
+        set("XDG_DATA_DIRS", c.dataDirs);
+        EXPECT_EQ(vorn::DataFolders(), c.expected)
+            << c.home << " " << (c.dataHome ? c.dataHome : "-") << " "
+            << (c.dataDirs ? c.dataDirs : "-");
+    }
+    for (auto& [name, value] : saved)
+        set(name, value ? value->c_str() : nullptr);
 }
 
 TEST(File, OpensOnlyRegularFilesAndNeverBlocks)
