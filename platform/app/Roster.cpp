@@ -19,11 +19,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <glib.h>
-
 #include <BootVolume.h>
 #include <DataFolders.h>
 #include <Entry.h>
+#include <FileUri.h>
 #include <OS.h>
 
 extern char** environ;
@@ -308,16 +307,11 @@ bool FindPreferred(const char* mimeType, DesktopEntry& entry)
     return false;
 }
 
-// The local path of a file: URL (glib decodes it); any other URL, or one
-// glib refuses, is handed on unchanged.
+// The local path of a file: URL; any other URL is handed on unchanged.
 std::string FileUrlToPath(const std::string& url)
 {
-    gchar* host = nullptr;
-    gchar* path = g_filename_from_uri(url.c_str(), &host, nullptr);
-    std::string local = path && (!host || strcmp(host, "localhost") == 0) ? path : url;
-    g_free(path);
-    g_free(host);
-    return local;
+    std::string path = vorn::LocalPathOfUri(url);
+    return path.empty() ? url : path;
 }
 
 // Splits an Exec value into words: blanks separate them, double quotes
