@@ -21,6 +21,7 @@
 
 #include "Package.h"
 #include "TestVolume.h"
+#include "Unprivileged.h"
 
 using vorn::test::CaptureStdout;
 using vorn::test::RunProgram;
@@ -122,7 +123,12 @@ std::map<std::string, Outcome> InitEverything(const TestVolume& volume)
         CaptureStdout capture;
         Package package(version[0].c_str(), version[1].c_str(), version[2].c_str(),
                         version[3].c_str());
-        status_t status = package.Init();
+        status_t status;
+        {
+            // Permissions keep the reader out as they keep out a user.
+            Unprivileged asUser;
+            status = package.Init();
+        }
         std::string log = capture.Text();
 
         for (const char* text :
@@ -153,7 +159,6 @@ TEST(HostileTree, EveryVersionEntryInitsWithinItsBound)
 {
     TestVolume volume;
     std::map<std::string, Outcome> outcomes = InitEverything(volume);
-    const bool root = geteuid() == 0;
     const std::string refused = "ERROR: Package::Init() cannot SetTo infoFile\n";
     const std::string good = "Good";
     const std::string n255(255, 'n');
@@ -177,7 +182,7 @@ TEST(HostileTree, EveryVersionEntryInitsWithinItsBound)
         {kinds + "self-link", false, refused, ""},
         {kinds + "dangling-link", false, refused, ""},
         {kinds + "device", false, refused, ""},
-        {kinds + "unreadable", root, root ? "" : refused, root ? good : ""},
+        {kinds + "unreadable", false, refused, ""},
         {kinds + "empty", false, "ERROR: Package::ReadInfo() found unknown versionMajor\n", ""},
         {kinds + "huge", true, "", ""},
         {kinds + "long-line", true, "", ""},

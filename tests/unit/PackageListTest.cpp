@@ -20,6 +20,7 @@
 #include "PackageList.h"
 #include "PackageListItem.h"
 #include "TestVolume.h"
+#include "Unprivileged.h"
 
 using vorn::test::CaptureStdout;
 using vorn::test::TestVolume;
@@ -421,15 +422,21 @@ TEST_F(PackageListTest, ACategoryLinkedOutOfTheVolumeListsNothing)
 
 TEST_F(PackageListTest, UnreadableDirectoryIsReported)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "permissions do not keep the superuser out";
     volume.MakeDirectory(kRoot + "/locked/s");
     chmod(volume.Host(kRoot + "/locked").c_str(), 0);
-    int result = Scan();
+    int result;
+    {
+        Unprivileged asUser;
+        result = Scan();
+    }
     chmod(volume.Host(kRoot + "/locked").c_str(), 0755);
     EXPECT_EQ(result, 0);
-    EXPECT_NE(log.find("Category (locked):\nERROR: PackageList::Init() cannot read categoryDir ("),
-              std::string::npos);
+    // The category's row comes first, then the refusal.
+    EXPECT_NE(log.find("Category (locked):\nCreating Object: PackageListItem\n"
+                       "ERROR: PackageList::Init() cannot read categoryDir (" +
+                       std::to_string(int(B_PERMISSION_DENIED)) + ")\n"),
+              std::string::npos)
+        << log;
     EXPECT_EQ(Rows(), std::vector<std::string>{"0 locked"});
 }
 

@@ -29,6 +29,7 @@
 
 #include "TableText.h"
 #include "TestVolume.h"
+#include "Unprivileged.h"
 
 using vorn::test::TestVolume;
 
@@ -254,11 +255,8 @@ TEST(File, OpensOnlyRegularFilesAndNeverBlocks)
     }
     close(sock);
 
-    // Root reads everything, so the permission case only holds for others.
-    BFile unreadable("/boot/unreadable", B_READ_ONLY);
-    if (geteuid() != 0) {
-        EXPECT_EQ(unreadable.InitCheck(), B_PERMISSION_DENIED);
-    }
+    Unprivileged asUser;
+    EXPECT_EQ(BFile("/boot/unreadable", B_READ_ONLY).InitCheck(), B_PERMISSION_DENIED);
 }
 
 // No path below the volume leads out of it. A link to "/boot/..." means that
@@ -472,9 +470,8 @@ TEST(Directory, StatusesForWhatLiesThere)
     EXPECT_EQ(BDirectory("/boot/dir").InitCheck(), B_OK);
     EXPECT_EQ(BDirectory("/boot/missing").InitCheck(), B_ENTRY_NOT_FOUND);
     EXPECT_EQ(BDirectory("/boot/file").InitCheck(), B_NOT_A_DIRECTORY);
-    if (geteuid() != 0) {
-        EXPECT_EQ(BDirectory("/boot/locked").InitCheck(), B_PERMISSION_DENIED);
-    }
+    Unprivileged asUser;
+    EXPECT_EQ(BDirectory("/boot/locked").InitCheck(), B_PERMISSION_DENIED);
 }
 
 std::string HostText(const std::string& path)
