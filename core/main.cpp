@@ -2,6 +2,7 @@
 // its message loop.
 #include <cstdio>
 
+#include <Application.h>
 #include <Beep.h>
 #include <BootVolume.h>
 
@@ -36,7 +37,9 @@ int main()
         // for it until the process ends.
         beep();
         printf("ERROR: ManagerApp::Init() failed\n");
-        return exitStatusFor(status);
+        // The main window may be open and drawing; the process ends under
+        // it without freeing what it draws with.
+        vorn::EndProcess(exitStatusFor(status));
     }
 
     // The loop ends when the last window has gone; with no window it would

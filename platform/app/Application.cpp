@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <unistd.h>
+
 #include <AppDefs.h>
 #include <AppResources.h>
 #include <BootVolume.h>
@@ -83,6 +85,18 @@ void BApplication::RegisterLaunch()
         registration.reset();
         return;
     }
+}
+
+void vorn::EndProcess(int status)
+{
+    if (be_app)
+        be_app->registration.reset();
+    // Holding the stream's lock, no other thread writes half a line after
+    // the flush.
+    flockfile(stdout);
+    fflush(stdout);
+    fflush(stderr);
+    _exit(status);
 }
 
 BApplication::~BApplication()

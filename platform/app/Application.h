@@ -12,7 +12,15 @@ class BWindow;
 
 namespace vorn {
 class LaunchRegistration;
-}
+
+// Ends the process with the given status at once, for a program whose
+// windows may still run (a start-up that fails after its main window
+// opened): lets go of the single-launch registration, flushes standard
+// output and error, and ends without the exit handlers and static
+// destructors, which would free the libraries' data under those windows'
+// threads.
+[[noreturn]] void EndProcess(int status);
+} // namespace vorn
 
 class BApplication : public BLooper
 {
@@ -52,6 +60,8 @@ public:
     BWindow* WindowAt(int32 index) const;
 
 private:
+    friend void vorn::EndProcess(int status);
+
     void RegisterLaunch();
     // Brings the first shown window, in the order they were created, to the
     // front. Defined with the interface kit's windows.

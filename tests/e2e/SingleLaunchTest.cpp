@@ -154,3 +154,32 @@ TEST(SingleLaunch, AKilledInstanceIsTakenOverAndAnotherVolumeRunsBeside)
     Program after(volume.Root(), {runtime.Variable()});
     EXPECT_GE(after.WaitForWindow(kTitle), 0) << after.Log() << after.Errors();
 }
+
+TEST(SingleLaunch, AStartUpThatFailsLetsGoOfItsRegistration)
+{
+    Runtime runtime;
+    TestVolume volume;
+    ASSERT_TRUE(InstallVolume(volume));
+    AddCheckout(volume);
+    // The first install's script fails after the main window has opened.
+    volume.WriteFile("/boot/vorn/config/_firstinstall_", "");
+    volume.WriteFile("/boot/beos/apps/Terminal", "#!/bin/sh\nexit 7\n");
+    fs::permissions(volume.Host("/boot/beos/apps/Terminal"), fs::perms(0755));
+    std::string socket = runtime.path + "/" +
+                         vorn::LaunchRegistration::SocketName(
+                             "application/x-vnd.Tolvik-VornManager", fs::canonical(volume.Root()));
+
+    Program failing(volume.Root(), {runtime.Variable()});
+    EXPECT_EQ(failing.WaitForExit(20000), 7) << failing.Log() << failing.Errors();
+    std::string log = failing.Log();
+    const std::string last = "ERROR: ManagerApp::Init() failed\n";
+    ASSERT_GE(log.size(), last.size()) << log;
+    EXPECT_EQ(log.substr(log.size() - last.size()), last);
+    EXPECT_FALSE(fs::exists(socket)) << socket;
+    EXPECT_TRUE(fs::is_empty(runtime.path)) << "the lock file stays";
+
+    // The next start registers and runs.
+    volume.Remove("/boot/vorn/config/_firstinstall_");
+    Program next(volume.Root(), {runtime.Variable()});
+    EXPECT_GE(next.WaitForWindow(kTitle), 0) << next.Log() << next.Errors();
+}
