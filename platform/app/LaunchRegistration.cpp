@@ -91,7 +91,7 @@ bool WriteAll(int fd, const char* text)
 
 } // namespace
 
-LaunchRegistration::LaunchRegistration(std::string signature, std::string volume,
+LaunchRegistration::LaunchRegistration(std::string signature, const std::string& volume,
                                        std::function<void()> activate)
     : signature(std::move(signature)), volume(ResolvedVolume(volume)), activate(std::move(activate))
 {

@@ -35,7 +35,8 @@ public:
 
     // activate is called on the registration's thread each time a later
     // start asks; it must not block.
-    LaunchRegistration(std::string signature, std::string volume, std::function<void()> activate);
+    LaunchRegistration(std::string signature, const std::string& volume,
+                       std::function<void()> activate);
     ~LaunchRegistration();
     LaunchRegistration(const LaunchRegistration&) = delete;
     LaunchRegistration& operator=(const LaunchRegistration&) = delete;

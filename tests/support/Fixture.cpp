@@ -20,7 +20,7 @@ bool InstallVolume(const TestVolume& volume)
 bool DemoVolume(const TestVolume& volume)
 {
     std::string output;
-    std::string root = volume.Root();
+    const std::string& root = volume.Root();
     // demo-volume refuses a folder that exists, so it makes one below.
     if (RunProgram({std::string(VORN_SOURCE_DIR) + "/tools/demo-volume", root + "/demo"},
                    &output) != 0)
