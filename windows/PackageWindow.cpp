@@ -202,8 +202,8 @@ void PackageWindow::BuildView()
         packageView->AddChild(
             new BStringView(Cell(row, left, right), name, text, kFollow, B_WILL_DRAW));
     };
-    auto addLink = [this](int row, float left, float right, const char* name, const char* label,
-                          const char* url) {
+    auto addLink = [](int row, float left, float right, const char* name, const char* label,
+                      const char* url) {
         URLView* link = new URLView(Cell(row, left, right), name, label, url, kFollow, B_WILL_DRAW);
         return link;
     };

@@ -667,7 +667,8 @@ TEST_P(RealPointer, TheListAPackageWindowItsLinksAndAnAlert)
         cairo_surface_destroy(shot);
         return count;
     };
-    auto linkColour = [&](rgb_color colour) { return colourIn(linkBox, colour); };
+    // A structured binding is captured through a reference of its own.
+    auto linkColour = [&, &box = linkBox](rgb_color colour) { return colourIn(box, colour); };
     const rgb_color idle{0, 0, 255, 255}, hover{0, 0, 120, 255};
     hand->Glide(linkX - 40, linkY + 30);
     EXPECT_TRUE(WaitFor([&] { return linkColour(idle) > 0 && linkColour(hover) == 0; }));
@@ -734,8 +735,8 @@ TEST_P(RealPointer, TheListAPackageWindowItsLinksAndAnAlert)
         << "no warning";
     EXPECT_TRUE(WaitFor([&] { return program->Send("cursor")["cursor"].AsString() == "default"; }))
         << "the link cursor stayed over the alert";
-    EXPECT_TRUE(WaitFor([&] {
-        return colourIn(mailBox, idle) > 0 && colourIn(mailBox, rgb_color{255, 0, 0, 255}) == 0;
+    EXPECT_TRUE(WaitFor([&, &box = mailBox] {
+        return colourIn(box, idle) > 0 && colourIn(box, rgb_color{255, 0, 0, 255}) == 0;
     })) << "the pressed link kept its colour under the alert";
     Shot("alert");
     auto [ok, okBox] = FindView(*program, alert, [](const JsonValue& view) {
