@@ -250,7 +250,7 @@ TEST(RealScreen, LinkDroppedOnAFolderIsSavedThere)
 {
     REQUIRE_REAL_SCREEN(server);
     vorn::test::TestVolume scratch;
-    std::string folder = scratch.Root();
+    const std::string& folder = scratch.Root();
     DropTarget target(server, folder);
     ASSERT_TRUE(target.Ok());
     std::string self = std::string(VORN_BINARY_DIR) + "/e2e_tests";

@@ -98,7 +98,7 @@ protected:
         return view->Frame().LeftTop() + BPoint(x, y);
     }
 
-    void Click(BPoint down, BPoint up, std::vector<BPoint> moves = {})
+    void Click(BPoint down, BPoint up, const std::vector<BPoint>& moves = {})
     {
         display::Display& screen = display::Get();
         screen.PressPointer(Id(), down, B_PRIMARY_MOUSE_BUTTON, 1, 0);
