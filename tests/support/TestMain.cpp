@@ -4,8 +4,8 @@
 // backtrace), then the process aborts, so a hang ends within the CTest
 // timeout and says where it hung.
 //
-// VORN_TEST_WATCHDOG sets the budget of each test in seconds (0 turns the
-// watchdog off); CMake sets it below the test's CTest timeout.
+// --watchdog=SECONDS sets the budget of each test (0 turns the watchdog
+// off); CMake passes one below the test's CTest timeout.
 
 #include <gtest/gtest.h>
 
@@ -151,8 +151,10 @@ int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
     int seconds = kDefaultBudgetSeconds;
-    if (const char* set = getenv("VORN_TEST_WATCHDOG"))
-        seconds = atoi(set);
+    for (int i = 1; i < argc; i++) {
+        if (strncmp(argv[i], "--watchdog=", 11) == 0)
+            seconds = atoi(argv[i] + 11);
+    }
     // Listing the tests runs none of them.
     if (seconds > 0 && !testing::GTEST_FLAG(list_tests)) {
         // gdb attaches from a child; where the kernel lets only ancestors
