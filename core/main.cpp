@@ -33,12 +33,11 @@ int main()
     ManagerApp* app = new ManagerApp();
     status_t status = app->Init();
     if (status != B_OK) {
-        // The main window may run already; the application object stays
-        // for it until the process ends.
+        // The main window may run already, drawing; the process ends under
+        // it, the application object kept, without freeing what it draws
+        // with.
         beep();
         printf("ERROR: ManagerApp::Init() failed\n");
-        // The main window may be open and drawing; the process ends under
-        // it without freeing what it draws with.
         vorn::EndProcess(exitStatusFor(status));
     }
 
