@@ -132,7 +132,7 @@ TEST(BootVolume, TheTableOfBootPaths)
     ASSERT_FALSE(roots.empty());
 
     TestVolume volume;
-    const std::string root = volume.Root();
+    const std::string& root = volume.Root();
     for (const PathCase& c : paths) {
         SCOPED_TRACE("path \"" + c.path + "\"");
         EXPECT_EQ(vorn::HostPath(c.path.c_str()), c.below ? root + c.rest : c.path);
