@@ -89,15 +89,19 @@ size_t Translate(const char* path, std::string& host)
     // path of the program reaches outside the volume. Every part is added
     // as '/' and its name, so ".." goes back to the last '/' beyond the
     // root.
-    host.reserve(strlen(path) + 256);
     AppendRoot(host);
     const size_t rootLength = host.size();
     const char* at = path + 5;
     // Most paths have nothing to resolve: no empty, "." or ".." part and
-    // no '/' at the end.
-    size_t restLength = strlen(at);
-    if (!strstr(at, "//") && !strstr(at, "/.") && (restLength == 0 || at[restLength - 1] != '/')) {
-        host += at;
+    // no '/' at the end. One pass looks at the byte after every '/'.
+    const char* end = at;
+    bool plain = true;
+    for (; *end; end++) {
+        if (*end == '/' && (end[1] == '/' || end[1] == '.' || end[1] == '\0'))
+            plain = false;
+    }
+    if (plain) {
+        host.append(at, size_t(end - at));
         return rootLength;
     }
     while (*at) {
@@ -344,7 +348,9 @@ std::string HostPath(const char* path)
 
 int OpenPath(const char* path, int flags, mode_t mode)
 {
-    std::string host;
+    // Paths are opened by the thousand in a scan: the host path is built
+    // in a buffer of the thread's own that keeps its room between calls.
+    thread_local std::string host;
     size_t rootLength = Translate(path, host);
     if (rootLength == std::string::npos)
         return open(path, flags, mode);
