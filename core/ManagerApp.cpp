@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include <malloc.h>
+
 #include <Beep.h>
 #include <Directory.h>
 #include <Entry.h>
@@ -70,6 +72,11 @@ void RestoreSwappedModules()
 }
 
 } // namespace
+
+void UseOneMallocArena()
+{
+    mallopt(M_ARENA_MAX, 1);
+}
 
 ManagerApp::ManagerApp() : BApplication(kSignature)
 {

@@ -11,6 +11,16 @@ class ManagerWindow;
 class PackageList;
 class Prefs;
 
+// Keeps every thread's allocations in one malloc arena; called first in
+// main, before any thread starts. The start-up scan runs on the main thread
+// and a rebuild on the main window's: with an arena per thread the rebuild's
+// rows would be made in a second arena while the first keeps the pages of
+// the rows wiped, and the heap would double with the first rebuild. In one
+// arena the rebuild reuses what the wipe freed. The program's few threads
+// rarely allocate at the same time, so sharing the arena's lock costs
+// little.
+void UseOneMallocArena();
+
 class ManagerApp : public BApplication
 {
 public:

@@ -11,6 +11,8 @@
 
 int main()
 {
+    UseOneMallocArena();
+
     // The log is buffered in large blocks; loopers flush it whenever their
     // queue runs empty, programs are started only after a flush, and exit
     // flushes the rest.
