@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include <pango/pangocairo.h>
@@ -85,6 +86,7 @@ public:
 
     ~TextContext()
     {
+        ForgetLayouts();
         for (auto& entry : descriptions)
             pango_font_description_free(entry.second);
         g_object_unref(layout);
@@ -94,8 +96,7 @@ public:
 
     PangoFontDescription* Description(const FontDescription& font)
     {
-        std::string key = Key(font);
-        auto found = descriptions.find(key);
+        auto found = descriptions.find(font);
         if (found != descriptions.end())
             return found->second;
         PangoFontDescription* description = pango_font_description_new();
@@ -109,17 +110,34 @@ public:
         else if (style.find("Italic") != std::string::npos)
             pango_font_description_set_style(description, PANGO_STYLE_ITALIC);
         pango_font_description_set_size(description, int(std::lround(font.size * PANGO_SCALE)));
-        descriptions[key] = description;
+        descriptions[font] = description;
         return description;
     }
 
-    // The layout holding the text in the font, ready to measure or show.
+    // The layout holding the text in the font, ready to measure or show;
+    // it is not to be changed. A list draws the same few texts over and
+    // over ("installed", a licence, a version): the layouts of the texts
+    // used last are kept, shaped, so drawing one again shapes nothing.
     PangoLayout* Layout(const FontDescription& font, const char* text, int32 length)
     {
-        pango_layout_set_font_description(layout, Description(font));
+        layoutKey.assign(text, size_t(length));
+        layoutKey += '\0';
+        layoutKey += font.family;
+        layoutKey += '\0';
+        layoutKey += font.style;
+        layoutKey.append(reinterpret_cast<const char*>(&font.size), sizeof font.size);
+        auto found = layouts.find(layoutKey);
+        if (found != layouts.end())
+            return found->second;
+        if (layouts.size() >= kKeptLayouts)
+            ForgetLayouts();
+        PangoLayout* made = pango_layout_new(context);
+        pango_layout_set_single_paragraph_mode(made, TRUE);
+        pango_layout_set_font_description(made, Description(font));
         std::string clean = Prepare(text, length, nullptr);
-        pango_layout_set_text(layout, clean.data(), int(clean.size()));
-        return layout;
+        pango_layout_set_text(made, clean.data(), int(clean.size()));
+        layouts.emplace(layoutKey, made);
+        return made;
     }
 
     std::vector<TextLine> Wrap(const FontDescription& font, const char* text, int32 length,
@@ -127,8 +145,7 @@ public:
 
     FontMetrics Metrics(const FontDescription& font)
     {
-        std::string key = Key(font);
-        auto found = metrics.find(key);
+        auto found = metrics.find(font);
         if (found != metrics.end())
             return found->second;
         PangoFontMetrics* measured =
@@ -139,7 +156,7 @@ public:
         float height = float(pango_font_metrics_get_height(measured)) / PANGO_SCALE;
         result.leading = std::max(0.0f, height - result.ascent - result.descent);
         pango_font_metrics_unref(measured);
-        metrics[key] = result;
+        metrics[font] = result;
         return result;
     }
 
@@ -149,6 +166,20 @@ private:
         return font.family + "/" + font.style + "/" + std::to_string(font.size);
     }
 
+    // Fonts are looked up for every row measured and every string drawn:
+    // the tables compare the description's fields, with no key text built.
+    struct FontOrder
+    {
+        bool operator()(const FontDescription& a, const FontDescription& b) const
+        {
+            if (a.size != b.size)
+                return a.size < b.size;
+            if (int order = a.family.compare(b.family))
+                return order < 0;
+            return a.style < b.style;
+        }
+    };
+
     // A character and the marks that combine with it, as pango shaped them
     // in a line of their own text.
     struct Cluster
@@ -157,6 +188,13 @@ private:
         int32 advance;
     };
 
+    void ForgetLayouts()
+    {
+        for (auto& entry : layouts)
+            g_object_unref(entry.second);
+        layouts.clear();
+    }
+
     std::vector<Cluster> Clusters(const FontDescription& font, const char* text, int32 length);
     int32 TabWidth(const FontDescription& font);
     int32 LastAdvance(const FontDescription& font, const char* text, int32 length);
@@ -164,10 +202,15 @@ private:
     PangoFontMap* map;
     PangoContext* context;
     PangoLayout* layout;
-    std::map<std::string, PangoFontDescription*> descriptions;
-    std::map<std::string, FontMetrics> metrics;
-    std::map<std::string, int32> tabWidths;
+    std::map<FontDescription, PangoFontDescription*, FontOrder> descriptions;
+    std::map<FontDescription, FontMetrics, FontOrder> metrics;
+    std::map<FontDescription, int32, FontOrder> tabWidths;
     std::map<std::string, int32> lastAdvances;
+    // At most this many layouts are kept; then they all go and the cache
+    // fills again.
+    static constexpr size_t kKeptLayouts = 1024;
+    std::unordered_map<std::string, PangoLayout*> layouts;
+    std::string layoutKey;
 };
 
 TextContext& Text()
@@ -213,14 +256,13 @@ std::vector<TextContext::Cluster> TextContext::Clusters(const FontDescription& f
 // Pango's default tab stops: every eight spaces.
 int32 TextContext::TabWidth(const FontDescription& font)
 {
-    std::string key = Key(font);
-    auto found = tabWidths.find(key);
+    auto found = tabWidths.find(font);
     if (found != tabWidths.end())
         return found->second;
     PangoRectangle logical;
     pango_layout_get_extents(Layout(font, " ", 1), nullptr, &logical);
     int32 width = logical.width > 0 ? 8 * logical.width : 50 * PANGO_SCALE;
-    tabWidths[key] = width;
+    tabWidths[font] = width;
     return width;
 }
 

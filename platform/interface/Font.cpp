@@ -74,10 +74,23 @@ void BFont::GetHeight(font_height* height) const
 {
     if (!height)
         return;
+    // A list measures the same font for every row it takes in, a hundred
+    // thousand times when it shows a large tree again: the last font
+    // measured on this thread is kept with its height.
+    thread_local BFont last;
+    thread_local font_height lastHeight{};
+    thread_local bool measured = false;
+    if (measured && last == *this) {
+        *height = lastHeight;
+        return;
+    }
     display::FontMetrics metrics = display::MeasureFont(vorn::FaceOf(*this));
     height->ascent = metrics.ascent;
     height->descent = metrics.descent;
     height->leading = metrics.leading;
+    last = *this;
+    lastHeight = *height;
+    measured = true;
 }
 
 float BFont::StringWidth(const char* text) const
