@@ -350,21 +350,26 @@ void ColumnListView::RebuildHierarchy()
     }
 }
 
-void ColumnListView::RebuildShown()
+void ColumnListView::RebuildShown(bool reordered)
 {
     int32 selection = CurrentSelection();
     CLVListItem* selectedRow = selection >= 0 ? ShownRow(selection) : nullptr;
     // The view stays where it was scrolled to.
     float top = Bounds().top;
-    BListView::MakeEmpty();
     std::vector<BListItem*> shown;
+    shown.reserve(size_t(CountItems()));
     for (CLVListItem* row : fullList) {
         if (row->shown)
             shown.push_back(row);
     }
-    BListView::AddList(shown, 0);
-    if (selectedRow && selectedRow->shown)
-        RestoreSelection(IndexOf(selectedRow));
+    if (reordered) {
+        BListView::ReorderItems(shown);
+    } else {
+        BListView::MakeEmpty();
+        BListView::AddList(shown, 0);
+        if (selectedRow && selectedRow->shown)
+            RestoreSelection(IndexOf(selectedRow));
+    }
     if (BScrollBar* bar = ScrollBar(B_VERTICAL))
         bar->SetValue(top);
     Invalidate();
@@ -582,7 +587,7 @@ void ColumnListView::SortItems()
     }
     fullList.swap(sorted);
     Renumber(0);
-    RebuildShown();
+    RebuildShown(true);
 }
 
 void ColumnListView::InvalidateRow(const CLVListItem* row)

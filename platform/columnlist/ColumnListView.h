@@ -169,7 +169,10 @@ private:
     void Renumber(int32 from);
     // Rebuilds parents, subtree sizes and the shown list from the full list.
     void RebuildHierarchy();
-    void RebuildShown();
+    // The shown list from the full list, the view kept where it was
+    // scrolled to; rows measured again unless the same rows are shown in a
+    // new order (reordered).
+    void RebuildShown(bool reordered = false);
     CLVListItem* ShownRow(int32 index) const;
     // The type-ahead part of KeyDown; false for a key it leaves alone.
     bool TypeAhead(const char* bytes, int32 numBytes);

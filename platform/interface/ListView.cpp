@@ -99,6 +99,26 @@ void BListView::RestoreSelection(int32 index)
         items[size_t(selected)]->Select();
 }
 
+void BListView::ReorderItems(const std::vector<BListItem*>& reordered)
+{
+    if (reordered.size() != items.size())
+        return;
+    BListItem* selectedItem = ItemAt(selected);
+    items = reordered;
+    selected = selectedItem ? IndexOf(selectedItem) : -1;
+    lastClicked = -1;
+    // The heights are the same rows' heights; only the first one, which the
+    // others are told from, may have changed.
+    if (!items.empty()) {
+        baseHeight = items.front()->heightInList;
+        differing = int32(std::count_if(items.begin(), items.end(), [&](const BListItem* item) {
+            return item->heightInList != baseHeight;
+        }));
+    }
+    validTops = 0;
+    RowsChanged(0);
+}
+
 void BListView::Inserted(int32 index, int32 count)
 {
     if (int32(items.size()) == count) {

@@ -108,6 +108,11 @@ protected:
     // Puts the selection on a row without telling anyone: for a subclass
     // that reorders its rows and keeps the same row selected.
     void RestoreSelection(int32 index);
+    // The rows shown, the same ones in a new order; each keeps the height
+    // it was measured at and the selected row stays selected. Nothing is
+    // measured again: a sort of a hundred thousand rows costs no font
+    // lookups.
+    void ReorderItems(const std::vector<BListItem*>& reordered);
 
 private:
     void Inserted(int32 index, int32 count);

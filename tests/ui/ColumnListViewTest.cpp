@@ -170,6 +170,33 @@ TEST_F(ColumnListTest, RemovalTakesTheRowsBeneathAndDeletesNothing)
     EXPECT_EQ(list->CountItems(), 0);
 }
 
+TEST_F(ColumnListTest, ASortShowsTheSameRowsInTheNewOrderAtTheirOwnHeights)
+{
+    // m is twice as tall as the others and first: the height the others
+    // are told from changes with the sort.
+    auto* m = new CLVEasyItem(0, false, false, 40);
+    m->SetColumnContent(1, "m");
+    CLVEasyItem* z = Row(0, "z", false);
+    CLVEasyItem* a = Row(0, "a", false);
+    for (CLVEasyItem* row : {m, z, a})
+        list->AddItem(row);
+    ASSERT_GT(m->Height(), a->Height());
+    list->Select(1);
+    ASSERT_TRUE(z->IsSelected());
+
+    list->ClickSortColumn(1);
+    EXPECT_EQ(Shown(*list), "a m z");
+    EXPECT_EQ(list->CurrentSelection(), 2) << "the selected row stays selected";
+    EXPECT_TRUE(z->IsSelected());
+    EXPECT_FALSE(a->IsSelected());
+    float tops[] = {0, a->Height(), a->Height() + m->Height()};
+    for (int32 i = 0; i < 3; i++) {
+        EXPECT_EQ(list->ItemFrame(i).top, tops[i]) << i;
+        EXPECT_EQ(list->IndexOf(BPoint(5, tops[i] + 1)), i) << i;
+    }
+    EXPECT_EQ(list->ItemFrame(2).bottom, tops[2] + z->Height() - 1);
+}
+
 TEST_F(ColumnListTest, SortingWaitsForASortColumnAndKeepsSiblingsTogether)
 {
     // z (y (b a) x) m (q p)
