@@ -2,6 +2,8 @@
 #include "PackageListItem.h"
 
 #include <cstdio>
+#include <cstring>
+#include <typeinfo>
 
 #include "utilfuncs.h"
 
@@ -20,6 +22,7 @@ PackageListItem::PackageListItem(uint32 outlineLevel, bool hasChildren, bool exp
     copyText(this->subCategory, subCategory);
     copyText(this->app, app);
     copyText(this->version, version);
+    versionKey = ReadVersionKey(this->version);
     copyText(this->binaryState, binaryState);
     copyText(this->sourceState, sourceState);
     copyText(this->documentationState, documentationState);
@@ -44,10 +47,34 @@ PackageListItem::~PackageListItem()
 
 int PackageListItem::CompareItems(const CLVListItem* a, const CLVListItem* b, int32)
 {
-    auto* first = dynamic_cast<const PackageListItem*>(a);
-    auto* second = dynamic_cast<const PackageListItem*>(b);
+    // Rows of other kinds read as the empty version. The type is compared
+    // rather than cast to: a sort makes a quarter of a million comparisons.
+    auto* first = a && typeid(*a) == typeid(PackageListItem)
+                      ? static_cast<const PackageListItem*>(a)
+                      : nullptr;
+    auto* second = b && typeid(*b) == typeid(PackageListItem)
+                       ? static_cast<const PackageListItem*>(b)
+                       : nullptr;
     const char* firstVersion = first ? first->version : "";
     const char* secondVersion = second ? second->version : "";
-    printf("running PackageListItem::CompareItems()\n\t%s\n\t%s\n", firstVersion, secondVersion);
-    return CompareVersions(firstVersion, secondVersion);
+    // A sort logs every comparison, a quarter of a million of them at
+    // 100,000 versions: the line is put together in place and written in
+    // one call, with no format to read.
+    static constexpr char kHead[] = "running PackageListItem::CompareItems()\n\t";
+    char line[sizeof kHead + 2 * PACKAGELISTITEM_TEXT_LENGTH + 2];
+    size_t length = sizeof kHead - 1;
+    memcpy(line, kHead, length);
+    size_t firstLength = strnlen(firstVersion, PACKAGELISTITEM_TEXT_LENGTH - 1);
+    memcpy(line + length, firstVersion, firstLength);
+    length += firstLength;
+    line[length++] = '\n';
+    line[length++] = '\t';
+    size_t secondLength = strnlen(secondVersion, PACKAGELISTITEM_TEXT_LENGTH - 1);
+    memcpy(line + length, secondVersion, secondLength);
+    length += secondLength;
+    line[length++] = '\n';
+    fwrite(line, 1, length, stdout);
+    static const VersionKey kEmpty = ReadVersionKey("");
+    return CompareVersionKeys(first ? first->versionKey : kEmpty,
+                              second ? second->versionKey : kEmpty);
 }

@@ -8,6 +8,8 @@
 #include <CLVEasyItem.h>
 #include <SupportDefs.h>
 
+#include "utilfuncs.h"
+
 class BBitmap;
 
 // Size of the row's texts, terminator included.
@@ -43,4 +45,8 @@ public:
     uint8 binCanRevert;
     uint8 srcCanRevert;
     uint8 docCanRevert;
+
+private:
+    // The version text read for the sort, which compares it many times.
+    VersionKey versionKey;
 };

@@ -180,12 +180,21 @@ void ReduceVersion(const char* text, int values[5])
 
 int CompareVersions(const char* first, const char* second)
 {
-    int x[5], y[5];
-    ReduceVersion(first ? first : "", x);
-    ReduceVersion(second ? second : "", y);
+    return CompareVersionKeys(ReadVersionKey(first), ReadVersionKey(second));
+}
+
+VersionKey ReadVersionKey(const char* text)
+{
+    VersionKey key;
+    ReduceVersion(text ? text : "", key.values);
+    return key;
+}
+
+int CompareVersionKeys(const VersionKey& first, const VersionKey& second)
+{
     for (int i = 0; i < 5; i++) {
-        if (x[i] != y[i])
-            return x[i] < y[i] ? 1 : -1;
+        if (first.values[i] != second.values[i])
+            return first.values[i] < second.values[i] ? 1 : -1;
     }
     return 0;
 }

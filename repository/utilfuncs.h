@@ -68,3 +68,13 @@ void revstring(char* text);
 // with a missing place lowest. 1 when the first is the lower version (it is listed after the
 // second), -1 when it is the higher, 0 when they read the same.
 int CompareVersions(const char* first, const char* second);
+
+// A version text read as CompareVersions reads it, for rows that are
+// compared many times: read once, compared with CompareVersionKeys.
+struct VersionKey
+{
+    int values[5];
+};
+VersionKey ReadVersionKey(const char* text);
+// CompareVersions of the two texts the keys were read from.
+int CompareVersionKeys(const VersionKey& first, const VersionKey& second);
