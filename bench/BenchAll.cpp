@@ -5,15 +5,19 @@
 //     going to a file, in a fresh process as at start-up;
 //   - start-up: the real program on the headless screen, from its start to
 //     the first `windows` answer of the remote control that shows the main
-//     window;
+//     window and then an `idle` answer: every looper at rest;
 //   - the rebuild: the main window's 'arpl' (wipe and rescan), from the post
 //     to every looper idle again;
 //   - peak memory per row: the rise of the peak resident size over the scan,
-//     divided by the rows;
+//     divided by the rows, at start-up and after ten rebuilds in a row;
+//   - the fixed start: the program on an empty tree, to its window shown;
 //   - at 100,000 versions, from the first row of the collapsed tree: a
 //     type-ahead key that finds the last application (its branch opened,
 //     the row selected and scrolled to) and one that finds nothing (every
 //     row looked at, the bell), each to the window's update presented;
+//   - at 100,000 versions, a click on the Name header (the sort, the shown
+//     list built again, the update presented), collapsed and with every row
+//     shown;
 //   - at 100,000 rows, with every row shown: a redraw of the whole list and
 //     a scroll by a page, each to the window's update presented;
 //   - the text view's layout of 10 KB notes of tabs, of one word, of
@@ -87,6 +91,40 @@ double Median(std::vector<double> values)
     std::sort(values.begin(), values.end());
     size_t n = values.size();
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The load average over the last minute, from /proc/loadavg; -1 unknown.
+double LoadAverage()
+{
+    double load = -1;
+    if (FILE* file = fopen("/proc/loadavg", "r")) {
+        if (fscanf(file, "%lf", &load) != 1)
+            load = -1;
+        fclose(file);
+    }
+    return load;
+}
+
+// The highest load average at which a table's figures stand:
+// $VORN_BENCH_MAX_LOAD, else 2. Above it other work takes the cores and
+// the caches, and the figures say more about the machine than the program.
+double MaxLoad()
+{
+    const char* text = getenv("VORN_BENCH_MAX_LOAD");
+    return text && *text ? atof(text) : 2.0;
+}
+
+// The line beside a table: the load average when it began and when it
+// ended, the machine's cores, and whether the machine was busy.
+void PrintLoad(double before, double after)
+{
+    double highest = std::max(before, after);
+    printf("Load average %.2f at the start, %.2f at the end, %ld cores", before, after,
+           sysconf(_SC_NPROCESSORS_ONLN));
+    if (highest > MaxLoad())
+        printf("\nBUSY MACHINE: load above %.2f; these figures do not stand\n", MaxLoad());
+    else
+        printf("; quiet (at most %.2f)\n", MaxLoad());
 }
 
 std::string SelfPath()
@@ -179,10 +217,29 @@ void TypeAhead(BWindow* window, PackageList* list, int runs, std::map<std::strin
     results["type_miss"] = Median(misses);
 }
 
-// One run in a fresh process: the scan, the memory, the rebuild and, when
-// asked, the drawing. Results go to resultFd as "key value" lines.
-int Child(const char* root, const char* logPath, bool draw, int drawRuns, int resultFd)
+// Clicks on the Name header, the window locked: the median of runs, each to
+// the update presented. Every click turns the order round.
+double SortClicks(BWindow* window, PackageList* list, int runs)
 {
+    // The expander and the icon come before it.
+    constexpr int32 kNameColumn = 2;
+    std::vector<double> clicks;
+    for (int run = 0; run < runs; run++) {
+        auto start = Clock::now();
+        list->ClickSortColumn(kNameColumn);
+        window->UpdateIfNeeded();
+        clicks.push_back(Since(start));
+    }
+    return Median(clicks);
+}
+
+// One run in a fresh process: the scan, the memory, the rebuild, when asked
+// ten more rebuilds and the drawing. Results go to resultFd as "key value"
+// lines.
+int Child(const char* root, const char* logPath, bool draw, int drawRuns, int rebuilds,
+          int resultFd)
+{
+    UseOneMallocArena();
     setenv("VORN_BOOT_VOLUME", root, 1);
     LogTo(logPath);
     std::map<std::string, double> results;
@@ -225,9 +282,21 @@ int Child(const char* root, const char* logPath, bool draw, int drawRuns, int re
         fprintf(stderr, "bench: the rebuild did not end\n");
     results["rebuild"] = Since(start);
     results["rebuilt_rows"] = list->FullListCountItems();
+    double peakBeforeRebuilds = double(PeakKilobytes() - before);
+    for (int run = 0; run < rebuilds; run++) {
+        window->PostMessage('arpl');
+        if (vorn::WaitForLoopersIdle(600'000'000) != B_OK)
+            fprintf(stderr, "bench: a rebuild did not end\n");
+    }
+    if (rebuilds > 0) {
+        results["rebuilt_peak_kb"] = double(PeakKilobytes() - before);
+        results["rebuilds_growth_kb"] = double(PeakKilobytes() - before) - peakBeforeRebuilds;
+    }
 
     if (draw && window->Lock()) {
         TypeAhead(window, list, drawRuns, results);
+        results["sort_collapsed"] = SortClicks(window, list, drawRuns);
+        results["sort_collapsed_rows"] = list->CountItems();
         window->Unlock();
     }
 
@@ -239,6 +308,7 @@ int Child(const char* root, const char* logPath, bool draw, int drawRuns, int re
                 list->Expand(row);
         }
         results["shown_rows"] = list->CountItems();
+        results["sort_shown"] = SortClicks(window, list, drawRuns);
         BScrollBar* bar = list->Container()->ScrollBar(B_VERTICAL);
         float small = 0, page = 0, low = 0, high = 0;
         bar->GetSteps(&small, &page);
@@ -280,7 +350,7 @@ int Child(const char* root, const char* logPath, bool draw, int drawRuns, int re
 }
 
 std::map<std::string, double> RunChild(const std::string& root, const std::string& log, bool draw,
-                                       int drawRuns)
+                                       int drawRuns, int rebuilds = 0)
 {
     int fds[2];
     if (pipe(fds) != 0) {
@@ -295,8 +365,9 @@ std::map<std::string, double> RunChild(const std::string& root, const std::strin
         std::string self = SelfPath();
         std::string fd = std::to_string(fds[1]);
         std::string runs = std::to_string(drawRuns);
+        std::string again = std::to_string(rebuilds);
         execl(self.c_str(), self.c_str(), "child", root.c_str(), log.c_str(), draw ? "1" : "0",
-              runs.c_str(), fd.c_str(), nullptr);
+              runs.c_str(), again.c_str(), fd.c_str(), nullptr);
         _exit(127);
     }
     close(fds[1]);
@@ -321,7 +392,8 @@ std::map<std::string, double> RunChild(const std::string& root, const std::strin
     return results;
 }
 
-// The real program, from its start to the main window shown; -1 on failure.
+// The real program, from its start to the main window shown and every
+// looper idle; -1 on failure.
 double StartUp(const std::string& root)
 {
     auto start = Clock::now();
@@ -332,6 +404,8 @@ double StartUp(const std::string& root)
         for (size_t i = 0; i < windows.Size(); i++) {
             if (windows[i]["title"].AsString() == "Vorn Package Manager" &&
                 windows[i]["shown"].AsBool()) {
+                if (!program.Idle(60000))
+                    fprintf(stderr, "bench: the program did not come to rest\n");
                 double seconds = Since(start);
                 program.Send("close " + std::to_string(windows[i]["id"].AsInt()));
                 program.WaitForExit(60'000);
@@ -351,7 +425,9 @@ struct SizeResult
     int runs = 0;
     long rows = 0;
     double floor = 0, bareFloor = 0, scan = 0, startUp = 0, rebuild = 0, peakPerRow = 0;
-    double redraw = -1, scroll = -1;
+    double rebuiltPeakPerRow = 0, rebuildsGrowthPerRow = 0;
+    double redraw = -1, scroll = -1, sortCollapsed = -1, sortShown = -1;
+    long collapsedRows = 0;
     long shownRows = 0;
     double typeFind = -1, typeMiss = -1;
     long typeFoundRow = 0;
@@ -374,7 +450,7 @@ std::string Ratio(double value, double base)
 
 void PrintRow(const char* label, const std::vector<std::string>& cells)
 {
-    printf("%-34s", label);
+    printf("%-36s", label);
     for (const std::string& cell : cells)
         printf(" %22s", cell.c_str());
     printf("\n");
@@ -382,6 +458,7 @@ void PrintRow(const char* label, const std::vector<std::string>& cells)
 
 int Table(int runs, const std::vector<int>& sizes)
 {
+    double loadBefore = LoadAverage();
     std::string logDirectory = "/tmp/vorn-bench-log-" + std::to_string(getpid());
     mkdir(logDirectory.c_str(), 0755);
     std::string log = logDirectory + "/scan.log";
@@ -430,13 +507,21 @@ int Table(int runs, const std::vector<int>& sizes)
             bareFloors.push_back(Since(start));
 
             bool draw = versions >= 100000 && run == 0;
-            auto child = RunChild(root, log, draw, 9);
+            // One run a size makes ten rebuilds more, for the memory they
+            // leave.
+            auto child = RunChild(root, log, draw, 9, run == 0 ? 10 : 0);
             if (child["status"] != 0)
                 fprintf(stderr, "bench: the scan failed with %g\n", child["status"]);
             scans.push_back(child["scan"]);
             rebuilds.push_back(child["rebuild"]);
             result.rows = long(child["rows"]);
             peaks.push_back(child["peak_kb"] * 1024 / std::max(1.0, child["rows"]));
+            if (run == 0) {
+                result.rebuiltPeakPerRow =
+                    child["rebuilt_peak_kb"] * 1024 / std::max(1.0, child["rows"]);
+                result.rebuildsGrowthPerRow =
+                    child["rebuilds_growth_kb"] * 1024 / std::max(1.0, child["rows"]);
+            }
             if (draw) {
                 result.redraw = child["redraw"];
                 result.scroll = child["scroll"];
@@ -444,6 +529,9 @@ int Table(int runs, const std::vector<int>& sizes)
                 result.typeFind = child["type_find"];
                 result.typeMiss = child["type_miss"];
                 result.typeFoundRow = long(child["type_found_row"]);
+                result.sortCollapsed = child["sort_collapsed"];
+                result.collapsedRows = long(child["sort_collapsed_rows"]);
+                result.sortShown = child["sort_shown"];
             }
             starts.push_back(StartUp(root));
         }
@@ -457,7 +545,9 @@ int Table(int runs, const std::vector<int>& sizes)
     }
     bench::RemoveTree(logDirectory);
 
-    printf("\nPackage list benchmark: medians of runs, warm page cache\n\n");
+    printf("\nPackage list benchmark: medians of runs, warm page cache\n");
+    PrintLoad(loadBefore, LoadAverage());
+    printf("\n");
     std::vector<std::string> cells;
     for (const SizeResult& r : results)
         cells.push_back(std::to_string(r.versions) + " versions");
@@ -474,15 +564,14 @@ int Table(int runs, const std::vector<int>& sizes)
         [](const SizeResult& r) { return Milliseconds(r.floor); });
     row("  opens only, no file type check",
         [](const SizeResult& r) { return Milliseconds(r.bareFloor); });
-    row("scan, PackageList::Init",
+    row("scan, PackageList::Init (1.15x)",
         [](const SizeResult& r) { return Milliseconds(r.scan) + " " + Ratio(r.scan, r.floor); });
     row("  scan to the opens-only floor",
         [](const SizeResult& r) { return Ratio(r.scan, r.bareFloor); });
-    row("start-up to the main window", [](const SizeResult& r) {
+    row("start-up, window idle (1.3x)", [](const SizeResult& r) {
         return Milliseconds(r.startUp) + " " + Ratio(r.startUp, r.floor);
     });
-    row("  of which fixed (empty tree)",
-        [&](const SizeResult&) { return Milliseconds(fixedStartUp); });
+    row("  of which fixed (25 ms)", [&](const SizeResult&) { return Milliseconds(fixedStartUp); });
     row("  start-up less fixed, to floor",
         [&](const SizeResult& r) { return Ratio(r.startUp - fixedStartUp, r.floor); });
     row("rebuild after 'arpl', to scan", [](const SizeResult& r) {
@@ -498,11 +587,33 @@ int Table(int runs, const std::vector<int>& sizes)
         snprintf(text, sizeof text, "%.1f us", r.floor * 1e6 / r.versions);
         return std::string(text);
     });
-    row("peak memory per row", [](const SizeResult& r) {
+    row("peak memory per row (3 KB)", [](const SizeResult& r) {
         char text[64];
         snprintf(text, sizeof text, "%.0f B %.2fx", r.peakPerRow, r.peakPerRow / 3072);
         return std::string(text);
     });
+    row("  after ten rebuilds more", [](const SizeResult& r) {
+        char text[64];
+        snprintf(text, sizeof text, "%.0f B %.2fx", r.rebuiltPeakPerRow,
+                 r.rebuiltPeakPerRow / 3072);
+        return std::string(text);
+    });
+    row("  of which the ten rebuilds", [](const SizeResult& r) {
+        char text[64];
+        snprintf(text, sizeof text, "%.0f B", r.rebuildsGrowthPerRow);
+        return std::string(text);
+    });
+    for (const SizeResult& r : results) {
+        if (r.sortCollapsed < 0)
+            continue;
+        printf("\nA click on the Name header at %d versions, ratios to 30 ms collapsed and to "
+               "60 ms with every row shown:\n",
+               r.versions);
+        printf("  %-7ld rows shown (collapsed)     %s %s\n", r.collapsedRows,
+               Milliseconds(r.sortCollapsed).c_str(), Ratio(r.sortCollapsed, 0.030).c_str());
+        printf("  %-7ld rows shown (all)           %s %s\n", r.shownRows,
+               Milliseconds(r.sortShown).c_str(), Ratio(r.sortShown, 0.060).c_str());
+    }
     for (const SizeResult& r : results) {
         if (r.typeFind < 0)
             continue;
@@ -516,12 +627,11 @@ int Table(int runs, const std::vector<int>& sizes)
     for (const SizeResult& r : results) {
         if (r.redraw < 0)
             continue;
-        printf("\nAt %ld rows shown (%d versions), ratios to the 16 ms frame:\n", r.shownRows,
-               r.versions);
+        printf("\nAt %ld rows shown (%d versions), ratios to 2 ms:\n", r.shownRows, r.versions);
         printf("  redraw of the whole list view     %s %s\n", Milliseconds(r.redraw).c_str(),
-               Ratio(r.redraw, 0.016).c_str());
+               Ratio(r.redraw, 0.002).c_str());
         printf("  scroll by a page                  %s %s\n", Milliseconds(r.scroll).c_str(),
-               Ratio(r.scroll, 0.016).c_str());
+               Ratio(r.scroll, 0.002).c_str());
     }
     bench::TextLayoutTable(3 * runs, 10240);
     printf("\nPeak memory per row is shown with its ratio to 3 KB.\n");
@@ -537,8 +647,11 @@ int Table(int runs, const std::vector<int>& sizes)
 // own, with BDirectory and with readdir alone; medians of five runs.
 int Listing(int entries)
 {
-    printf("Listing one directory, medians of 5 runs, warm page cache\n\n");
-    printf("%-12s %16s %16s %10s\n", "entries", "BDirectory", "readdir", "ratio");
+    double loadBefore = LoadAverage();
+    char line[256];
+    snprintf(line, sizeof line, "%-12s %16s %16s %10s\n", "entries", "BDirectory", "readdir",
+             "ratio");
+    std::string lines = line;
     for (int size : {entries / 10, entries}) {
         std::string root = "/tmp/vorn-bench-listing-" + std::to_string(getpid());
         mkdir(root.c_str(), 0755);
@@ -568,10 +681,15 @@ int Listing(int entries)
                 closedir(dir);
             floors.push_back(Since(start));
         }
-        printf("%-12d %16s %16s %10s\n", size, Milliseconds(Median(listed)).c_str(),
-               Milliseconds(Median(floors)).c_str(), Ratio(Median(listed), Median(floors)).c_str());
+        snprintf(line, sizeof line, "%-12d %16s %16s %10s\n", size,
+                 Milliseconds(Median(listed)).c_str(), Milliseconds(Median(floors)).c_str(),
+                 Ratio(Median(listed), Median(floors)).c_str());
+        lines += line;
         bench::RemoveTree(root);
     }
+    printf("Listing one directory, medians of 5 runs, warm page cache\n");
+    PrintLoad(loadBefore, LoadAverage());
+    printf("\n%s", lines.c_str());
     return 0;
 }
 
@@ -590,8 +708,9 @@ std::vector<int> ParseSizes(const char* text)
 
 int main(int argc, char** argv)
 {
-    if (argc >= 7 && strcmp(argv[1], "child") == 0)
-        return Child(argv[2], argv[3], strcmp(argv[4], "1") == 0, atoi(argv[5]), atoi(argv[6]));
+    if (argc >= 8 && strcmp(argv[1], "child") == 0)
+        return Child(argv[2], argv[3], strcmp(argv[4], "1") == 0, atoi(argv[5]), atoi(argv[6]),
+                     atoi(argv[7]));
     if ((argc == 3 || argc == 4) && strcmp(argv[1], "floor") == 0) {
         auto start = Clock::now();
         bench::FloorCounts counts = bench::FloorScan(argv[2], argc == 3);

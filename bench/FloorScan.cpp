@@ -1,12 +1,16 @@
-// The floor scan. Paths are absolute host paths built in fixed buffers, as
-// the program builds its own, so the kernel walks the same components.
+// The floor scan. Paths are built in fixed buffers relative to the volume's
+// root and opened below a descriptor of it with openat2(RESOLVE_BENEATH), as
+// the program opens its own, so the kernel walks the same components with
+// the same checks.
 #include "FloorScan.h"
 
 #include <cstring>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace bench {
@@ -15,11 +19,25 @@ namespace {
 
 constexpr size_t kPath = 4096;
 
+// The program's open flags: directories and files open without blocking
+// (a FIFO of that name would hang the open) and never as a terminal.
+constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC;
+constexpr int kFileFlags = O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+
 struct Floor
 {
     FloorCounts counts;
-    std::string root;
+    // The volume's root, and paths below it written relative to it.
+    int rootFd = -1;
     bool checkTypes = true;
+
+    int Open(const char* path, int flags) const
+    {
+        open_how how{};
+        how.flags = uint64_t(flags);
+        how.resolve = RESOLVE_BENEATH;
+        return int(syscall(SYS_openat2, rootFd, path, &how, sizeof how));
+    }
 
     // path = a + "/" + b
     static size_t Join(char* out, const char* a, size_t aLength, const char* b)
@@ -36,7 +54,7 @@ struct Floor
     bool ProbeDirectory(const char* path)
     {
         counts.directoryProbes++;
-        int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int fd = Open(path, kDirectoryFlags);
         if (fd < 0)
             return false;
         close(fd);
@@ -49,7 +67,7 @@ struct Floor
     int OpenFile(const char* path)
     {
         counts.fileProbes++;
-        int fd = open(path, O_RDONLY | O_CLOEXEC);
+        int fd = Open(path, kFileFlags);
         if (fd < 0)
             return -1;
         if (checkTypes) {
@@ -97,8 +115,8 @@ struct Floor
             return;
 
         char path[kPath];
-        std::string registry =
-            root + "/vorn/registry/" + category + "/" + subCategory + "/" + app + "/" + version;
+        std::string registry = std::string("vorn/registry/") + category + "/" + subCategory + "/" +
+                               app + "/" + version;
         if (ProbeDirectory(registry.c_str())) {
             for (const char* component : {"BIN", "SRC", "DOC"}) {
                 size_t length = Join(path, registry.c_str(), registry.size(), component);
@@ -127,12 +145,13 @@ struct Floor
         counts.descriptionFiles++;
         std::string text = "\n";
         char buffer[16384];
-        for (;;) {
+        for (off_t at = 0;;) {
             counts.descriptionReads++;
-            ssize_t got = read(fd, buffer, sizeof buffer);
+            ssize_t got = pread(fd, buffer, sizeof buffer, at);
             if (got <= 0)
                 break;
             text.append(buffer, size_t(got));
+            at += got;
         }
         close(fd);
 
@@ -150,7 +169,7 @@ struct Floor
             std::string url = Url(text, archive.key);
             if (url.empty())
                 continue;
-            std::string file = root + "/vorn/" + archive.directory + "/" + category + "/" +
+            std::string file = std::string("vorn/") + archive.directory + "/" + category + "/" +
                                subCategory + "/" + app + "/" + url.substr(url.rfind('/') + 1);
             ProbeFile(file.c_str());
         }
@@ -160,9 +179,13 @@ struct Floor
     // directory below; level 3 entries are versions.
     void Walk(const char* path, size_t length, int level, const char* names[3])
     {
-        DIR* dir = opendir(path);
-        if (!dir)
+        int fd = Open(path, kDirectoryFlags);
+        DIR* dir = fd >= 0 ? fdopendir(fd) : nullptr;
+        if (!dir) {
+            if (fd >= 0)
+                close(fd);
             return;
+        }
         counts.directoriesWalked++;
         while (struct dirent* entry = readdir(dir)) {
             const char* name = entry->d_name;
@@ -188,11 +211,14 @@ struct Floor
 FloorCounts FloorScan(const std::string& root, bool checkTypes)
 {
     Floor floor;
-    floor.root = root;
+    floor.rootFd = open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (floor.rootFd < 0)
+        return floor.counts;
     floor.checkTypes = checkTypes;
-    std::string packages = root + "/vorn/packages";
+    std::string packages = "vorn/packages";
     const char* names[3] = {"", "", ""};
     floor.Walk(packages.c_str(), packages.size(), 0, names);
+    close(floor.rootFd);
     return floor.counts;
 }
 

@@ -1,6 +1,6 @@
 // The floor of a scan: exactly the disk probes the package list's scan makes,
-// in the same order and with plain POSIX calls, and nothing else: no log, no
-// records, no rows.
+// with plain POSIX calls (openat2 below the volume's root, as the program
+// opens its paths), and nothing else: no log, no records, no rows.
 #pragma once
 
 #include <string>
@@ -9,12 +9,12 @@ namespace bench {
 
 struct FloorCounts
 {
-    long directoriesWalked = 0; // opendir + readdir to the end
-    long directoryProbes = 0;   // open(O_DIRECTORY) + close
-    long fileProbes = 0;        // open(O_RDONLY) [+ fstat] + close, found or not
+    long directoriesWalked = 0; // openat2 + readdir to the end
+    long directoryProbes = 0;   // openat2(O_DIRECTORY) + close
+    long fileProbes = 0;        // openat2(O_RDONLY) [+ fstat] + close, found or not
     long filesFound = 0;
     long descriptionFiles = 0;
-    long descriptionReads = 0; // read calls on description files
+    long descriptionReads = 0; // pread calls on description files
     long versions = 0;
 };
 
