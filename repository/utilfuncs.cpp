@@ -39,19 +39,54 @@ int ReadLine(BFile* file, char* line, size_t size, off_t end)
     const size_t room = size >= 2 ? size - 2 : 0;
     size_t length = 0;
     int count = 0;
-    char byte;
-    while ((end < 0 || file->Position() < end) && file->Read(&byte, 1) == 1) {
-        if (byte == '\n') {
-            if (length + 1 < size)
-                line[length++] = '\n';
-            line[length] = '\0';
-            return count > INT_MAX - 2 ? INT_MAX : count + 2;
+    // Takes the bytes of the line's text; a zero byte would end the text:
+    // it is counted but not stored.
+    auto take = [&](const char* bytes, size_t n) {
+        size_t fits = std::min(n, room - length);
+        if (!memchr(bytes, '\0', fits)) {
+            memcpy(line + length, bytes, fits);
+            length += fits;
+        } else {
+            for (size_t i = 0; i < n; i++) {
+                if (bytes[i] != '\0' && length < room)
+                    line[length++] = bytes[i];
+            }
         }
-        // A zero byte would end the text: it is counted but not stored.
-        if (byte != '\0' && length < room)
-            line[length++] = byte;
-        if (count < INT_MAX)
-            count++;
+        count = n > size_t(INT_MAX - count) ? INT_MAX : count + int(n);
+    };
+    for (;;) {
+        off_t left = end < 0 ? -1 : end - file->Position();
+        if (left == 0)
+            break;
+        // What was read ahead is searched in place; a byte read the plain
+        // way fills the buffer again.
+        const char* bytes = nullptr;
+        size_t available = file->Buffered(&bytes);
+        char byte;
+        if (available == 0) {
+            if (file->Read(&byte, 1) != 1)
+                break;
+            bytes = &byte;
+            available = 1;
+        } else {
+            if (left > 0)
+                available = std::min(available, size_t(left));
+            file->Seek(off_t(available), SEEK_CUR);
+        }
+        const char* newline = static_cast<const char*>(memchr(bytes, '\n', available));
+        if (!newline) {
+            take(bytes, available);
+            continue;
+        }
+        take(bytes, size_t(newline - bytes));
+        // The bytes after the newline are left for the next line.
+        size_t after = available - size_t(newline - bytes) - 1;
+        if (after > 0)
+            file->Seek(-off_t(after), SEEK_CUR);
+        if (length + 1 < size)
+            line[length++] = '\n';
+        line[length] = '\0';
+        return count > INT_MAX - 2 ? INT_MAX : count + 2;
     }
     line[length] = '\0';
     return count;

@@ -38,6 +38,17 @@ public:
         }
         return ReadMore(destination, size);
     }
+    // The bytes read ahead from the current position, 0 when none are: for
+    // a reader that looks for a delimiter in them without a call a byte. It
+    // moves on with Seek(count, SEEK_CUR).
+    size_t Buffered(const char** bytes) const
+    {
+        size_t offset = size_t(position - bufferStart);
+        if (offset >= bufferLength)
+            return 0;
+        *bytes = buffer.get() + offset;
+        return bufferLength - offset;
+    }
     ssize_t ReadAt(off_t position, void* buffer, size_t size);
     ssize_t Write(const void* buffer, size_t size);
     ssize_t WriteAt(off_t position, const void* buffer, size_t size);
