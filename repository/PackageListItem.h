@@ -37,6 +37,14 @@ public:
     char category[PACKAGELISTITEM_TEXT_LENGTH];
     char subCategory[PACKAGELISTITEM_TEXT_LENGTH];
     char app[PACKAGELISTITEM_TEXT_LENGTH];
+
+private:
+    // The version text read for the sort, which compares it many times;
+    // beside the text, which the sort's log shows, so a comparison reads
+    // one part of the row's memory.
+    VersionKey versionKey;
+
+public:
     char version[PACKAGELISTITEM_TEXT_LENGTH];
     char binaryState[PACKAGELISTITEM_TEXT_LENGTH];
     char sourceState[PACKAGELISTITEM_TEXT_LENGTH];
@@ -45,8 +53,4 @@ public:
     uint8 binCanRevert;
     uint8 srcCanRevert;
     uint8 docCanRevert;
-
-private:
-    // The version text read for the sort, which compares it many times.
-    VersionKey versionKey;
 };

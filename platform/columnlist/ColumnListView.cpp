@@ -24,6 +24,9 @@ namespace {
 
 const rgb_color kTriangle = {80, 80, 80, 255};
 
+// How many rows ahead a sort fetches the rows it is about to read.
+constexpr size_t kSortAhead = 16;
+
 template <typename F> void ForEachView(BView* view, F&& call)
 {
     call(view);
@@ -356,11 +359,17 @@ void ColumnListView::RebuildShown(bool reordered)
     CLVListItem* selectedRow = selection >= 0 ? ShownRow(selection) : nullptr;
     // The view stays where it was scrolled to.
     float top = Bounds().top;
+    // The rows beneath a hidden or a collapsed row are hidden: they are
+    // passed over, not looked at.
     std::vector<BListItem*> shown;
     shown.reserve(size_t(CountItems()));
-    for (CLVListItem* row : fullList) {
+    for (size_t i = 0; i < fullList.size();) {
+        CLVListItem* row = fullList[i];
+        if (i + kSortAhead < fullList.size())
+            __builtin_prefetch(fullList[i + kSortAhead]);
         if (row->shown)
             shown.push_back(row);
+        i += row->shown && row->IsExpanded() ? 1 : 1 + size_t(row->descendants);
     }
     if (reordered) {
         BListView::ReorderItems(shown);
@@ -554,39 +563,42 @@ void ColumnListView::SortItems()
         int result = compare(a, b, sortKey);
         return ascending ? result < 0 : result > 0;
     };
-    // The heads of the sibling subtrees in [first, end) of the full list,
-    // sorted.
-    auto siblings = [&](int32 first, int32 end) {
-        std::vector<CLVListItem*> heads;
+    // The rows still to place, in one stack for every level walked: the
+    // heads of the sibling subtrees in [first, end) of the full list go on
+    // it sorted, the first on top, so a row's subtree is placed before its
+    // next sibling. One stack and one scratch list serve the whole sort.
+    std::vector<CLVListItem*> pending;
+    std::vector<CLVListItem*> heads;
+    auto pushSiblings = [&](int32 first, int32 end) {
+        heads.clear();
         for (int32 i = first; i < end; i += 1 + fullList[size_t(i)]->descendants) {
             heads.push_back(fullList[size_t(i)]);
             counters.rowsVisited++;
         }
         std::stable_sort(heads.begin(), heads.end(), before);
-        return heads;
-    };
-    struct Level
-    {
-        std::vector<CLVListItem*> heads;
-        size_t next = 0;
+        pending.insert(pending.end(), heads.rbegin(), heads.rend());
     };
     std::vector<CLVListItem*> sorted;
     sorted.reserve(fullList.size());
-    std::vector<Level> levels;
-    levels.push_back({siblings(0, FullListCountItems()), 0});
-    while (!levels.empty()) {
-        if (levels.back().next == levels.back().heads.size()) {
-            levels.pop_back();
-            continue;
-        }
-        CLVListItem* row = levels.back().heads[levels.back().next++];
+    pushSiblings(0, FullListCountItems());
+    while (!pending.empty()) {
+        CLVListItem* row = pending.back();
+        pending.pop_back();
+        // The row takes its new place at once; the rows beneath it are
+        // still found below its old one.
+        int32 old = row->fullIndex;
+        // Rows are placed nearly in their old order, and each lies in
+        // memory of its own: the rows a little further on are fetched
+        // while these are sorted, or every row read waits for memory.
+        if (size_t(old) + kSortAhead < fullList.size())
+            __builtin_prefetch(fullList[size_t(old) + kSortAhead]);
+        row->fullIndex = int32(sorted.size());
         sorted.push_back(row);
+        counters.rowsVisited++;
         if (row->descendants > 0)
-            levels.push_back(
-                {siblings(row->fullIndex + 1, row->fullIndex + 1 + row->descendants), 0});
+            pushSiblings(old + 1, old + 1 + row->descendants);
     }
     fullList.swap(sorted);
-    Renumber(0);
     RebuildShown(true);
 }
 

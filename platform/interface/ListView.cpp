@@ -108,8 +108,9 @@ void BListView::ReorderItems(const std::vector<BListItem*>& reordered)
     selected = selectedItem ? IndexOf(selectedItem) : -1;
     lastClicked = -1;
     // The heights are the same rows' heights; only the first one, which the
-    // others are told from, may have changed.
-    if (!items.empty()) {
+    // others are told from, may have changed. Rows all of one height stay
+    // so.
+    if (!items.empty() && differing > 0) {
         baseHeight = items.front()->heightInList;
         differing = int32(std::count_if(items.begin(), items.end(), [&](const BListItem* item) {
             return item->heightInList != baseHeight;
