@@ -47,11 +47,12 @@ int main()
     // wait for ever.
     if (app->CountWindows() == 0) {
         fprintf(stderr, "VornManager: no window to run; ending\n");
-        delete app;
         return 0;
     }
-    // Every window has gone when the loop ends.
+    // The application object is kept to the end of the process, as the
+    // platform's programs keep theirs: its destructor would log after the
+    // last window's lines. It stays reachable through be_app, so the leak
+    // checker does not count it.
     app->Run();
-    delete app;
     return 0;
 }
