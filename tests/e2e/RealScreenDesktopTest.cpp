@@ -448,6 +448,131 @@ TEST(RealScreenDesktop, AFileLinkOpensInTheBrowserOnTheVolume)
     Photograph(server, "dillo-file-link", "the file link in the browser");
 }
 
+// CVS Get on a volume laid out by tools/install-volume, which names no CVS
+// server yet, chosen from the System menu by the pointer: the volume's
+// Terminal opens a real xterm that says so in one line, and the list and
+// the menu stay as they were. xterm logs what it shows (its logging
+// resources) for the test to read.
+TEST(RealScreenDesktop, CVSGetOnAFreshVolumeSaysNoServerIsNamed)
+{
+    REQUIRE_REAL_SCREEN(server);
+    if (FindProgram("xterm").empty())
+        GTEST_SKIP() << "xterm is not installed (tools/deps installs it)";
+    vorn::test::TestVolume scratch;
+    std::string volume = scratch.Root() + "/fresh";
+    std::string made;
+    ASSERT_EQ(vorn::test::RunProgram(
+                  {std::string(VORN_SOURCE_DIR) + "/tools/install-volume", volume}, &made, 60),
+              0)
+        << made;
+    std::string shown = scratch.Root() + "/terminal.log";
+    std::string resources = scratch.Root() + "/resources";
+    std::ofstream(resources) << "XTerm*logging: true\nXTerm*logFile: " << shown << "\n";
+    ScreenProgram program(server, std::string(VORN_BINARY_DIR) + "/VornManager",
+                          {"VORN_BOOT_VOLUME=" + volume, "XENVIRONMENT=" + resources});
+    const std::string mainTitle = "Vorn Package Manager";
+    int main = program.WaitForWindow(mainTitle);
+    ASSERT_GT(main, 0) << "no main window";
+    // The program calls its window shown before the X server maps it; a
+    // press that comes before the window is on the screen where the program
+    // placed it is lost.
+    std::vector<double> frame;
+    ASSERT_TRUE(WaitFor([&] {
+        ::Window window = server.Find(mainTitle);
+        if (!window || !server.Viewable(window) || !program.Idle())
+            return false;
+        std::vector<int> placed = server.Geometry(window);
+        frame = program.WindowFrame(main);
+        return frame.size() == 4 && int(frame[0]) == placed[0] && int(frame[1]) == placed[1];
+    })) << "the main window is not on the screen";
+    JsonValue menusBefore = program.Send("menus " + std::to_string(main))["menus"];
+    auto enabled = [](const JsonValue& menus, const std::string& label) {
+        for (size_t m = 0; m < menus.Size(); m++) {
+            for (size_t i = 0; i < menus[m]["items"].Size(); i++) {
+                if (menus[m]["items"][i]["label"].AsString() == label)
+                    return menus[m]["items"][i]["enabled"].AsBool();
+            }
+        }
+        ADD_FAILURE() << "no menu item " << label;
+        return false;
+    };
+    ASSERT_TRUE(enabled(menusBefore, "CVS Get")) << "a fresh volume has no checkout to update";
+    ASSERT_FALSE(enabled(menusBefore, "CVS Update"));
+
+    // Press on the title System, glide down onto CVS Get, click it.
+    Hand hand(server, 1);
+    std::vector<double> bar = program.ViewFrame(main, "ManagerMenuBar");
+    ASSERT_EQ(bar.size(), 4u);
+    double titleX = 0, titleY = 0;
+    JsonValue titles = program.View(main, "ManagerMenuBar")["items"];
+    for (size_t i = 0; i < titles.Size(); i++) {
+        const JsonValue& box = titles[i]["frame"];
+        if (titles[i]["label"].AsString() == "System") {
+            titleX = frame[0] + bar[0] + (box[0].AsNumber() + box[2].AsNumber()) / 2;
+            titleY = frame[1] + bar[1] + (box[1].AsNumber() + box[3].AsNumber()) / 2;
+        }
+    }
+    ASSERT_GT(titleX, 0) << "no title System in the bar";
+    hand.Glide(frame[0] + 300, frame[1] + 300);
+    hand.Click(titleX, titleY);
+    int menu = 0;
+    ASSERT_TRUE(WaitFor([&] { return (menu = program.WaitForWindow("System")) > 0; }))
+        << "the System menu did not open";
+    std::vector<double> menuFrame = program.WindowFrame(menu);
+    ASSERT_EQ(menuFrame.size(), 4u);
+    JsonValue items = program.View(menu, "MenuView")["items"];
+    double itemX = 0, itemY = 0;
+    for (size_t i = 0; i < items.Size(); i++) {
+        const JsonValue& box = items[i]["frame"];
+        if (items[i]["label"].AsString() == "CVS Get") {
+            itemX = menuFrame[0] + box[0].AsNumber() + 24;
+            itemY = menuFrame[1] + (box[1].AsNumber() + box[3].AsNumber()) / 2;
+        }
+    }
+    ASSERT_GT(itemX, 0) << "the System menu has no CVS Get";
+    hand.Glide(titleX, itemY - 4);
+    hand.Click(itemX, itemY);
+
+    const std::string title = "Vorn Manager: CVS Get";
+    ::Window terminal = 0;
+    ASSERT_TRUE(WaitFor(
+        [&] { return (terminal = server.Find(title)) && server.Viewable(terminal); }, 30000))
+        << "no Terminal window \"" << title << "\"";
+    const std::string said =
+        "get.sh: ERROR: no CVS server is named; set CVSROOT in /boot/vorn/servers/0/config\n";
+    const std::string stays = "Press Enter to close this window.";
+    EXPECT_TRUE(WaitFor([&] { return ReadFile(shown).find(stays) != std::string::npos; }, 30000))
+        << ReadFile(shown);
+    // That one line is all the window says before it waits for Enter.
+    std::string text = ReadFile(shown);
+    for (char& c : text) {
+        if (c == '\r')
+            c = '\n';
+    }
+    while (text.find("\n\n") != std::string::npos)
+        text.erase(text.find("\n\n"), 1);
+    EXPECT_EQ(text.substr(0, text.find(stays)), said) << ReadFile(shown);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Photograph(server, "cvs-get-no-server", "CVS Get on a fresh volume");
+
+    // Enter closes it; the list stays empty, the menu as it was, and the
+    // program started the Get and logged no failure of it.
+    hand.Xdo({"windowfocus", "--sync", std::to_string(terminal)});
+    hand.Key("Return");
+    EXPECT_TRUE(WaitFor([&] { return !server.Find(title); }, 30000)) << "the Terminal stayed";
+    ASSERT_TRUE(WaitFor([&] { return program.Idle(); }, 30000));
+    EXPECT_EQ(program.Send("list " + std::to_string(main))["rows"].Size(), 0u);
+    JsonValue menusAfter = program.Send("menus " + std::to_string(main))["menus"];
+    EXPECT_TRUE(enabled(menusAfter, "CVS Get"));
+    EXPECT_FALSE(enabled(menusAfter, "CVS Update"));
+    std::string output = ReadFile(program.output);
+    EXPECT_NE(output.find("TerminalSession command line is: \"/boot/beos/apps/Terminal -t " +
+                          title + " /boot/beos/bin/sh /boot/vorn/servers/0/get.sh"),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(output.find("terminalSession::Exec() failed"), std::string::npos) << output;
+}
+
 } // namespace
 
 #endif
