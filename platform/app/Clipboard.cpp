@@ -9,8 +9,6 @@
 
 #include <BootVolume.h>
 #include <Display.h>
-#include <Json.h>
-#include <RemoteControl.h>
 
 namespace vorn {
 
@@ -65,23 +63,7 @@ bool IsSystem(const vorn::ClipboardState& state)
     return state.name == kSystemName;
 }
 
-std::string ClipboardCommand(display::Display& screen, const std::vector<std::string>& words)
-{
-    display::JsonWriter out;
-    if (words.size() != 1) {
-        out.BeginObject().Key("error").String("usage: clipboard").EndObject();
-        return out.Text();
-    }
-    out.BeginObject().Key("clipboard").String(screen.Clipboard()).EndObject();
-    return out.Text();
-}
-
 BClipboard systemClipboard(kSystemName);
-
-[[maybe_unused]] const bool commandRegistered = [] {
-    display::RegisterCommand("clipboard", ClipboardCommand);
-    return true;
-}();
 
 } // namespace
 

@@ -13,6 +13,7 @@
 #include <CLVColumnLabelView.h>
 #include <CLVContainerView.h>
 #include <InterfaceDefs.h>
+#include <Introspection.h>
 #include <Json.h>
 #include <Message.h>
 #include <OS.h>
@@ -34,26 +35,18 @@ template <typename F> void ForEachView(BView* view, F&& call)
         ForEachView(view->ChildAt(i), call);
 }
 
-std::string Error(const std::string& text)
-{
-    display::JsonWriter out;
-    out.BeginObject().Key("error").String(text).EndObject();
-    return out.Text();
-}
-
 // list ID [NAME]: the full list of the window's column list view (the one
 // with that name when there are several).
 std::string ListCommand(display::Display& screen, const std::vector<std::string>& words)
 {
     if (words.size() != 2 && words.size() != 3)
-        return Error("usage: list ID [NAME]");
-    char* end = nullptr;
-    long id = strtol(words[1].c_str(), &end, 10);
-    if (words[1].empty() || *end)
-        return Error("bad window id: " + words[1]);
+        return vorn::ErrorAnswer("usage: list ID [NAME]");
+    int32 id;
+    if (!vorn::ParseWindowId(words[1], id))
+        return vorn::ErrorAnswer("bad window id: " + words[1]);
     std::string answer;
     bool found = false;
-    status_t status = vorn::CallWithWindowLocked(screen, int32(id), 500'000, [&](BWindow* window) {
+    status_t status = vorn::CallWithWindowLocked(screen, id, [&](BWindow* window) {
         for (int32 i = 0; i < window->CountChildren() && !found; i++) {
             ForEachView(window->ChildAt(i), [&](BView* view) {
                 auto* list = dynamic_cast<ColumnListView*>(view);
@@ -65,9 +58,9 @@ std::string ListCommand(display::Display& screen, const std::vector<std::string>
         }
     });
     if (status == B_BUSY)
-        return Error("busy");
+        return vorn::ErrorAnswer("busy");
     if (status != B_OK || !found)
-        return Error("no column list view in window " + words[1]);
+        return vorn::ErrorAnswer("no column list view in window " + words[1]);
     return "{\"id\": " + std::to_string(id) + ", " + answer.substr(1);
 }
 

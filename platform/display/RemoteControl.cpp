@@ -27,8 +27,6 @@ namespace display {
 
 namespace {
 
-// How long a request waits for a window's lock before it answers "busy".
-constexpr bigtime_t kLockTimeout = 500'000;
 constexpr bigtime_t kDefaultIdleWait = 5000;
 constexpr size_t kMaxLine = 64 * 1024;
 // How often a waiting `idle` asks again.
@@ -52,13 +50,6 @@ std::map<std::string, CommandHandler>& Commands()
     return commands;
 }
 IdleProbe idleProbe;
-
-std::string Error(const std::string& message)
-{
-    JsonWriter out;
-    out.BeginObject().Key("error").String(message).EndObject();
-    return out.Text();
-}
 
 std::string Ok()
 {
@@ -480,6 +471,13 @@ std::string HandleRequest(Display& display, const std::vector<std::string>& word
     if (handler)
         return handler(display, words);
     return Error("unknown command: " + command);
+}
+
+std::string Error(const std::string& message)
+{
+    JsonWriter out;
+    out.BeginObject().Key("error").String(message).EndObject();
+    return out.Text();
 }
 
 void RegisterCommand(const std::string& name, CommandHandler handler)

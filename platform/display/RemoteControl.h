@@ -20,6 +20,12 @@ bool SplitRequest(const std::string& line, std::vector<std::string>& words);
 // Answers one request (without its line end) with one JSON object.
 std::string HandleRequest(Display& display, const std::vector<std::string>& words);
 
+// How long a request waits for a window's lock before it answers "busy".
+constexpr bigtime_t kLockTimeout = 500'000;
+
+// The answer to a request that failed: {"error": message}.
+std::string Error(const std::string& message);
+
 // Further commands, added by the kits that know their answers (list rows,
 // clipboard, drag and drop). The handler gets all words, the command name
 // first, and returns one JSON object.

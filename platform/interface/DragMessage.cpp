@@ -1,7 +1,6 @@
-// Drag and drop from views: a drag is handed to the screen as a session;
-// the remote control shows it (`drag`) and drops it into a folder as a file
-// manager would (`drop`), creating the file and answering the view with
-// B_COPY_TARGET.
+// Drag and drop from views: a drag is handed to the screen as a session,
+// which drops it into a folder as a file manager would, creating the file
+// and answering the view with B_COPY_TARGET.
 #include <View.h>
 
 #include <cerrno>
@@ -23,7 +22,6 @@
 #include <Json.h>
 #include <Message.h>
 #include <Messenger.h>
-#include <RemoteControl.h>
 #include <Renderer.h>
 #include <Window.h>
 
@@ -187,63 +185,6 @@ std::string DropInFolder(const BMessage& offer, const BMessenger& source,
     }
     return std::string();
 }
-
-std::string Error(const std::string& text)
-{
-    display::JsonWriter out;
-    out.BeginObject().Key("error").String(text).EndObject();
-    return out.Text();
-}
-
-std::string DragCommand(display::Display& screen, const std::vector<std::string>& words)
-{
-    if (words.size() > 2)
-        return Error("usage: drag [PATH]");
-    auto session = screen.CurrentDrag();
-    if (!session)
-        return "{\"drag\": null}";
-    if (words.size() == 2) {
-        if (!session->image)
-            return Error("the drag has no image");
-        if (cairo_surface_write_to_png(session->image, words[1].c_str()) != CAIRO_STATUS_SUCCESS)
-            return Error("cannot write " + words[1]);
-    }
-    display::JsonWriter out;
-    out.BeginObject().Key("drag").Raw(session->description);
-    out.Key("window").Int(session->window);
-    if (session->image) {
-        out.Key("image").BeginArray();
-        out.Int(cairo_image_surface_get_width(session->image));
-        out.Int(cairo_image_surface_get_height(session->image));
-        out.EndArray();
-    }
-    out.Key("hotspot").BeginArray().Number(session->hotSpot.x).Number(session->hotSpot.y);
-    out.EndArray().EndObject();
-    return out.Text();
-}
-
-std::string DropCommand(display::Display& screen, const std::vector<std::string>& words)
-{
-    if (words.size() != 3)
-        return Error("usage: drop DIR NAME");
-    auto session = screen.CurrentDrag();
-    if (!session)
-        return Error("nothing is being dragged");
-    std::string failure = session->dropInFolder(words[1], words[2]);
-    if (!failure.empty())
-        return Error(failure);
-    screen.EndDrag(session);
-    std::string path = words[1] + (words[1].back() == '/' ? "" : "/") + words[2];
-    display::JsonWriter out;
-    out.BeginObject().Key("ok").Bool(true).Key("path").String(path).EndObject();
-    return out.Text();
-}
-
-[[maybe_unused]] const bool commandsRegistered = [] {
-    display::RegisterCommand("drag", DragCommand);
-    display::RegisterCommand("drop", DropCommand);
-    return true;
-}();
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include <Handler.h>
+#include <Introspection.h>
 #include <Message.h>
 #include <Messenger.h>
 #include <OS.h>

@@ -4,14 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
-#include <mutex>
 #include <string>
 
-#include <Display.h>
-#include <Json.h>
+#include <Introspection.h>
 #include <Message.h>
-#include <RemoteControl.h>
 #include <ViewDescription.h>
 #include <Window.h>
 
@@ -50,95 +46,9 @@ void DrawBevel(BView* view, BRect rect, bool down)
     view->StrokeLine(BPoint(rect.left, rect.bottom));
 }
 
-std::mutex windowsLock;
-std::map<int32, BWindow*> windows;
-
-std::string Error(const std::string& text)
-{
-    display::JsonWriter out;
-    out.BeginObject().Key("error").String(text).EndObject();
-    return out.Text();
-}
-
-// wheel ID X Y DY [DX]: turns the wheel with the pointer at X, Y of the
-// window; the view there gets B_MOUSE_WHEEL_CHANGED.
-std::string WheelCommand(display::Display& screen, const std::vector<std::string>& words)
-{
-    if (words.size() != 5 && words.size() != 6)
-        return Error("usage: wheel ID X Y DY [DX]");
-    char* end = nullptr;
-    long id = strtol(words[1].c_str(), &end, 10);
-    if (*end || words[1].empty())
-        return Error("bad window id: " + words[1]);
-    float numbers[4] = {0, 0, 0, 0};
-    for (size_t i = 2; i < words.size(); i++) {
-        numbers[i - 2] = strtof(words[i].c_str(), &end);
-        if (*end || words[i].empty() || !std::isfinite(numbers[i - 2]))
-            return Error("bad number: " + words[i]);
-    }
-    BPoint where(numbers[0], numbers[1]);
-    status_t status = vorn::CallWithWindowLocked(screen, int32(id), 500'000, [&](BWindow* window) {
-        BView* view = window->FindView(where);
-        if (!view)
-            return;
-        BMessage message(B_MOUSE_WHEEL_CHANGED);
-        message.AddFloat("be:wheel_delta_y", numbers[2]);
-        message.AddFloat("be:wheel_delta_x", numbers[3]);
-        message.AddPoint("where", view->ConvertFromScreen(window->ConvertToScreen(where)));
-        window->PostMessage(&message, view);
-    });
-    if (status == B_NAME_NOT_FOUND)
-        return Error("no window " + words[1] + " with a scrolling view");
-    if (status == B_BUSY)
-        return Error("busy");
-    return "{\"ok\": true}";
-}
-
 } // namespace
 
 namespace vorn {
-
-void NoteWindow(BWindow* window)
-{
-    if (!window)
-        return;
-    static std::once_flag registered;
-    std::call_once(registered, [] { display::RegisterCommand("wheel", WheelCommand); });
-    std::lock_guard guard(windowsLock);
-    windows[window->ScreenId()] = window;
-}
-
-void RegisterCommand(const std::string& name, WindowCommand handler)
-{
-    display::RegisterCommand(name, std::move(handler));
-}
-
-status_t CallWithWindowLocked(display::Display& screen, int32 id, bigtime_t timeout,
-                              const std::function<void(BWindow*)>& call)
-{
-    status_t status = B_NAME_NOT_FOUND;
-    // While the screen calls back, the window's client stays valid: the
-    // window removes itself from the screen before it goes away.
-    screen.WithClient(id, [&](display::WindowClient*) {
-        BWindow* window = nullptr;
-        {
-            std::lock_guard guard(windowsLock);
-            auto found = windows.find(id);
-            if (found != windows.end())
-                window = found->second;
-        }
-        if (!window)
-            return;
-        if (window->LockWithTimeout(timeout) != B_OK) {
-            status = B_BUSY;
-            return;
-        }
-        call(window);
-        window->Unlock();
-        status = B_OK;
-    });
-    return status;
-}
 
 Scrollable::~Scrollable()
 {

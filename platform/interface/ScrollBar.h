@@ -4,20 +4,11 @@
 // proportion and value in step with the target by themselves.
 #pragma once
 
-#include <functional>
-#include <string>
-#include <vector>
-
 #include <InterfaceDefs.h>
 #include <SupportDefs.h>
 #include <View.h>
 
 class BScrollBar;
-class BWindow;
-
-namespace display {
-class Display;
-}
 
 // The pointer's wheel turned: "be:wheel_delta_x" and "be:wheel_delta_y"
 // (floats, positive away from the user's view of the top, i.e. down) say by
@@ -60,24 +51,6 @@ private:
 
     BScrollBar* bars[2] = {nullptr, nullptr};
 };
-
-// The windows that hold scroll bars or lists, by their screen id, for the
-// remote-control commands of these kits ("wheel", "list"). A window is
-// noted when such a view is attached to it.
-void NoteWindow(BWindow* window);
-// Calls with the window of that screen id locked. B_NAME_NOT_FOUND when
-// no such window holds one of these views, B_BUSY when its lock was not
-// free within the timeout (microseconds).
-status_t CallWithWindowLocked(display::Display& screen, int32 id, bigtime_t timeout,
-                              const std::function<void(BWindow*)>& call);
-
-// A further remote-control command, for the kits above this one that have
-// no access to the screen's own (the column list's "list"). The handler gets
-// all words, the command name first, and returns one JSON object; it reaches
-// windows through CallWithWindowLocked.
-typedef std::function<std::string(display::Display&, const std::vector<std::string>&)>
-    WindowCommand;
-void RegisterCommand(const std::string& name, WindowCommand handler);
 
 } // namespace vorn
 

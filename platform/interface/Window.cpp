@@ -12,6 +12,7 @@
 #include <cairo.h>
 
 #include <Display.h>
+#include <Introspection.h>
 #include <Json.h>
 #include <LooperState.h>
 #include <MenuBar.h>
@@ -272,6 +273,7 @@ BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
     static std::once_flag probeInstalled;
     std::call_once(probeInstalled, [] {
         display::SetIdleProbe(LoopersIdle);
+        vorn::RegisterIntrospection();
         vorn::SetMainWindowActivation(vorn::ActivateMainWindow);
     });
     screenId = screen.AddWindow(link.get(), frame, this->title);
