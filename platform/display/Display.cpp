@@ -1,7 +1,9 @@
 // Chooses and makes the process's display.
 #include <Display.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -176,6 +178,26 @@ std::vector<IconImage> ApplicationIcons()
 bool Exists()
 {
     return instance.load() != nullptr;
+}
+
+int32 PixelSize(float extent)
+{
+    return std::max(1, int32(std::lround(extent)) + 1);
+}
+
+cairo_surface_t* NewWhiteSurface(int32 width, int32 height)
+{
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    return surface;
+}
+
+cairo_surface_t* NewWhiteSurface(BRect frame)
+{
+    return NewWhiteSurface(PixelSize(frame.Width()), PixelSize(frame.Height()));
 }
 
 } // namespace display

@@ -218,4 +218,12 @@ std::vector<IconImage> ApplicationIcons();
 // Is the display already made? Lets code avoid creating it at exit.
 bool Exists();
 
+// The pixels a window covers along one extent of its frame (Width() or
+// Height()): a frame holds its right and bottom edges, so 0 is one pixel.
+int32 PixelSize(float extent);
+// A white surface of width by height pixels, or of the pixels a window with
+// that frame covers.
+cairo_surface_t* NewWhiteSurface(int32 width, int32 height);
+cairo_surface_t* NewWhiteSurface(BRect frame);
+
 } // namespace display

@@ -17,22 +17,6 @@ bigtime_t Now()
     return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-int32 PixelSize(float extent)
-{
-    return std::max(1, int32(std::lround(extent)) + 1);
-}
-
-cairo_surface_t* NewPixels(BRect frame)
-{
-    cairo_surface_t* surface = cairo_image_surface_create(
-        CAIRO_FORMAT_ARGB32, PixelSize(frame.Width()), PixelSize(frame.Height()));
-    cairo_t* cr = cairo_create(surface);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    return surface;
-}
-
 } // namespace
 
 Headless::Headless(int32 width, int32 height) : width(width), height(height) {}
@@ -81,7 +65,7 @@ int32 Headless::AddWindow(WindowClient* client, BRect frame, const std::string& 
     window->client = client;
     window->frame = frame;
     window->title = title;
-    window->pixels = NewPixels(frame);
+    window->pixels = NewWhiteSurface(frame);
     windows.push_back(window);
     return window->id;
 }
@@ -119,7 +103,7 @@ void Headless::SetFrame(int32 id, BRect frame)
                    PixelSize(frame.Height()) != PixelSize(window->frame.Height());
     window->frame = frame;
     if (resized) {
-        cairo_surface_t* pixels = NewPixels(frame);
+        cairo_surface_t* pixels = NewWhiteSurface(frame);
         cairo_t* cr = cairo_create(pixels);
         cairo_set_source_surface(cr, window->pixels, 0, 0);
         cairo_paint(cr);

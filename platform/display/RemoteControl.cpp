@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <Display.h>
+#include <InputModifiers.h>
 #include <Json.h>
 
 namespace display {
@@ -36,12 +37,6 @@ constexpr std::chrono::milliseconds kIdlePoll(5);
 constexpr size_t kMaxUnread = 1024 * 1024;
 // How long the listener rests after accept ran out of descriptors or memory.
 constexpr std::chrono::milliseconds kAcceptBackOff(50);
-
-// The modifier bits of the interface kit.
-constexpr uint32 kShift = 0x1;
-constexpr uint32 kCommand = 0x2;
-constexpr uint32 kControl = 0x4;
-constexpr uint32 kOption = 0x40;
 
 std::mutex registryLock;
 std::map<std::string, CommandHandler>& Commands()
@@ -103,8 +98,10 @@ std::string StatusAnswer(status_t status)
 
 bool ParseModifier(const std::string& word, uint32& modifiers)
 {
-    static const std::map<std::string, uint32> names = {
-        {"command", kCommand}, {"shift", kShift}, {"control", kControl}, {"option", kOption}};
+    static const std::map<std::string, uint32> names = {{"command", kCommandKey},
+                                                        {"shift", kShiftKey},
+                                                        {"control", kControlKey},
+                                                        {"option", kOptionKey}};
     auto found = names.find(word);
     if (found == names.end())
         return false;

@@ -12,6 +12,7 @@
 #include <future>
 
 #include <FileUri.h>
+#include <InputModifiers.h>
 #include <Json.h>
 #include <Renderer.h>
 #include <X11Drag.h>
@@ -80,13 +81,6 @@ void SetIconProperty(::Display* display, ::Window window)
 }
 #endif
 
-// The modifier bits of the interface kit. Ctrl is the command key here, as
-// on the remote control's keyboard; Alt is the option key.
-constexpr uint32 kShift = 0x1;
-constexpr uint32 kCommand = 0x2;
-constexpr uint32 kCapsLock = 0x8;
-constexpr uint32 kOption = 0x40;
-
 // The bytes of the special keys.
 constexpr char kFunctionKey = 16;
 // The key code of F1; F2 to F12 follow it.
@@ -95,32 +89,19 @@ constexpr int32 kF1Key = 0x02;
 // How long a call into the SDL thread may take before the caller gives up.
 constexpr bigtime_t kCallTimeout = 2'000'000;
 
-int32 PixelSize(float extent)
-{
-    return std::max(1, int32(std::lround(extent)) + 1);
-}
-
-cairo_surface_t* NewStaging(int32 width, int32 height)
-{
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    cairo_t* cr = cairo_create(surface);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    return surface;
-}
-
+// Ctrl is the command key here, as on the remote control's keyboard; Alt is
+// the option key.
 uint32 Modifiers(uint16 mod)
 {
     uint32 result = 0;
     if (mod & KMOD_SHIFT)
-        result |= kShift;
+        result |= kShiftKey;
     if (mod & KMOD_CTRL)
-        result |= kCommand;
+        result |= kCommandKey;
     if (mod & (KMOD_ALT | KMOD_MODE))
-        result |= kOption;
+        result |= kOptionKey;
     if (mod & KMOD_CAPS)
-        result |= kCapsLock;
+        result |= kCapsLockKey;
     return result;
 }
 
@@ -484,7 +465,7 @@ int32 Sdl::AddWindow(WindowClient* client, BRect frame, const std::string& title
     }
     native->frame = frame;
     native->title = title;
-    native->staging = NewStaging(PixelSize(frame.Width()), PixelSize(frame.Height()));
+    native->staging = NewWhiteSurface(frame);
     native->placed = frame;
     std::lock_guard guard(nativeLock);
     natives[id] = native;
@@ -521,7 +502,7 @@ void Sdl::SetFrame(int32 id, BRect frame)
         int32 height = PixelSize(frame.Height());
         if (width != cairo_image_surface_get_width(native->staging) ||
             height != cairo_image_surface_get_height(native->staging)) {
-            cairo_surface_t* resized = NewStaging(width, height);
+            cairo_surface_t* resized = NewWhiteSurface(width, height);
             cairo_t* cr = cairo_create(resized);
             cairo_set_source_surface(cr, native->staging, 0, 0);
             cairo_paint(cr);
@@ -635,7 +616,7 @@ void Sdl::Present(int32 id, cairo_surface_t* surface, BRect dirty)
         if (width != cairo_image_surface_get_width(native->staging) ||
             height != cairo_image_surface_get_height(native->staging)) {
             cairo_surface_destroy(native->staging);
-            native->staging = NewStaging(width, height);
+            native->staging = NewWhiteSurface(width, height);
             dirty = BRect(0, 0, float(width - 1), float(height - 1));
         }
         int left = std::max(0, int(std::floor(dirty.left)));
@@ -1361,7 +1342,7 @@ void Sdl::HandleEvent(const void* any)
         std::string bytes;
         if (char special = SpecialKey(sym.sym)) {
             bytes = std::string(1, special);
-        } else if ((modifiers & kCommand) && sym.sym >= 32 && sym.sym < 127) {
+        } else if ((modifiers & kCommandKey) && sym.sym >= 32 && sym.sym < 127) {
             // A shortcut: the text input gives nothing while Ctrl is held.
             bytes = std::string(1, char(sym.sym));
         } else {

@@ -12,6 +12,8 @@
 #include <cairo.h>
 
 #include <Display.h>
+#include <InputModifiers.h>
+#include <InterfaceDefs.h>
 #include <Introspection.h>
 #include <Json.h>
 #include <LooperState.h>
@@ -24,28 +26,17 @@
 #include <ViewDescription.h>
 #include <WindowFraming.h>
 
+// The screen's input events carry these modifier bits unchanged.
+static_assert(display::kShiftKey == B_SHIFT_KEY && display::kCommandKey == B_COMMAND_KEY &&
+              display::kControlKey == B_CONTROL_KEY && display::kCapsLockKey == B_CAPS_LOCK &&
+              display::kOptionKey == B_OPTION_KEY);
+
 namespace {
 
 // Asks the window's thread to draw and present what is pending.
 constexpr uint32 kUpdate = FourCC('_', 'U', 'P', 'D');
 // The desktop moved or resized the window ("frame", in screen coordinates).
 constexpr uint32 kScreenFrame = FourCC('_', 'S', 'F', 'R');
-
-int32 PixelSize(float extent)
-{
-    return std::max(1, int32(std::lround(extent)) + 1);
-}
-
-cairo_surface_t* NewSurface(BRect bounds)
-{
-    cairo_surface_t* surface = cairo_image_surface_create(
-        CAIRO_FORMAT_ARGB32, PixelSize(bounds.Width()), PixelSize(bounds.Height()));
-    cairo_t* cr = cairo_create(surface);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    return surface;
-}
 
 std::string ClassName(const BView* view)
 {
@@ -264,7 +255,7 @@ BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
     : BLooper(title), title(title ? title : ""), type(type), flags(flags), workspaces(workspace),
       frame(frame)
 {
-    surface = NewSurface(Bounds());
+    surface = display::NewWhiteSurface(Bounds());
     top = new BView(Bounds(), "", B_FOLLOW_ALL, 0);
     top->isRoot = true;
     top->window = this;
@@ -379,7 +370,7 @@ void BWindow::ResizeBy(float dx, float dy)
         return;
     frame.right += dx;
     frame.bottom += dy;
-    cairo_surface_t* resized = NewSurface(Bounds());
+    cairo_surface_t* resized = display::NewWhiteSurface(Bounds());
     cairo_t* cr = cairo_create(resized);
     cairo_set_source_surface(cr, surface, 0, 0);
     cairo_paint(cr);
