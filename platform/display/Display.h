@@ -83,13 +83,21 @@ struct CursorImage
 };
 
 // A drag that a view started: what it offers, described for the remote
-// control (a JSON object), its image, and how a drop into a folder
-// completes it as a file manager would (creating the file and answering the
-// view). The drop returns an empty text or what went wrong.
+// control (a JSON object) and as the desktop's programs take it, its image,
+// and how a drop into a folder completes it as a file manager would
+// (creating the file and answering the view). The drop returns an empty text
+// or what went wrong.
 struct DragSession
 {
     int32 window = 0;
     std::string description;
+    // From the dragged message: whether its actions include a copy into a
+    // folder, and the first values of its clip name, web address and text
+    // ("be:clip_name", "be:url", "text/plain"), empty for none.
+    bool offersCopy = false;
+    std::string clipName;
+    std::string url;
+    std::string text;
     // Premultiplied ARGB32, or null; owned by the session.
     cairo_surface_t* image = nullptr;
     BPoint hotSpot;

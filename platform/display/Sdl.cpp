@@ -13,7 +13,6 @@
 
 #include <FileUri.h>
 #include <InputModifiers.h>
-#include <Json.h>
 #include <Renderer.h>
 #include <X11Drag.h>
 
@@ -185,41 +184,20 @@ int32 ParseScale(const char* value)
     return int32(number);
 }
 
-// What a drag offers the desktop, read from its description: the fields of
-// the dragged message.
+// What a drag offers the desktop.
 DesktopDragOffer OfferOf(const DragSession& session)
 {
     DesktopDragOffer offer;
-    JsonValue description;
-    if (!JsonValue::Parse(session.description, description))
-        return offer;
-    const JsonValue& fields = description["fields"];
-    bool copies = false;
-    std::string clipName;
-    for (size_t i = 0; i < fields.Size(); i++) {
-        const JsonValue& field = fields[i];
-        const std::string& name = field["name"].AsString();
-        const JsonValue& values = field["values"];
-        if (values.Size() == 0)
-            continue;
-        if (name == "be:actions") {
-            for (size_t v = 0; v < values.Size(); v++)
-                copies = copies || values[v].AsInt() == int64('DDCP');
-        } else if (name == "be:clip_name") {
-            clipName = values[0].AsString();
-        } else if (name == "be:url") {
-            offer.uri = values[0].AsString();
-        } else if (name == "text/plain") {
-            offer.text = values[0].AsString();
-        }
-    }
+    offer.uri = session.url;
+    offer.text = session.text;
+    std::string clipName = session.clipName;
     // Other programs get the boot volume's paths, not the program's /boot.
     auto desktop = [&](const std::string& address) {
         return session.desktopAddress ? session.desktopAddress(address) : address;
     };
     offer.uri = desktop(offer.uri);
     offer.text = desktop(offer.text.empty() ? offer.uri : offer.text);
-    if (copies && session.dropInFolder) {
+    if (session.offersCopy && session.dropInFolder) {
         // A file name of one path component.
         for (char& c : clipName) {
             if (c == '/')

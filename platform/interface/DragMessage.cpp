@@ -39,6 +39,45 @@ std::string TypeName(type_code type)
     return name;
 }
 
+// A value of a field as text: a reference's path; strings and data their
+// bytes up to a terminating zero.
+std::string TextValue(const BMessage& message, const char* name, type_code type, int32 item)
+{
+    if (type == B_REF_TYPE) {
+        entry_ref ref;
+        message.FindRef(name, item, &ref);
+        return ref.path;
+    }
+    const void* bytes = nullptr;
+    ssize_t size = 0;
+    message.FindData(name, type, item, &bytes, &size);
+    std::string text(static_cast<const char*>(bytes), bytes ? size_t(size) : 0);
+    return text.substr(0, text.find('\0'));
+}
+
+// The first value of a field as text; empty for none and for numbers and
+// truth values.
+std::string FirstText(const BMessage& message, const char* name)
+{
+    type_code type = 0;
+    int32 count = 0;
+    if (message.GetInfo(name, &type, &count) != B_OK || count == 0 || type == B_INT32_TYPE ||
+        type == B_BOOL_TYPE)
+        return std::string();
+    return TextValue(message, name, type, 0);
+}
+
+// Whether the message's actions ("be:actions") include a copy into a folder.
+bool OffersCopy(const BMessage& message)
+{
+    int32 action = 0;
+    for (int32 i = 0; message.FindInt32("be:actions", i, &action) == B_OK; i++) {
+        if (action == int32(B_COPY_TARGET))
+            return true;
+    }
+    return false;
+}
+
 // The fields of a message in the order they were added, with their values.
 std::string DescribeMessage(const BMessage& message)
 {
@@ -64,21 +103,8 @@ std::string DescribeMessage(const BMessage& message)
                 out.Bool(value);
                 break;
             }
-            case B_REF_TYPE: {
-                entry_ref ref;
-                message.FindRef(name, item, &ref);
-                out.String(ref.path);
-                break;
-            }
-            default: {
-                // Strings and data: their bytes as text, up to a terminating
-                // zero.
-                const void* bytes = nullptr;
-                ssize_t size = 0;
-                message.FindData(name, type, item, &bytes, &size);
-                std::string text(static_cast<const char*>(bytes), bytes ? size_t(size) : 0);
-                out.String(text.substr(0, text.find('\0')));
-            }
+            default:
+                out.String(TextValue(message, name, type, item));
             }
         }
         out.EndArray();
@@ -197,6 +223,10 @@ void BView::DragMessage(BMessage* message, BBitmap* bitmap, drawing_mode /*dragM
     auto session = std::make_shared<display::DragSession>();
     session->window = Window() ? Window()->ScreenId() : 0;
     session->description = DescribeMessage(*message);
+    session->offersCopy = OffersCopy(*message);
+    session->clipName = FirstText(*message, "be:clip_name");
+    session->url = FirstText(*message, "be:url");
+    session->text = FirstText(*message, "text/plain");
     session->hotSpot = offset;
     if (image && image->InitCheck() == B_OK)
         session->image = ImageOf(*image);
