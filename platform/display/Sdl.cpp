@@ -14,71 +14,14 @@
 #include <FileUri.h>
 #include <InputModifiers.h>
 #include <Renderer.h>
+#include <X11Desktop.h>
 #include <X11Drag.h>
 
 #include <SDL.h>
-#include <SDL_syswm.h>
-
-#ifdef VORN_HAVE_X11
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xresource.h>
-#include <X11/Xutil.h>
-#endif
 
 namespace display {
 
 namespace {
-
-#ifdef VORN_HAVE_X11
-// The connection the drag and the bell use looks at other programs'
-// windows, which may go away at any moment. Xlib's default answer to such
-// an error ends the process; on this connection an error only fails the
-// request. Errors of other connections go to the handler that was there.
-::Display* quietConnection = nullptr;
-XErrorHandler previousErrorHandler = nullptr;
-
-int QuietErrors(::Display* display, XErrorEvent* error)
-{
-    if (display == quietConnection)
-        return 0;
-    // On the other connections too: a window of ours that is going (a menu
-    // that closed while requests for it were on their way) is no reason to
-    // end the program.
-    if (error->error_code == BadWindow) {
-        fprintf(stderr, "display: X request %d.%d on a window that has gone (ignored)\n",
-                int(error->request_code), int(error->minor_code));
-        return 0;
-    }
-    return previousErrorHandler ? previousErrorHandler(display, error) : 0;
-}
-
-void IgnoreErrorsOn(::Display* display)
-{
-    quietConnection = display;
-    XErrorHandler previous = XSetErrorHandler(QuietErrors);
-    if (previous != QuietErrors)
-        previousErrorHandler = previous;
-}
-
-// The application's icons as _NET_WM_ICON: each one's width, height and
-// pixels, one CARDINAL (a long to Xlib) per value.
-void SetIconProperty(::Display* display, ::Window window)
-{
-    std::vector<IconImage> icons = ApplicationIcons();
-    std::vector<long> values;
-    for (const IconImage& icon : icons) {
-        values.push_back(icon.width);
-        values.push_back(icon.height);
-        values.insert(values.end(), icon.pixels.begin(), icon.pixels.end());
-    }
-    if (values.empty())
-        return;
-    Atom property = XInternAtom(display, "_NET_WM_ICON", False);
-    XChangeProperty(display, window, property, XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char*>(values.data()), int(values.size()));
-}
-#endif
 
 // The bytes of the special keys.
 constexpr char kFunctionKey = 16;
@@ -171,17 +114,6 @@ std::vector<std::string> Characters(const char* text)
         at += available;
     }
     return result;
-}
-
-int32 ParseScale(const char* value)
-{
-    if (!value || !*value)
-        return 0;
-    char* end = nullptr;
-    long number = strtol(value, &end, 10);
-    if (*end != 0 || number < 1 || number > 4)
-        return 0;
-    return int32(number);
 }
 
 // What a drag offers the desktop.
@@ -305,34 +237,9 @@ bool Sdl::Start(int32 requestedScale)
             return;
         }
         wakeEvent = SDL_RegisterEvents(1);
-#ifdef VORN_HAVE_X11
-        if (strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) {
-            x11 = XOpenDisplay(nullptr);
-            if (x11)
-                IgnoreErrorsOn(static_cast<::Display*>(x11));
-        }
-#endif
-        int32 chosen = requestedScale;
-#ifdef VORN_HAVE_X11
-        // The desktop's scale: GDK_SCALE where the session sets it, else
-        // the font resolution of the X resources in steps of 96 dpi.
-        if (chosen == 0)
-            chosen = ParseScale(getenv("GDK_SCALE"));
-        if (chosen == 0 && x11) {
-            XrmInitialize();
-            if (const char* resources = XResourceManagerString(static_cast<::Display*>(x11))) {
-                XrmDatabase database = XrmGetStringDatabase(resources);
-                char* type = nullptr;
-                XrmValue value;
-                if (XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr) {
-                    double dpi = atof(value.addr);
-                    if (dpi >= 144)
-                        chosen = std::clamp(int32(std::lround(dpi / 96)), 1, 4);
-                }
-                XrmDestroyDatabase(database);
-            }
-        }
-#endif
+        if (strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0)
+            x11 = OpenQuietConnection();
+        int32 chosen = requestedScale == 0 ? DesktopScale(x11) : requestedScale;
         scale = std::max(1, chosen);
         SDL_Rect bounds{0, 0, 1280, 1024};
         SDL_GetDisplayBounds(0, &bounds);
@@ -421,10 +328,10 @@ uint32 Sdl::NativeWindow(int32 id) const
         [native, result] {
             if (!native->window)
                 return;
-            SDL_SysWMinfo info;
-            SDL_VERSION(&info.version);
-            if (SDL_GetWindowWMInfo(native->window, &info) && info.subsystem == SDL_SYSWM_X11)
-                *result = uint32(info.info.x11.window);
+            void* connection = nullptr;
+            unsigned long window = 0;
+            if (X11WindowOf(native->window, connection, window))
+                *result = uint32(window);
         },
         kCallTimeout);
     return *result;
@@ -641,14 +548,7 @@ void Sdl::SetCursor(std::shared_ptr<const CursorImage> cursor)
 void Sdl::Beep()
 {
     Headless::Beep();
-    Post([this] {
-#ifdef VORN_HAVE_X11
-        if (x11) {
-            XBell(static_cast<::Display*>(x11), 0);
-            XFlush(static_cast<::Display*>(x11));
-        }
-#endif
-    });
+    Post([this] { RingBell(x11); });
 }
 
 status_t Sdl::StartDrag(std::shared_ptr<DragSession> session)
@@ -662,7 +562,6 @@ status_t Sdl::StartDrag(std::shared_ptr<DragSession> session)
 
 void Sdl::DesktopDrag(const std::shared_ptr<DragSession>& session)
 {
-#ifdef VORN_HAVE_X11
     if (dragging || buttonsDown == 0 || !sdlX11 || CurrentDrag() != session)
         return;
     auto native = FindNative(session->window);
@@ -697,9 +596,6 @@ void Sdl::DesktopDrag(const std::shared_ptr<DragSession>& session)
     default:
         break;
     }
-#else
-    (void)session;
-#endif
 }
 
 status_t Sdl::SetClipboard(const std::string& text)
@@ -729,56 +625,15 @@ std::string Sdl::Clipboard() const
 
 status_t Sdl::ScreenshotScreen(const std::string& path)
 {
-#ifdef VORN_HAVE_X11
     if (x11) {
         auto shot = std::make_shared<cairo_surface_t*>(nullptr);
-        bool done = Call(
-            [this, shot] {
-                auto* display = static_cast<::Display*>(x11);
-                ::Window root = DefaultRootWindow(display);
-                XWindowAttributes attributes;
-                if (!XGetWindowAttributes(display, root, &attributes))
-                    return;
-                XImage* image = XGetImage(display, root, 0, 0, unsigned(attributes.width),
-                                          unsigned(attributes.height), AllPlanes, ZPixmap);
-                if (!image)
-                    return;
-                cairo_surface_t* surface = cairo_image_surface_create(
-                    CAIRO_FORMAT_RGB24, attributes.width, attributes.height);
-                uint8* data = cairo_image_surface_get_data(surface);
-                int stride = cairo_image_surface_get_stride(surface);
-                auto shift = [](unsigned long mask) {
-                    int bits = 0;
-                    while (mask && !(mask & 1)) {
-                        mask >>= 1;
-                        bits++;
-                    }
-                    return bits;
-                };
-                int redShift = shift(image->red_mask), greenShift = shift(image->green_mask),
-                    blueShift = shift(image->blue_mask);
-                for (int y = 0; y < attributes.height; y++) {
-                    auto* row = reinterpret_cast<uint32*>(data + y * stride);
-                    for (int x = 0; x < attributes.width; x++) {
-                        unsigned long pixel = XGetPixel(image, x, y);
-                        uint32 r = uint32((pixel & image->red_mask) >> redShift);
-                        uint32 g = uint32((pixel & image->green_mask) >> greenShift);
-                        uint32 b = uint32((pixel & image->blue_mask) >> blueShift);
-                        row[x] = 0xff000000u | (r << 16) | (g << 8) | b;
-                    }
-                }
-                cairo_surface_mark_dirty(surface);
-                XDestroyImage(image);
-                *shot = surface;
-            },
-            5'000'000);
+        bool done = Call([this, shot] { *shot = CaptureScreen(x11); }, 5'000'000);
         if (!done || !*shot)
             return B_ERROR;
         status_t status = WritePng(*shot, path.c_str());
         cairo_surface_destroy(*shot);
         return status;
     }
-#endif
     return Headless::ScreenshotScreen(path);
 }
 
@@ -867,131 +722,42 @@ void Sdl::CreateNative(Native& native)
     native.placed = frame;
     bySdlId[native.sdlId] = native.id;
 
-#ifdef VORN_HAVE_X11
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(native.window, &info) && info.subsystem == SDL_SYSWM_X11) {
-        ::Display* display = info.info.x11.display;
-        ::Window window = info.info.x11.window;
-        sdlX11 = display;
+    void* connection = nullptr;
+    unsigned long window = 0;
+    if (X11WindowOf(native.window, connection, window)) {
+        sdlX11 = connection;
         native.xWindow = window;
-        // What the window manager may offer on the frame: no zoom button
-        // where the window asks for none, and so on.
-        struct
-        {
-            unsigned long flags, functions, decorations;
-            long inputMode;
-            unsigned long status;
-        } hints{};
-        constexpr unsigned long kFunctions = 1, kDecorations = 2;
-        constexpr unsigned long kResize = 2, kMove = 4, kMinimize = 8, kMaximize = 16, kClose = 32;
-        if (style.kind == WindowStyle::Kind::Normal || style.kind == WindowStyle::Kind::Modal ||
-            style.kind == WindowStyle::Kind::Floating) {
-            hints.flags = kFunctions | kDecorations;
-            hints.decorations = 1; // all
-            hints.functions = kMove;
-            if (style.resizable)
-                hints.functions |= kResize;
-            if (style.minimizable && style.kind == WindowStyle::Kind::Normal)
-                hints.functions |= kMinimize;
-            if (style.zoomable && style.resizable)
-                hints.functions |= kMaximize;
-            if (style.closable)
-                hints.functions |= kClose;
-            Atom motif = XInternAtom(display, "_MOTIF_WM_HINTS", False);
-            XChangeProperty(display, window, motif, motif, 32, PropModeReplace,
-                            reinterpret_cast<unsigned char*>(&hints), 5);
-        }
-        if (style.kind == WindowStyle::Kind::Modal) {
-            Atom type = XInternAtom(display, "_NET_WM_WINDOW_TYPE", False);
-            Atom dialog = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DIALOG", False);
-            XChangeProperty(display, window, type, XA_ATOM, 32, PropModeReplace,
-                            reinterpret_cast<unsigned char*>(&dialog), 1);
-        }
-        if (style.avoidFocus || style.kind == WindowStyle::Kind::PopUp) {
-            XWMHints* wmHints = XAllocWMHints();
-            wmHints->flags = InputHint;
-            wmHints->input = False;
-            XSetWMHints(display, window, wmHints);
-            XFree(wmHints);
-        }
-        // The program's name in the window's class, for task bars.
-        XClassHint* classHint = XAllocClassHint();
-        classHint->res_name = const_cast<char*>("VornManager");
-        classHint->res_class = const_cast<char*>("VornManager");
-        XSetClassHint(display, window, classHint);
-        XFree(classHint);
-        SetIconProperty(display, window);
+        DecorateWindow(connection, window, style);
     }
-#endif
 }
 
 bool Sdl::KeyboardIsOurs() const
 {
-#ifdef VORN_HAVE_X11
-    if (!sdlX11)
-        return false;
-    ::Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(static_cast<::Display*>(sdlX11), &focus, &revert);
-    if (focus == None || focus == PointerRoot)
+    unsigned long focus = FocusedWindow(sdlX11);
+    if (!focus)
         return false;
     std::lock_guard guard(nativeLock);
     for (auto& [id, native] : natives) {
         if (native->xWindow == focus)
             return true;
     }
-#endif
     return false;
 }
 
 bool Sdl::PointerOver(int32 id, int& x, int& y) const
 {
-#ifdef VORN_HAVE_X11
     // Asked on the quiet connection: the window may be going (a menu that
     // closes), which only fails the request there.
     auto native = FindNative(id);
-    if (!x11 || !native || !native->xWindow)
-        return false;
-    ::Window root = 0, child = 0;
-    int rootX = 0, rootY = 0;
-    unsigned mask = 0;
-    return XQueryPointer(static_cast<::Display*>(x11), ::Window(native->xWindow), &root, &child,
-                         &rootX, &rootY, &x, &y, &mask);
-#else
-    (void)id;
-    (void)x;
-    (void)y;
-    return false;
-#endif
+    return native && QueryPointer(x11, native->xWindow, x, y);
 }
 
 void Sdl::FocusWithoutWindowManager()
 {
-#ifdef VORN_HAVE_X11
-    if (!sdlX11 || KeyboardIsOurs())
+    // Another program has the keyboard, or a window manager hands it on by
+    // itself.
+    if (!sdlX11 || KeyboardIsOurs() || FocusedWindow(sdlX11) || WindowManagerRuns(sdlX11))
         return;
-    auto* display = static_cast<::Display*>(sdlX11);
-    ::Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(display, &focus, &revert);
-    if (focus != None && focus != PointerRoot)
-        return; // another program has it
-    // A window manager hands the keyboard on by itself.
-    Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
-    if (check != None) {
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW,
-                               &type, &format, &count, &after, &data) == Success) {
-            if (data)
-                XFree(data);
-            if (count > 0)
-                return;
-        }
-    }
     // Without one the keyboard would go nowhere: it goes back to the window
     // that had it before.
     for (auto at = focusOrder.rbegin(); at != focusOrder.rend(); ++at) {
@@ -1001,7 +767,6 @@ void Sdl::FocusWithoutWindowManager()
             return;
         }
     }
-#endif
 }
 
 void Sdl::DestroyNative(Native& native)
