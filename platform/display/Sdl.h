@@ -79,7 +79,14 @@ private:
     // On the SDL thread.
     void Run();
     void RunQueued();
+    // Input from the desktop (SdlEvents.cpp): each handler takes an
+    // SDL_Event of its family.
     void HandleEvent(const void* event);
+    void HandleWindowEvent(const void* event);
+    void HandlePointerMotion(const void* event);
+    void HandlePointerButton(const void* event);
+    void HandleWheel(const void* event);
+    void HandleKeyboard(const void* event);
     void CreateNative(Native& native);
     void DestroyNative(Native& native);
     void Render(Native& native);
