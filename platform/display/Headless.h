@@ -1,105 +1,79 @@
 // The headless screen: windows keep their pixels in memory, input comes from
-// the remote control and from tests, screenshots are PNG files.
+// the remote control and from tests, screenshots are PNG files. All of it is
+// the shared window model's.
 #pragma once
 
-#include <condition_variable>
-#include <functional>
-#include <memory>
-#include <mutex>
-#include <vector>
-
 #include <Display.h>
+#include <WindowModel.h>
 
 namespace display {
 
 class Headless : public Display
 {
 public:
-    Headless(int32 width, int32 height);
-    ~Headless() override;
+    Headless(int32 width, int32 height) : model(width, height) {}
 
     const char* Name() const override { return "headless"; }
-    BRect ScreenFrame() const override;
+    BRect ScreenFrame() const override { return model.ScreenFrame(); }
 
-    int32 AddWindow(WindowClient* client, BRect frame, const std::string& title) override;
-    void RemoveWindow(int32 id) override;
-    void SetFrame(int32 id, BRect frame) override;
-    void SetTitle(int32 id, const std::string& title) override;
-    void Show(int32 id) override;
-    void Hide(int32 id) override;
-    void Activate(int32 id, bool active) override;
-    void Present(int32 id, cairo_surface_t* surface, BRect dirty) override;
+    int32 AddWindow(WindowClient* client, BRect frame, const std::string& title) override
+    {
+        return model.AddWindow(client, frame, title);
+    }
+    void RemoveWindow(int32 id) override { model.RemoveWindow(id); }
+    void SetFrame(int32 id, BRect frame) override { model.SetFrame(id, frame); }
+    void SetTitle(int32 id, const std::string& title) override { model.SetTitle(id, title); }
+    void Show(int32 id) override { model.Show(id); }
+    void Hide(int32 id) override { model.Hide(id); }
+    void Activate(int32 id, bool active) override { model.Activate(id, active); }
+    void Present(int32 id, cairo_surface_t* surface, BRect dirty) override
+    {
+        model.Present(id, surface, dirty);
+    }
 
-    void SetCursor(std::shared_ptr<const CursorImage> cursor) override;
-    std::shared_ptr<const CursorImage> Cursor() const override;
-    void Beep() override;
-    int32 Beeps() const override;
-    status_t SetClipboard(const std::string& text) override;
-    std::string Clipboard() const override;
+    void SetCursor(std::shared_ptr<const CursorImage> cursor) override
+    {
+        model.SetCursor(std::move(cursor));
+    }
+    std::shared_ptr<const CursorImage> Cursor() const override { return model.Cursor(); }
+    void Beep() override { model.Beep(); }
+    int32 Beeps() const override { return model.Beeps(); }
+    status_t SetClipboard(const std::string& text) override { return model.SetClipboard(text); }
+    std::string Clipboard() const override { return model.Clipboard(); }
 
-    std::vector<WindowInfo> Windows() const override;
-    bool WithClient(int32 id, const std::function<void(WindowClient*)>& call) override;
+    std::vector<WindowInfo> Windows() const override { return model.Windows(); }
+    bool WithClient(int32 id, const std::function<void(WindowClient*)>& call) override
+    {
+        return model.WithClient(id, call);
+    }
 
-    status_t MovePointer(int32 id, BPoint where, uint32 modifiers) override;
+    status_t MovePointer(int32 id, BPoint where, uint32 modifiers) override
+    {
+        return model.MovePointer(id, where, modifiers);
+    }
     status_t PressPointer(int32 id, BPoint where, uint32 buttons, int32 clicks,
-                          uint32 modifiers) override;
-    status_t ReleasePointer(int32 id, BPoint where, uint32 modifiers) override;
-    // The pointer left the window for a place this screen does not know
-    // (the desktop, another program): the window hears it leave where the
-    // pointer was last seen over it. A pointer already over another of its
-    // windows has left it before.
-    void PointerLeft(int32 id, uint32 modifiers);
-    status_t TypeKey(int32 id, const KeyEvent& key) override;
-    status_t RequestClose(int32 id) override;
+                          uint32 modifiers) override
+    {
+        return model.PressPointer(id, where, buttons, clicks, modifiers);
+    }
+    status_t ReleasePointer(int32 id, BPoint where, uint32 modifiers) override
+    {
+        return model.ReleasePointer(id, where, modifiers);
+    }
+    status_t TypeKey(int32 id, const KeyEvent& key) override { return model.TypeKey(id, key); }
+    status_t RequestClose(int32 id) override { return model.RequestClose(id); }
 
-    status_t Screenshot(int32 id, const std::string& path) override;
-    status_t ScreenshotScreen(const std::string& path) override;
+    status_t Screenshot(int32 id, const std::string& path) override
+    {
+        return model.Screenshot(id, path);
+    }
+    status_t ScreenshotScreen(const std::string& path) override
+    {
+        return model.ScreenshotScreen(path);
+    }
 
 private:
-    struct Window
-    {
-        int32 id = 0;
-        WindowClient* client = nullptr;
-        BRect frame;
-        std::string title;
-        bool shown = false;
-        bool removed = false;
-        int32 inUse = 0;
-        cairo_surface_t* pixels = nullptr;
-    };
-
-    // A call to a client, made after the display's lock is released.
-    struct Delivery
-    {
-        std::shared_ptr<Window> window;
-        std::function<void(WindowClient*)> call;
-    };
-
-    std::shared_ptr<Window> Find(int32 id) const;
-    void Raise(const std::shared_ptr<Window>& window);
-    void ActivateLocked(int32 id, std::vector<Delivery>& out);
-    void MoveLocked(const std::shared_ptr<Window>& window, BPoint screen, uint32 modifiers,
-                    std::vector<Delivery>& out);
-    PointerEvent MakeEvent(PointerEvent::Kind kind, const Window& window, BPoint screen,
-                           uint32 modifiers) const;
-    // Runs the calls without the lock; a window being removed waits for them.
-    void Deliver(std::unique_lock<std::mutex>& locked, std::vector<Delivery>& deliveries);
-
-    int32 width;
-    int32 height;
-    mutable std::mutex lock;
-    std::condition_variable released;
-    // Back to front.
-    std::vector<std::shared_ptr<Window>> windows;
-    int32 nextId = 1;
-    int32 activeId = 0;
-    BPoint pointer{-1, -1};
-    int32 pointerWindow = 0;
-    int32 grabWindow = 0;
-    uint32 heldButtons = 0;
-    std::shared_ptr<const CursorImage> cursor;
-    int32 beeps = 0;
-    std::string clipboard;
+    WindowModel model;
 };
 
 } // namespace display

@@ -59,9 +59,7 @@ DesktopDragOffer OfferOf(const DragSession& session)
 
 } // namespace
 
-// The headless part's screen only matters where the desktop cannot be
-// photographed (no X server); it keeps the headless screen's size.
-Sdl::Sdl() : Headless(1280, 1024) {}
+Sdl::Sdl() = default;
 
 namespace {
 
@@ -218,7 +216,7 @@ uint32 Sdl::NativeWindow(int32 id) const
 
 int32 Sdl::AddWindow(WindowClient* client, BRect frame, const std::string& title)
 {
-    int32 id = Headless::AddWindow(client, frame, title);
+    int32 id = model.AddWindow(client, frame, title);
     auto native = std::make_shared<Native>();
     native->id = id;
     if (auto* framing = dynamic_cast<WindowFraming*>(client)) {
@@ -236,7 +234,7 @@ int32 Sdl::AddWindow(WindowClient* client, BRect frame, const std::string& title
 
 void Sdl::RemoveWindow(int32 id)
 {
-    Headless::RemoveWindow(id);
+    model.RemoveWindow(id);
     std::shared_ptr<Native> native;
     {
         std::lock_guard guard(nativeLock);
@@ -254,7 +252,7 @@ void Sdl::RemoveWindow(int32 id)
 
 void Sdl::SetFrame(int32 id, BRect frame)
 {
-    Headless::SetFrame(id, frame);
+    model.SetFrame(id, frame);
     auto native = FindNative(id);
     if (!native)
         return;
@@ -295,7 +293,7 @@ void Sdl::SetFrame(int32 id, BRect frame)
 
 void Sdl::SetTitle(int32 id, const std::string& title)
 {
-    Headless::SetTitle(id, title);
+    model.SetTitle(id, title);
     auto native = FindNative(id);
     if (!native)
         return;
@@ -311,7 +309,7 @@ void Sdl::SetTitle(int32 id, const std::string& title)
 
 void Sdl::Show(int32 id)
 {
-    Headless::Show(id);
+    model.Show(id);
     auto native = FindNative(id);
     if (!native)
         return;
@@ -336,7 +334,7 @@ void Sdl::Show(int32 id)
 
 void Sdl::Hide(int32 id)
 {
-    Headless::Hide(id);
+    model.Hide(id);
     auto native = FindNative(id);
     if (!native)
         return;
@@ -350,7 +348,7 @@ void Sdl::Hide(int32 id)
 
 void Sdl::Activate(int32 id, bool active)
 {
-    Headless::Activate(id, active);
+    model.Activate(id, active);
     auto native = FindNative(id);
     if (!native || !active || native->style.avoidFocus ||
         native->style.kind == WindowStyle::Kind::PopUp)
@@ -366,7 +364,7 @@ void Sdl::Activate(int32 id, bool active)
 
 void Sdl::Present(int32 id, cairo_surface_t* surface, BRect dirty)
 {
-    Headless::Present(id, surface, dirty);
+    model.Present(id, surface, dirty);
     auto native = FindNative(id);
     if (!native)
         return;
@@ -415,7 +413,7 @@ void Sdl::Present(int32 id, cairo_surface_t* surface, BRect dirty)
 
 void Sdl::SetCursor(std::shared_ptr<const CursorImage> cursor)
 {
-    Headless::SetCursor(cursor);
+    model.SetCursor(cursor);
     Post([this, cursor] {
         wantedCursor = cursor;
         ApplyCursor();
@@ -424,7 +422,7 @@ void Sdl::SetCursor(std::shared_ptr<const CursorImage> cursor)
 
 void Sdl::Beep()
 {
-    Headless::Beep();
+    model.Beep();
     Post([this] { RingBell(x11); });
 }
 
@@ -477,7 +475,7 @@ void Sdl::DesktopDrag(const std::shared_ptr<DragSession>& session)
 
 status_t Sdl::SetClipboard(const std::string& text)
 {
-    Headless::SetClipboard(text);
+    model.SetClipboard(text);
     auto status = std::make_shared<status_t>(B_ERROR);
     if (!Call(
             [text, status] { *status = SDL_SetClipboardText(text.c_str()) == 0 ? B_OK : B_ERROR; },
@@ -497,7 +495,7 @@ std::string Sdl::Clipboard() const
             }
         },
         kCallTimeout);
-    return answered ? *text : Headless::Clipboard();
+    return answered ? *text : model.Clipboard();
 }
 
 status_t Sdl::ScreenshotScreen(const std::string& path)
@@ -511,7 +509,7 @@ status_t Sdl::ScreenshotScreen(const std::string& path)
         cairo_surface_destroy(*shot);
         return status;
     }
-    return Headless::ScreenshotScreen(path);
+    return model.ScreenshotScreen(path);
 }
 
 // The SDL thread.

@@ -1,8 +1,8 @@
 // The real screen on SDL2: every window of the program is a top-level window
 // of the desktop. The bookkeeping of windows, pointer routing and activation
-// is the headless screen's, so both screens behave alike and the remote
-// control works on either; this backend adds the desktop's windows, input,
-// cursor, clipboard and bell.
+// is the window model the headless screen is made of too, so both screens
+// behave alike and the remote control works on either; this backend adds the
+// desktop's windows, input, cursor, clipboard and bell.
 //
 // All SDL calls run on the backend's own thread. The Display methods, called
 // from the windows' threads, only queue work for it and wake it; input from
@@ -20,12 +20,13 @@
 #include <thread>
 #include <vector>
 
-#include <Headless.h>
+#include <Display.h>
 #include <WindowFraming.h>
+#include <WindowModel.h>
 
 namespace display {
 
-class Sdl : public Headless
+class Sdl : public Display
 {
 public:
     // Starts the backend's thread and opens the desktop; null when no SDL
@@ -55,6 +56,36 @@ public:
     status_t SetClipboard(const std::string& text) override;
     status_t StartDrag(std::shared_ptr<DragSession> session) override;
     std::string Clipboard() const override;
+    std::shared_ptr<const CursorImage> Cursor() const override { return model.Cursor(); }
+    int32 Beeps() const override { return model.Beeps(); }
+
+    std::vector<WindowInfo> Windows() const override { return model.Windows(); }
+    bool WithClient(int32 id, const std::function<void(WindowClient*)>& call) override
+    {
+        return model.WithClient(id, call);
+    }
+
+    // Input from the desktop and from the remote control alike.
+    status_t MovePointer(int32 id, BPoint where, uint32 modifiers) override
+    {
+        return model.MovePointer(id, where, modifiers);
+    }
+    status_t PressPointer(int32 id, BPoint where, uint32 buttons, int32 clicks,
+                          uint32 modifiers) override
+    {
+        return model.PressPointer(id, where, buttons, clicks, modifiers);
+    }
+    status_t ReleasePointer(int32 id, BPoint where, uint32 modifiers) override
+    {
+        return model.ReleasePointer(id, where, modifiers);
+    }
+    status_t TypeKey(int32 id, const KeyEvent& key) override { return model.TypeKey(id, key); }
+    status_t RequestClose(int32 id) override { return model.RequestClose(id); }
+
+    status_t Screenshot(int32 id, const std::string& path) override
+    {
+        return model.Screenshot(id, path);
+    }
 
     // The X screen as it is, windows of other programs included.
     status_t ScreenshotScreen(const std::string& path) override;
@@ -105,6 +136,9 @@ private:
     // went and no window manager is there to do it.
     void FocusWithoutWindowManager();
 
+    // The windows as the program sees them; its screen only matters where
+    // the desktop cannot be photographed (no X server).
+    WindowModel model{1280, 1024};
     int32 scale = 1;
     BRect screen;
     std::thread thread;

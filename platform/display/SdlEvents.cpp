@@ -172,7 +172,7 @@ void Sdl::HandleWindowEvent(const void* any)
                 menuOpen = true;
         }
         if (!menuOpen)
-            Headless::Activate(id, true);
+            model.Activate(id, true);
         break;
     }
     case SDL_WINDOWEVENT_FOCUS_LOST:
@@ -186,7 +186,7 @@ void Sdl::HandleWindowEvent(const void* any)
                 continue;
             auto active = FindNative(info.id);
             if (info.id == id || (active && active->style.kind == WindowStyle::Kind::PopUp))
-                Headless::Activate(info.id, false);
+                model.Activate(info.id, false);
         }
         break;
     case SDL_WINDOWEVENT_LEAVE:
@@ -195,7 +195,7 @@ void Sdl::HandleWindowEvent(const void* any)
         // menu's, say): the window that was left hears it leave where
         // the pointer was last over it, in its own coordinates.
         if (buttonsDown == 0)
-            PointerLeft(id, Modifiers(uint16(SDL_GetModState())));
+            model.PointerLeft(id, Modifiers(uint16(SDL_GetModState())));
         break;
     case SDL_WINDOWEVENT_MOVED:
     case SDL_WINDOWEVENT_SIZE_CHANGED: {

@@ -1,5 +1,5 @@
-// The headless screen.
-#include <Headless.h>
+// The window model both screens share.
+#include <WindowModel.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,20 +19,20 @@ bigtime_t Now()
 
 } // namespace
 
-Headless::Headless(int32 width, int32 height) : width(width), height(height) {}
+WindowModel::WindowModel(int32 width, int32 height) : width(width), height(height) {}
 
-Headless::~Headless()
+WindowModel::~WindowModel()
 {
     for (auto& window : windows)
         cairo_surface_destroy(window->pixels);
 }
 
-BRect Headless::ScreenFrame() const
+BRect WindowModel::ScreenFrame() const
 {
     return BRect(0, 0, float(width - 1), float(height - 1));
 }
 
-std::shared_ptr<Headless::Window> Headless::Find(int32 id) const
+std::shared_ptr<WindowModel::Window> WindowModel::Find(int32 id) const
 {
     for (auto& window : windows) {
         if (window->id == id && !window->removed)
@@ -41,7 +41,7 @@ std::shared_ptr<Headless::Window> Headless::Find(int32 id) const
     return nullptr;
 }
 
-void Headless::Deliver(std::unique_lock<std::mutex>& locked, std::vector<Delivery>& deliveries)
+void WindowModel::Deliver(std::unique_lock<std::mutex>& locked, std::vector<Delivery>& deliveries)
 {
     for (auto& delivery : deliveries)
         delivery.window->inUse++;
@@ -57,7 +57,7 @@ void Headless::Deliver(std::unique_lock<std::mutex>& locked, std::vector<Deliver
     deliveries.clear();
 }
 
-int32 Headless::AddWindow(WindowClient* client, BRect frame, const std::string& title)
+int32 WindowModel::AddWindow(WindowClient* client, BRect frame, const std::string& title)
 {
     std::lock_guard guard(lock);
     auto window = std::make_shared<Window>();
@@ -70,7 +70,7 @@ int32 Headless::AddWindow(WindowClient* client, BRect frame, const std::string& 
     return window->id;
 }
 
-void Headless::RemoveWindow(int32 id)
+void WindowModel::RemoveWindow(int32 id)
 {
     std::unique_lock locked(lock);
     auto window = Find(id);
@@ -93,7 +93,7 @@ void Headless::RemoveWindow(int32 id)
     }
 }
 
-void Headless::SetFrame(int32 id, BRect frame)
+void WindowModel::SetFrame(int32 id, BRect frame)
 {
     std::lock_guard guard(lock);
     auto window = Find(id);
@@ -113,14 +113,14 @@ void Headless::SetFrame(int32 id, BRect frame)
     }
 }
 
-void Headless::SetTitle(int32 id, const std::string& title)
+void WindowModel::SetTitle(int32 id, const std::string& title)
 {
     std::lock_guard guard(lock);
     if (auto window = Find(id))
         window->title = title;
 }
 
-void Headless::Raise(const std::shared_ptr<Window>& window)
+void WindowModel::Raise(const std::shared_ptr<Window>& window)
 {
     auto found = std::find(windows.begin(), windows.end(), window);
     if (found == windows.end())
@@ -129,7 +129,7 @@ void Headless::Raise(const std::shared_ptr<Window>& window)
     windows.push_back(window);
 }
 
-void Headless::Show(int32 id)
+void WindowModel::Show(int32 id)
 {
     std::lock_guard guard(lock);
     if (auto window = Find(id)) {
@@ -138,7 +138,7 @@ void Headless::Show(int32 id)
     }
 }
 
-void Headless::Hide(int32 id)
+void WindowModel::Hide(int32 id)
 {
     std::unique_lock locked(lock);
     auto window = Find(id);
@@ -162,7 +162,7 @@ void Headless::Hide(int32 id)
     Deliver(locked, out);
 }
 
-void Headless::ActivateLocked(int32 id, std::vector<Delivery>& out)
+void WindowModel::ActivateLocked(int32 id, std::vector<Delivery>& out)
 {
     if (activeId == id)
         return;
@@ -175,7 +175,7 @@ void Headless::ActivateLocked(int32 id, std::vector<Delivery>& out)
     }
 }
 
-void Headless::Activate(int32 id, bool active)
+void WindowModel::Activate(int32 id, bool active)
 {
     std::unique_lock locked(lock);
     auto window = Find(id);
@@ -189,7 +189,7 @@ void Headless::Activate(int32 id, bool active)
     Deliver(locked, out);
 }
 
-void Headless::Present(int32 id, cairo_surface_t* surface, BRect dirty)
+void WindowModel::Present(int32 id, cairo_surface_t* surface, BRect dirty)
 {
     std::lock_guard guard(lock);
     auto window = Find(id);
@@ -209,44 +209,44 @@ void Headless::Present(int32 id, cairo_surface_t* surface, BRect dirty)
     cairo_destroy(cr);
 }
 
-void Headless::SetCursor(std::shared_ptr<const CursorImage> newCursor)
+void WindowModel::SetCursor(std::shared_ptr<const CursorImage> newCursor)
 {
     std::lock_guard guard(lock);
     cursor = std::move(newCursor);
 }
 
-std::shared_ptr<const CursorImage> Headless::Cursor() const
+std::shared_ptr<const CursorImage> WindowModel::Cursor() const
 {
     std::lock_guard guard(lock);
     return cursor;
 }
 
-void Headless::Beep()
+void WindowModel::Beep()
 {
     std::lock_guard guard(lock);
     beeps++;
 }
 
-int32 Headless::Beeps() const
+int32 WindowModel::Beeps() const
 {
     std::lock_guard guard(lock);
     return beeps;
 }
 
-status_t Headless::SetClipboard(const std::string& text)
+status_t WindowModel::SetClipboard(const std::string& text)
 {
     std::lock_guard guard(lock);
     clipboard = text;
     return B_OK;
 }
 
-std::string Headless::Clipboard() const
+std::string WindowModel::Clipboard() const
 {
     std::lock_guard guard(lock);
     return clipboard;
 }
 
-std::vector<WindowInfo> Headless::Windows() const
+std::vector<WindowInfo> WindowModel::Windows() const
 {
     std::lock_guard guard(lock);
     std::vector<WindowInfo> result;
@@ -267,7 +267,7 @@ std::vector<WindowInfo> Headless::Windows() const
     return result;
 }
 
-bool Headless::WithClient(int32 id, const std::function<void(WindowClient*)>& call)
+bool WindowModel::WithClient(int32 id, const std::function<void(WindowClient*)>& call)
 {
     std::unique_lock locked(lock);
     auto window = Find(id);
@@ -279,8 +279,8 @@ bool Headless::WithClient(int32 id, const std::function<void(WindowClient*)>& ca
     return true;
 }
 
-PointerEvent Headless::MakeEvent(PointerEvent::Kind kind, const Window& window, BPoint screen,
-                                 uint32 modifiers) const
+PointerEvent WindowModel::MakeEvent(PointerEvent::Kind kind, const Window& window, BPoint screen,
+                                    uint32 modifiers) const
 {
     PointerEvent event;
     event.kind = kind;
@@ -292,8 +292,8 @@ PointerEvent Headless::MakeEvent(PointerEvent::Kind kind, const Window& window, 
     return event;
 }
 
-void Headless::MoveLocked(const std::shared_ptr<Window>& window, BPoint screen, uint32 modifiers,
-                          std::vector<Delivery>& out)
+void WindowModel::MoveLocked(const std::shared_ptr<Window>& window, BPoint screen, uint32 modifiers,
+                             std::vector<Delivery>& out)
 {
     std::shared_ptr<Window> target = grabWindow ? Find(grabWindow) : window;
     if (!target)
@@ -311,7 +311,7 @@ void Headless::MoveLocked(const std::shared_ptr<Window>& window, BPoint screen, 
     out.push_back({target, [event](WindowClient* c) { c->DisplayPointer(event); }});
 }
 
-status_t Headless::MovePointer(int32 id, BPoint where, uint32 modifiers)
+status_t WindowModel::MovePointer(int32 id, BPoint where, uint32 modifiers)
 {
     std::unique_lock locked(lock);
     auto window = Find(id);
@@ -326,8 +326,8 @@ status_t Headless::MovePointer(int32 id, BPoint where, uint32 modifiers)
     return B_OK;
 }
 
-status_t Headless::PressPointer(int32 id, BPoint where, uint32 buttons, int32 clicks,
-                                uint32 modifiers)
+status_t WindowModel::PressPointer(int32 id, BPoint where, uint32 buttons, int32 clicks,
+                                   uint32 modifiers)
 {
     std::unique_lock locked(lock);
     auto window = Find(id);
@@ -355,7 +355,7 @@ status_t Headless::PressPointer(int32 id, BPoint where, uint32 buttons, int32 cl
     return B_OK;
 }
 
-status_t Headless::ReleasePointer(int32 id, BPoint where, uint32 modifiers)
+status_t WindowModel::ReleasePointer(int32 id, BPoint where, uint32 modifiers)
 {
     std::unique_lock locked(lock);
     auto window = Find(id);
@@ -378,7 +378,7 @@ status_t Headless::ReleasePointer(int32 id, BPoint where, uint32 modifiers)
     return B_OK;
 }
 
-void Headless::PointerLeft(int32 id, uint32 modifiers)
+void WindowModel::PointerLeft(int32 id, uint32 modifiers)
 {
     std::unique_lock locked(lock);
     auto window = Find(id);
@@ -391,7 +391,7 @@ void Headless::PointerLeft(int32 id, uint32 modifiers)
     Deliver(locked, out);
 }
 
-status_t Headless::TypeKey(int32 id, const KeyEvent& key)
+status_t WindowModel::TypeKey(int32 id, const KeyEvent& key)
 {
     std::unique_lock locked(lock);
     auto window = Find(id);
@@ -410,7 +410,7 @@ status_t Headless::TypeKey(int32 id, const KeyEvent& key)
     return B_OK;
 }
 
-status_t Headless::RequestClose(int32 id)
+status_t WindowModel::RequestClose(int32 id)
 {
     std::unique_lock locked(lock);
     auto window = Find(id);
@@ -422,7 +422,7 @@ status_t Headless::RequestClose(int32 id)
     return B_OK;
 }
 
-status_t Headless::Screenshot(int32 id, const std::string& path)
+status_t WindowModel::Screenshot(int32 id, const std::string& path)
 {
     cairo_surface_t* copy;
     {
@@ -447,7 +447,7 @@ status_t Headless::Screenshot(int32 id, const std::string& path)
     return status;
 }
 
-status_t Headless::ScreenshotScreen(const std::string& path)
+status_t WindowModel::ScreenshotScreen(const std::string& path)
 {
     cairo_surface_t* screen = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
     {
