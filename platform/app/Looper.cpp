@@ -2,6 +2,7 @@
 #include <Looper.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <sys/syscall.h>
@@ -29,6 +30,12 @@ Registry& TheRegistry()
     return *registry;
 }
 
+// Counts every change that can make an idle looper busy: a message put in a
+// queue, a loop that starts. A look at the loopers one after another is a
+// true picture only when no such change came during it: a message sent by
+// the last looper looked at, to one already seen idle, would be missed.
+std::atomic<uint64> wakeUps{0};
+
 bool IsIdle(LooperState& state)
 {
     std::lock_guard guard(state.mutex);
@@ -39,6 +46,20 @@ bool IsIdle(LooperState& state)
     if (!state.running)
         return true;
     return state.queue.empty() && !state.active;
+}
+
+// Every registered looper idle at one moment: the look is taken again when a
+// looper woke during it.
+bool EveryLooperIdle(const std::vector<std::shared_ptr<LooperState>>& loopers)
+{
+    for (;;) {
+        uint64 before = wakeUps.load();
+        if (!std::all_of(loopers.begin(), loopers.end(),
+                         [](const auto& state) { return IsIdle(*state); }))
+            return false;
+        if (wakeUps.load() == before)
+            return true;
+    }
 }
 
 } // namespace
@@ -88,6 +109,7 @@ status_t PostToState(LooperState& state, std::unique_ptr<BMessage> message, BHan
         std::lock_guard guard(state.mutex);
         if (!state.looper || state.finished)
             return B_BAD_VALUE;
+        wakeUps++;
         state.queue.push_back(QueuedMessage{std::move(message), target});
         state.queueChanged.notify_all();
     }
@@ -128,21 +150,14 @@ void NotifyIdleChanged()
 
 bool AllLoopersIdle()
 {
-    for (const auto& state : RegisteredLoopers()) {
-        if (!IsIdle(*state))
-            return false;
-    }
-    return true;
+    return EveryLooperIdle(RegisteredLoopers());
 }
 
 status_t WaitForLoopersIdle(bigtime_t timeout)
 {
     Registry& registry = TheRegistry();
     std::unique_lock guard(registry.mutex);
-    auto idle = [&] {
-        return std::all_of(registry.loopers.begin(), registry.loopers.end(),
-                           [](const auto& state) { return IsIdle(*state); });
-    };
+    auto idle = [&] { return EveryLooperIdle(registry.loopers); };
     if (registry.idleChanged.wait_for(
             guard, std::chrono::microseconds(std::max<bigtime_t>(0, timeout)), idle))
         return B_OK;
@@ -202,6 +217,7 @@ void BLooper::TakeThread()
     {
         std::lock_guard guard(state->mutex);
         state->started = true;
+        vorn::wakeUps++;
         state->running = true;
         state->active = true;
         state->loopThread = std::this_thread::get_id();

@@ -271,7 +271,10 @@ TEST(RealScreen, LinkDroppedOnAFolderIsSavedThere)
     std::string file = folder + "/Vorn Download Bookmark";
     EXPECT_TRUE(WaitFor([&] { return !ReadFile(file).empty(); })) << file;
     EXPECT_EQ(ReadFile(file), "bookmark http://example.com/get\n");
-    EXPECT_TRUE(source.Send("drag")["drag"].IsNull());
+    // The program ends the drag once it has seen the folder's answer, which
+    // may come after the file is written.
+    EXPECT_TRUE(WaitFor([&] { return source.Send("drag")["drag"].IsNull(); }))
+        << "the drag did not end";
 
     // A second drop of the same name leaves the file as it is: the folder
     // hears of the failure.

@@ -128,14 +128,32 @@ size_t TerminalCount(const TestVolume& volume, const std::string& text)
     return count;
 }
 
+// A /proc file as far as it can be read: a process may end between the
+// listing and the read, and its files then fail to open or to read (a
+// stream would throw on the failed read).
+std::string ReadProcFile(const std::string& path)
+{
+    std::string text;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return text;
+    char buffer[4096];
+    for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, size_t(got));
+    close(fd);
+    return text;
+}
+
 // True when a process of the group is stopped (state T in /proc).
 bool GroupHasStopped(pid_t group)
 {
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        std::string name = entry.path().filename().string();
+    std::error_code error;
+    for (fs::directory_iterator entry("/proc", error), end; !error && entry != end;
+         entry.increment(error)) {
+        std::string name = entry->path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos)
             continue;
-        std::string stat = ReadHostFile(entry.path().string() + "/stat");
+        std::string stat = ReadProcFile(entry->path().string() + "/stat");
         size_t close = stat.rfind(')');
         if (close == std::string::npos || close + 4 > stat.size())
             continue;
