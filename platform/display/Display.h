@@ -180,6 +180,15 @@ public:
             drag.reset();
     }
 
+    // Whether the screen has done all the work asked of it so far (windows
+    // shown, pixels put up); asked is how much work was asked for until
+    // now, so that a caller can tell none came in between two looks.
+    virtual bool Settled(uint64& asked) const
+    {
+        asked = 0;
+        return true;
+    }
+
     virtual std::vector<WindowInfo> Windows() const = 0;
     // Calls the window's client, which stays valid for the call even if the
     // window is being removed meanwhile; false if there is no such window.

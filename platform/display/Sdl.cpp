@@ -144,12 +144,20 @@ BRect Sdl::ScreenFrame() const
     return screen;
 }
 
+bool Sdl::Settled(uint64& askedSoFar) const
+{
+    std::lock_guard guard(queueLock);
+    askedSoFar = asked;
+    return queue.empty() && !working;
+}
+
 void Sdl::Post(std::function<void()> work)
 {
     bool wake = false;
     {
         std::lock_guard guard(queueLock);
         queue.push_back(std::move(work));
+        asked++;
         if (!wakePosted) {
             wakePosted = true;
             wake = true;
@@ -536,6 +544,7 @@ void Sdl::RunQueued()
             std::lock_guard guard(queueLock);
             wakePosted = false;
             work.swap(queue);
+            working = !work.empty();
         }
         if (work.empty())
             return;

@@ -40,6 +40,7 @@ public:
 
     const char* Name() const override { return "sdl"; }
     BRect ScreenFrame() const override;
+    bool Settled(uint64& asked) const override;
     int32 Scale() const { return scale; }
 
     int32 AddWindow(WindowClient* client, BRect frame, const std::string& title) override;
@@ -147,6 +148,9 @@ private:
     mutable std::mutex queueLock;
     mutable std::deque<std::function<void()>> queue;
     mutable bool wakePosted = false;
+    // Work items posted so far, and whether the screen thread runs some.
+    mutable uint64 asked = 0;
+    mutable bool working = false;
 
     mutable std::mutex nativeLock;
     std::map<int32, std::shared_ptr<Native>> natives;

@@ -83,11 +83,15 @@ template <typename F> void ForEachView(BView* view, F&& call)
         ForEachView(view->ChildAt(i), call);
 }
 
-// The remote control's idle test: every looper idle; otherwise the windows
-// that are busy or have messages waiting (0 for another looper).
+// The remote control's idle test: every looper idle and the screen done
+// with what they asked of it (a window shown, its pixels up), with no new
+// work for the screen in between; otherwise the windows that are busy or
+// have messages waiting (0 for another looper or the screen).
 bool LoopersIdle(display::Display& screen, std::vector<int32>& busy)
 {
-    if (vorn::AllLoopersIdle())
+    uint64 before = 0, after = 0;
+    if (screen.Settled(before) && vorn::AllLoopersIdle() && screen.Settled(after) &&
+        after == before)
         return true;
     for (auto& info : screen.Windows()) {
         screen.WithClient(info.id, [&](display::WindowClient* client) {

@@ -617,6 +617,12 @@ TEST_P(RealPointer, TheListAPackageWindowItsLinksAndAnAlert)
             EXPECT_EQ(Commands().size(), before) << "a disabled button started a job";
         }
         ASSERT_TRUE(Settled());
+        // The window hides while its job runs and comes back after it: the
+        // next press is for it once it is on the screen and placed again,
+        // where the window manager may have put it anew.
+        ASSERT_TRUE(Placed(window, title));
+        at = program->WindowFrame(window);
+        ASSERT_EQ(at.size(), 4u);
     }
 
     // The check box turns on and off.
