@@ -280,11 +280,13 @@ private:
                 Send(atoms.leave, 0, 0, 0, 0);
                 return false;
             }
+            // The target's windows are counted before it hears of the drop:
+            // one it shows for the drop may come up at once.
+            process = ProcessOf(x, atoms, target);
+            shownAtDrop = ShownWindowsOf(x, atoms, process);
             Send(atoms.drop, 0, long(time), 0, 0);
             dropped = true;
             heard();
-            process = ProcessOf(x, atoms, target);
-            shownAtDrop = ShownWindowsOf(x, atoms, process);
             return true;
         };
         for (;;) {
