@@ -260,8 +260,11 @@ TEST_F(RemoteControlServer, AClientThatNeverReadsHoldsNoOne)
     std::string flood;
     for (int i = 0; i < 3000; i++)
         flood += request;
+    // All of it goes out unless the server drops the client first: what the
+    // server has read by then answers more than a megabyte, however slowly
+    // a loaded machine lets it read.
     size_t sent = 0;
-    auto deadline = Clock::now() + std::chrono::seconds(3);
+    auto deadline = Clock::now() + std::chrono::seconds(30);
     while (sent < flood.size() && Clock::now() < deadline) {
         pollfd wait = {lazy, POLLOUT, 0};
         if (poll(&wait, 1, 10) <= 0)
