@@ -205,7 +205,15 @@ int OpenBeneath(int rootFd, const char* relative, int flags, mode_t mode, uint64
     how.flags = uint64_t(uint32_t(flags));
     how.mode = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? mode : 0;
     how.resolve = resolve;
-    return int(syscall(SYS_openat2, rootFd, relative, &how, sizeof how));
+    // The kernel answers EAGAIN when a rename anywhere on the system races
+    // a ".." it walks beneath the root; the open is simply tried again.
+    int fd = -1;
+    for (int attempt = 0; attempt < 64; attempt++) {
+        fd = int(syscall(SYS_openat2, rootFd, relative, &how, sizeof how));
+        if (fd >= 0 || errno != EAGAIN)
+            break;
+    }
+    return fd;
 }
 
 constexpr int kMaxLinks = 40;
@@ -309,7 +317,9 @@ int OpenOnVolume(const std::string& host, size_t rootLength, int flags, mode_t m
     }
     // EXDEV: the path meets an absolute link or climbs above the root, and
     // the volume's own rule decides (as for every path without openat2).
-    if (fd >= 0 || (errno != EXDEV && errno != ENOSYS))
+    // EAGAIN: renames kept racing the walk; the own walk leaves no ".." for
+    // the kernel to check.
+    if (fd >= 0 || (errno != EXDEV && errno != ENOSYS && errno != EAGAIN))
         return fd;
     bool followLast = !(flags & O_NOFOLLOW) && !((flags & O_CREAT) && (flags & O_EXCL));
     std::string resolved, hostTarget;

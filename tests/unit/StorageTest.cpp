@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -257,6 +259,35 @@ TEST(File, OpensOnlyRegularFilesAndNeverBlocks)
 
     Unprivileged asUser;
     EXPECT_EQ(BFile("/boot/unreadable", B_READ_ONLY).InitCheck(), B_PERMISSION_DENIED);
+}
+
+// A ".." walked beneath the volume's root is checked by the kernel against
+// renames anywhere on the system; one that races it must not make the file
+// look missing.
+TEST(BootVolume, ALinkThroughDotDotOpensWhileRenamesRace)
+{
+    TestVolume volume;
+    volume.WriteFile("/boot/real/file", "volume file");
+    volume.MakeLink("/boot/x/climbsBack", "../x/../real/file");
+    volume.MakeDirectory("/boot/churn");
+    std::atomic<bool> stop{false};
+    std::thread renamer([&] {
+        std::string from = volume.Host("/boot/churn/a"), to = volume.Host("/boot/churn/b");
+        std::ofstream(from) << "x";
+        while (!stop) {
+            rename(from.c_str(), to.c_str());
+            std::swap(from, to);
+        }
+    });
+    int missing = 0;
+    for (int i = 0; i < 20000; i++) {
+        BFile file("/boot/x/climbsBack", B_READ_ONLY);
+        if (file.InitCheck() != B_OK)
+            missing++;
+    }
+    stop = true;
+    renamer.join();
+    EXPECT_EQ(missing, 0);
 }
 
 // No path below the volume leads out of it. A link to "/boot/..." means that
