@@ -13,10 +13,10 @@
 #include <CLVColumnLabelView.h>
 #include <CLVContainerView.h>
 #include <InterfaceDefs.h>
-#include <Introspection.h>
 #include <Json.h>
 #include <Message.h>
 #include <OS.h>
+#include <RemoteView.h>
 #include <ScrollBar.h>
 #include <ViewDescription.h>
 #include <Window.h>

@@ -6,10 +6,10 @@
 #include <string>
 
 #include <Handler.h>
-#include <Introspection.h>
 #include <Message.h>
 #include <Messenger.h>
 #include <OS.h>
+#include <RemoteView.h>
 #include <ViewDescription.h>
 #include <Window.h>
 

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <string>
 
-#include <Introspection.h>
 #include <Message.h>
+#include <RemoteView.h>
 #include <ViewDescription.h>
 #include <Window.h>
 

@@ -14,12 +14,12 @@
 #include <Display.h>
 #include <InputModifiers.h>
 #include <InterfaceDefs.h>
-#include <Introspection.h>
 #include <Json.h>
 #include <LooperState.h>
 #include <MenuBar.h>
 #include <Message.h>
 #include <RemoteControl.h>
+#include <RemoteView.h>
 #include <Renderer.h>
 #include <ScrollBar.h>
 #include <View.h>
@@ -268,7 +268,7 @@ BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
     static std::once_flag probeInstalled;
     std::call_once(probeInstalled, [] {
         display::SetIdleProbe(LoopersIdle);
-        vorn::RegisterIntrospection();
+        vorn::RegisterRemoteViews();
         vorn::SetMainWindowActivation(vorn::ActivateMainWindow);
     });
     screenId = screen.AddWindow(link.get(), frame, this->title);

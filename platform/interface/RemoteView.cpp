@@ -1,6 +1,6 @@
 // The remote control's view of the kits: the window registry, the shared
 // answers and the registration of every command the kits answer.
-#include <Introspection.h>
+#include <RemoteView.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -117,7 +117,7 @@ std::string ClipboardCommand(display::Display& screen, const std::vector<std::st
 
 namespace vorn {
 
-void RegisterIntrospection()
+void RegisterRemoteViews()
 {
     static std::once_flag registered;
     std::call_once(registered, [] {

@@ -21,7 +21,7 @@ namespace vorn {
 
 // Registers the kits' commands with the remote control; the first window
 // does it, later calls do nothing.
-void RegisterIntrospection();
+void RegisterRemoteViews();
 
 // The windows that hold scroll bars or lists, by their screen id. A window
 // is noted when such a view is attached to it.
