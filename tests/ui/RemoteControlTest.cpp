@@ -213,6 +213,11 @@ protected:
     {
         int fd = Connect();
         ASSERT_GE(fd, 0);
+        // A connection is queued before the server accepts it: one answer
+        // first shows that the server holds it, so that what the test does
+        // next (taking every descriptor, say) cannot keep it in the queue.
+        ASSERT_TRUE(SendLine(fd, "beeps"));
+        ASSERT_NE(ReadLine(fd, 10000).find("\"beeps\""), std::string::npos);
         probing = true;
         prober = std::thread([this, fd] {
             while (probing) {
