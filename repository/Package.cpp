@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 #include <Directory.h>
 #include <File.h>
@@ -62,7 +63,8 @@ constexpr EnumValue kRestarts[] = {{"NONE", 1}, {"SHELL", 2}, {"NETWORK", 3}, {"
 
 // Stores the number of the matching value text, or reports the value.
 template <size_t N>
-void StoreEnum(uint8& field, const EnumValue (&values)[N], const char* key, const char* value)
+void StoreEnum(LogSink& log, uint8& field, const EnumValue (&values)[N], const char* key,
+               const char* value)
 {
     for (const EnumValue& entry : values) {
         if (strcmp(value, entry.text) == 0) {
@@ -70,8 +72,37 @@ void StoreEnum(uint8& field, const EnumValue (&values)[N], const char* key, cons
             return;
         }
     }
-    printf("ERROR: Package::ReadInfo_1_0() unknown value in %s(): \"%s\"\n", key, value);
+    log.Format("ERROR: Package::ReadInfo_1_0() unknown value in %s(): \"%s\"\n", key, value);
 }
+
+// The names a directory held when it was listed. When the listing fails,
+// every name may be there and is opened to see.
+class Listing
+{
+public:
+    Listing(BDirectory& directory, std::string& names)
+        : names(names), listed(directory.GetNames(names) == B_OK)
+    {
+    }
+
+    bool MayHold(const char* name) const
+    {
+        if (!listed)
+            return true;
+        size_t length = strlen(name) + 1;
+        for (size_t at = 0; at < names.size();) {
+            size_t next = names.find('\0', at) + 1;
+            if (next - at == length && memcmp(names.data() + at, name, length) == 0)
+                return true;
+            at = next;
+        }
+        return false;
+    }
+
+private:
+    const std::string& names;
+    bool listed;
+};
 
 bool IsDataLine(const char* line)
 {
@@ -81,9 +112,10 @@ bool IsDataLine(const char* line)
 } // namespace
 
 Package::Package(const char* newCategory, const char* newSubCategory, const char* newApp,
-                 const char* newVersion)
+                 const char* newVersion, LogSink newLog)
+    : log(newLog)
 {
-    fputs("Creating Object: Package\n", stdout);
+    log.Put("Creating Object: Package\n");
     copyText(category, newCategory);
     copyText(subCategory, newSubCategory);
     copyText(app, newApp);
@@ -112,7 +144,7 @@ Package::Package(const char* newCategory, const char* newSubCategory, const char
 
 Package::~Package()
 {
-    fputs("Destroying Object: Package\n", stdout);
+    log.Put("Destroying Object: Package\n");
 }
 
 void Package::ClearFlags()
@@ -129,33 +161,41 @@ void Package::ClearFlags()
 status_t Package::Init()
 {
     ClearFlags();
-    fputs("Package::Init(): reading registry directory\n", stdout);
+    log.Put("Package::Init(): reading registry directory\n");
 
     char path[PACKAGE_PATH_LENGTH];
     if (packageDirectory->SetTo(packagePath) != B_OK) {
-        fputs("ERROR: Package::Init() cannot SetTo packageDirectory\n", stdout);
+        log.Put("ERROR: Package::Init() cannot SetTo packageDirectory\n");
     } else {
-        if (CanOpenDirectory(registryPath)) {
+        // One listing of a directory says which names are there; only
+        // those are opened, and what does not open still counts as absent.
+        // The names' room is the thread's own and kept between records.
+        thread_local std::string names;
+        BDirectory registryDirectory;
+        if (registryDirectory.SetTo(registryPath) == B_OK) {
+            Listing listing(registryDirectory, names);
             for (char code : PACKAGE_COMPONENTS) {
                 PackageComponent component = Component(code);
+                if (!listing.MayHold(component.name))
+                    continue;
                 Compose(path, sizeof path, {registryPath, "/", component.name});
                 if (!CanOpenDirectory(path))
                     continue;
-                printf("\tfound %s directory\n", component.word);
+                log.Format("\tfound %s directory\n", component.word);
                 Compose(path, sizeof path, {registryPath, "/", component.name, "/install"});
                 if (!CanReadFile(path))
                     continue;
-                fputs("\tfound install\n", stdout);
+                log.Put("\tfound install\n");
                 component.installed = 1;
                 Compose(path, sizeof path, {registryPath, "/", component.name, "/revert.zip"});
                 if (CanReadFile(path)) {
-                    fputs("\tcan revert\n", stdout);
+                    log.Put("\tcan revert\n");
                     component.canRevert = 1;
                 }
             }
         }
 
-        fputs("Package::Init(): reading package directory\n", stdout);
+        log.Put("Package::Init(): reading package directory\n");
         struct OptionalFile
         {
             const char* name;
@@ -173,27 +213,30 @@ status_t Package::Init()
             {"installtext", &hasInstalltext},
             {"removetext", &hasRemovetext},
         };
+        Listing listing(*packageDirectory, names);
         for (const OptionalFile& file : files) {
+            if (!listing.MayHold(file.name))
+                continue;
             Compose(path, sizeof path, {packagePath, "/", file.name});
             if (CanReadFile(path)) {
-                printf("\tfound %s file\n", file.name);
+                log.Format("\tfound %s file\n", file.name);
                 *file.flag = 1;
             }
         }
 
         Compose(path, sizeof path, {packagePath, "/info"});
         if (infoFile->SetTo(path, B_READ_ONLY) != B_OK) {
-            fputs("ERROR: Package::Init() cannot SetTo infoFile\n", stdout);
+            log.Put("ERROR: Package::Init() cannot SetTo infoFile\n");
         } else {
             Compose(path, sizeof path, {packagePath, "/manifest"});
             if (manifestDirectory->SetTo(path) != B_OK)
-                fputs("ERROR: Package::Init() cannot SetTo manifestDirectory\n", stdout);
+                log.Put("ERROR: Package::Init() cannot SetTo manifestDirectory\n");
         }
     }
 
     status_t status = ReadInfo();
     if (status != B_OK)
-        fputs("ERROR: Package::Init() error in ReadInfo()\n", stdout);
+        log.Put("ERROR: Package::Init() error in ReadInfo()\n");
     FindFiles();
     return status;
 }
@@ -258,7 +301,7 @@ status_t Package::FindFiles()
 status_t Package::ReadInfo()
 {
     if (infoFile->InitCheck() != B_OK) {
-        fputs("ERROR: Package::ReadInfo() cannot open file\n", stdout);
+        log.Put("ERROR: Package::ReadInfo() cannot open file\n");
         return infoFile->InitCheck();
     }
 
@@ -266,13 +309,13 @@ status_t Package::ReadInfo()
     char line[UTIL_LINE_LENGTH];
     while (ReadLine(infoFile.get(), line, sizeof line, PACKAGE_INFO_LIMIT) > 0) {
         if (IsDataLine(line)) {
-            fputs("Package::ReadInfo() found line:\n", stdout);
-            fputs(line, stdout);
+            log.Put("Package::ReadInfo() found line:\n");
+            log.Put(line);
             break;
         }
     }
     ReportInfoLimit("ReadInfo", start);
-    fputs("Package::ReadInfo() checking for PARSER_VERSION\n", stdout);
+    log.Put("Package::ReadInfo() checking for PARSER_VERSION\n");
 
     char key[UTIL_TOKEN_LENGTH];
     char value[UTIL_TOKEN_LENGTH];
@@ -287,24 +330,24 @@ status_t Package::ReadInfo()
     if (versionMajor == 1) {
         if (versionMinor == 0)
             return ReadInfo_1_0();
-        fputs("ERROR: Package::ReadInfo() found unknown versionMinor\n", stdout);
+        log.Put("ERROR: Package::ReadInfo() found unknown versionMinor\n");
         return VORN_ERROR;
     }
     if (versionMajor == 0) {
-        fputs("ERROR: Package::ReadInfo() could not find version\n", stdout);
+        log.Put("ERROR: Package::ReadInfo() could not find version\n");
         return VORN_ERROR;
     }
-    fputs("ERROR: Package::ReadInfo() found unknown versionMajor\n", stdout);
+    log.Put("ERROR: Package::ReadInfo() found unknown versionMajor\n");
     return VORN_ERROR;
 }
 
 status_t Package::ReadInfo_1_0()
 {
     if (infoFile->InitCheck() != B_OK) {
-        fputs("ERROR: Package::ReadInfo_1_0() cannot open file\n", stdout);
+        log.Put("ERROR: Package::ReadInfo_1_0() cannot open file\n");
         return infoFile->InitCheck();
     }
-    fputs("Package::ReadInfo_1_0() reading infoFile\n", stdout);
+    log.Put("Package::ReadInfo_1_0() reading infoFile\n");
 
     struct TextKey
     {
@@ -356,18 +399,19 @@ status_t Package::ReadInfo_1_0()
             continue;
 
         if (strcmp(key, "PACKAGE_TYPE") == 0)
-            StoreEnum(packageType, kTypes, key, value);
+            StoreEnum(log, packageType, kTypes, key, value);
         else if (strcmp(key, "PACKAGE_REVERT") == 0)
-            StoreEnum(packageRevert, kReverts, key, value);
+            StoreEnum(log, packageRevert, kReverts, key, value);
         else if (strcmp(key, "PACKAGE_LICENSE") == 0)
-            StoreEnum(packageLicense, kLicenses, key, value);
+            StoreEnum(log, packageLicense, kLicenses, key, value);
         else if (strcmp(key, "PACKAGE_RESTART") == 0)
-            StoreEnum(packageRestart, kRestarts, key, value);
+            StoreEnum(log, packageRestart, kRestarts, key, value);
         else if (strcmp(key, "PPC_BIN_URL") == 0 || strcmp(key, "PPC_SRC_URL") == 0 ||
                  strcmp(key, "PPC_DOC_URL") == 0)
             continue;
         else
-            printf("ERROR: Package::ReadInfo_1_0() unknown token in SplitLine(): \"%s\"\n", key);
+            log.Format("ERROR: Package::ReadInfo_1_0() unknown token in SplitLine(): \"%s\"\n",
+                       key);
     }
     ReportInfoLimit("ReadInfo_1_0", start);
     if (packageRestart == 0)
@@ -383,19 +427,19 @@ void Package::ReportInfoLimit(const char* reader, off_t start)
         return;
     char byte;
     if (infoFile->Read(&byte, 1) == 1)
-        printf("ERROR: Package::%s() file longer than %lld bytes, the rest is not read\n", reader,
-               static_cast<long long>(PACKAGE_INFO_LIMIT));
+        log.Format("ERROR: Package::%s() file longer than %lld bytes, the rest is not read\n",
+                   reader, static_cast<long long>(PACKAGE_INFO_LIMIT));
 }
 
 status_t Package::Install(char component)
 {
     const char* name = ComponentName(component);
     if (!name) {
-        fputs("ERROR: Package::Install() called bith bad component\n", stdout);
+        log.Put("ERROR: Package::Install() called bith bad component\n");
         return VORN_ERROR;
     }
     status_t status = ReadManifest(component);
-    printf("ERROR: Package::Install(%s) not implemented\n", name);
+    log.Format("ERROR: Package::Install(%s) not implemented\n", name);
     return status;
 }
 
@@ -403,39 +447,39 @@ status_t Package::UnInstall(char component)
 {
     const char* name = ComponentName(component);
     if (!name) {
-        fputs("ERROR: Package::UnInstall() called bith bad component\n", stdout);
+        log.Put("ERROR: Package::UnInstall() called bith bad component\n");
         return VORN_ERROR;
     }
-    printf("ERROR: Package::UnInstall(%s) not implemented\n", name);
+    log.Format("ERROR: Package::UnInstall(%s) not implemented\n", name);
     return B_OK;
 }
 
 status_t Package::ReadManifest(char component)
 {
     if (manifestDirectory->InitCheck() != B_OK) {
-        fputs("ERROR: Package::ReadManifest() cannot open directory\n", stdout);
+        log.Put("ERROR: Package::ReadManifest() cannot open directory\n");
         return manifestDirectory->InitCheck();
     }
     const char* name = ComponentName(component);
     if (!name) {
-        fputs("ERROR: Package::ReadManifest() called bith bad component\n", stdout);
+        log.Put("ERROR: Package::ReadManifest() called bith bad component\n");
         return VORN_ERROR;
     }
-    printf("ERROR: Package::ReadManifest(%s) not implemented\n", name);
+    log.Format("ERROR: Package::ReadManifest(%s) not implemented\n", name);
     return B_OK;
 }
 
 status_t Package::ReadScript(const char* name, const char* operation)
 {
-    printf("Package::%s(): reading %s file\n", operation, name);
+    log.Format("Package::%s(): reading %s file\n", operation, name);
     char path[PACKAGE_PATH_LENGTH];
     Compose(path, sizeof path, {packagePath, "/", name});
     BFile file;
     status_t status = file.SetTo(path, B_READ_ONLY);
     if (status != B_OK)
-        printf("ERROR: Package::%s() cannot open file\n", operation);
+        log.Format("ERROR: Package::%s() cannot open file\n", operation);
     else
-        printf("ERROR: Package::%s() not implemented\n", operation);
+        log.Format("ERROR: Package::%s() not implemented\n", operation);
     return status;
 }
 

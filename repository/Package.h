@@ -7,6 +7,8 @@
 
 #include <SupportDefs.h>
 
+#include "LogSink.h"
+
 class BDirectory;
 class BFile;
 class BTextView;
@@ -56,8 +58,10 @@ struct PackageComponent
 class Package
 {
 public:
-    // Names longer than 255 characters are cut to 255.
-    Package(const char* category, const char* subCategory, const char* app, const char* version);
+    // Names longer than 255 characters are cut to 255. The record's log
+    // lines go to the sink, standard output unless one is given.
+    Package(const char* category, const char* subCategory, const char* app, const char* version,
+            LogSink log = {});
     ~Package();
     Package(const Package&) = delete;
     Package& operator=(const Package&) = delete;
@@ -154,6 +158,8 @@ public:
     std::unique_ptr<BFile> infoFile;
 
 private:
+    LogSink log;
+
     void ClearFlags();
     void ReportInfoLimit(const char* reader, off_t start);
     status_t ReadScript(const char* name, const char* operation);

@@ -18,7 +18,7 @@ constexpr size_t kNotesLength = 10240;
 
 status_t Package::ReadNotes(BTextView* view)
 {
-    fputs("Package::ReadNotes(): reading notes file\n", stdout);
+    log.Put("Package::ReadNotes(): reading notes file\n");
     static const char kName[] = "/notes";
     char path[PACKAGE_PATH_LENGTH];
     // The name always fits: the directory is cut to leave room for it.
@@ -27,7 +27,7 @@ status_t Package::ReadNotes(BTextView* view)
     BFile file;
     status_t status = file.SetTo(path, B_READ_ONLY);
     if (status != B_OK) {
-        fputs("ERROR: Package::ReadNotes() cannot open file\n", stdout);
+        log.Put("ERROR: Package::ReadNotes() cannot open file\n");
         return status;
     }
 

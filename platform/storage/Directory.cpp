@@ -43,6 +43,9 @@ status_t BDirectory::OpenStream()
         return B_OK;
     if (fd < 0)
         return status == B_OK ? B_FILE_ERROR : status;
+    if (rewind && lseek(fd, 0, SEEK_SET) != 0)
+        return status_from_errno(errno);
+    rewind = false;
     DIR* dir = fdopendir(fd);
     if (!dir)
         return status_from_errno(errno);
@@ -60,6 +63,7 @@ void BDirectory::Unset()
         close(fd);
     stream = nullptr;
     fd = -1;
+    rewind = false;
     path.clear();
     status = B_NO_INIT;
     DropNames();
@@ -129,6 +133,50 @@ status_t BDirectory::Rewind()
     rewinddir(static_cast<DIR*>(stream));
     DropNames();
     return B_OK;
+}
+
+status_t BDirectory::GetNames(std::string& out)
+{
+    out.clear();
+    auto keep = [&out](const char* name) {
+        if (strcmp(name, ".") != 0 && strcmp(name, "..") != 0)
+            out.append(name, strlen(name) + 1);
+    };
+    if (stream) {
+        // Already listed: the stream reads the directory again.
+        DIR* dir = static_cast<DIR*>(stream);
+        rewinddir(dir);
+        errno = 0;
+        while (struct dirent* found = readdir(dir))
+            keep(found->d_name);
+        status_t end = errno != 0 ? status_from_errno(errno) : B_OK;
+        rewinddir(dir);
+        DropNames();
+        return end;
+    }
+    if (fd < 0)
+        return status == B_OK ? B_FILE_ERROR : status;
+    // Straight from the descriptor: no stream and its buffer to set up for
+    // a directory that is read once.
+    if (rewind && lseek(fd, 0, SEEK_SET) != 0)
+        return status_from_errno(errno);
+    rewind = true;
+    alignas(struct dirent64) char buffer[8192];
+    for (;;) {
+        ssize_t got = getdents64(fd, buffer, sizeof buffer);
+        if (got == 0)
+            return B_OK;
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return status_from_errno(errno);
+        }
+        for (ssize_t at = 0; at < got;) {
+            auto* found = reinterpret_cast<struct dirent64*>(buffer + at);
+            keep(found->d_name);
+            at += found->d_reclen;
+        }
+    }
 }
 
 int32 BDirectory::CountEntries()

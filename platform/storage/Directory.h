@@ -31,6 +31,12 @@ public:
     // Starts the listing again; it then shows the directory as it is now.
     status_t Rewind();
     int32 CountEntries();
+    // The names of the entries as the file system gives them, unsorted and
+    // without "." and "..", each followed by a zero byte, into names (its
+    // room is kept for the next call). One reading of the directory: the
+    // cheap way to learn which of several names are there before opening
+    // them. GetNextEntry still starts at the first entry afterwards.
+    status_t GetNames(std::string& names);
     const char* Path() const { return path.c_str(); }
 
 private:
@@ -55,6 +61,9 @@ private:
     std::vector<uint32> order;
     size_t next = 0;
     bool listed = false;
+    // GetNames moved the descriptor's position: the stream starts again
+    // from the beginning.
+    bool rewind = false;
     // What follows the last name: B_ENTRY_NOT_FOUND, or the failure that
     // ended the reading.
     status_t listingEnd = B_ENTRY_NOT_FOUND;

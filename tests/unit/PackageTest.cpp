@@ -270,6 +270,53 @@ TEST(PackageRecord, EachOptionalFileSetsItsOwnFlag)
     }
 }
 
+// What the listing of the package and registry directories names is opened,
+// and only what opens as a regular file (or, for a component, a directory)
+// counts: a link to a file counts, a dangling link, a FIFO or a directory of
+// that name does not.
+TEST(PackageRecord, WhatIsListedCountsOnlyWhenItOpens)
+{
+    struct Case
+    {
+        const char* what;
+        void (*make)(const TestVolume& volume, const std::string& path);
+        bool counts;
+    } cases[] = {
+        {"regular file", [](const TestVolume& v, const std::string& p) { v.WriteFile(p, ""); },
+         true},
+        {"link to a file",
+         [](const TestVolume& v, const std::string& p) {
+             v.WriteFile(p + ".target", "");
+             v.MakeLink(p, p.substr(p.rfind('/') + 1) + ".target");
+         },
+         true},
+        {"dangling link",
+         [](const TestVolume& v, const std::string& p) { v.MakeLink(p, "nowhere"); }, false},
+        {"fifo",
+         [](const TestVolume& v, const std::string& p) {
+             ASSERT_EQ(mkfifo(v.Host(p).c_str(), 0644), 0);
+         },
+         false},
+        {"directory", [](const TestVolume& v, const std::string& p) { v.MakeDirectory(p); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestVolume volume;
+        MakePackage(volume);
+        c.make(volume, kPackage + "/postremove");
+        volume.MakeDirectory(kRegistry + "/SRC");
+        c.make(volume, kRegistry + "/SRC/install");
+        Package package("net", "web", "tool", "1.2");
+        std::string log;
+        EXPECT_EQ(RunInit(package, &log), B_OK);
+        EXPECT_EQ(package.hasPostremove, c.counts ? 1 : 0);
+        EXPECT_EQ(package.srcInstalled, c.counts ? 1 : 0);
+        EXPECT_EQ(log, kRegistryLine + "\tfound source directory\n" +
+                           (c.counts ? "\tfound install\n" : "") + kPackageLine +
+                           (c.counts ? "\tfound postremove file\n" : "") + kReaderLog);
+    }
+}
+
 TEST(PackageRecord, ArchivesAreFoundByTheFileNameOfTheirURL)
 {
     struct Case

@@ -649,6 +649,63 @@ TEST(Directory, ListsWhenFirstAskedAndLeavesNoDescriptorOpen)
     EXPECT_EQ(openDescriptors(), before);
 }
 
+// GetNames reads every name once, "." and ".." left out, in whatever order
+// the file system keeps; the sorted listing still starts at its first name
+// afterwards, and a listing half done is not disturbed into skipping any.
+TEST(Directory, GetNamesReadsEveryNameAndLeavesTheListingWhole)
+{
+    TestVolume volume;
+    std::set<std::string> names = {"install", "revert.zip", "new\nline", std::string(255, 'n')};
+    // More names than one reading of the directory returns.
+    for (int i = 0; i < 2000; i++)
+        names.insert("entry-" + std::to_string(i));
+    for (const std::string& name : names)
+        volume.WriteFile("/boot/d/" + name, "");
+    volume.MakeDirectory("/boot/d/sub");
+    names.insert("sub");
+
+    auto split = [](const std::string& text) {
+        std::multiset<std::string> found;
+        for (size_t at = 0; at < text.size();) {
+            size_t end = text.find('\0', at);
+            found.insert(text.substr(at, end - at));
+            at = end + 1;
+        }
+        return found;
+    };
+    auto listed = [](BDirectory& dir) {
+        std::vector<std::string> found;
+        BEntry entry;
+        while (dir.GetNextEntry(&entry) == B_OK) {
+            char name[B_FILE_NAME_LENGTH];
+            EXPECT_EQ(entry.GetName(name), B_OK);
+            found.push_back(name);
+        }
+        return found;
+    };
+    const std::multiset<std::string> expected(names.begin(), names.end());
+    const std::vector<std::string> sorted(names.begin(), names.end());
+
+    BDirectory dir("/boot/d");
+    std::string text = "stale";
+    ASSERT_EQ(dir.GetNames(text), B_OK);
+    EXPECT_EQ(split(text), expected);
+    ASSERT_EQ(dir.GetNames(text), B_OK);
+    EXPECT_EQ(split(text), expected);
+    EXPECT_EQ(listed(dir), sorted);
+
+    BDirectory half("/boot/d");
+    BEntry entry;
+    ASSERT_EQ(half.GetNextEntry(&entry), B_OK);
+    ASSERT_EQ(half.GetNames(text), B_OK);
+    EXPECT_EQ(split(text), expected);
+    EXPECT_EQ(listed(half), sorted);
+
+    BDirectory unset;
+    EXPECT_EQ(unset.GetNames(text), B_NO_INIT);
+    EXPECT_EQ(text, "");
+}
+
 TEST(Directory, CreateDirectoryMakesParentsWithTheGivenMode)
 {
     TestVolume volume;
