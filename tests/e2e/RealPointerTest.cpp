@@ -2,7 +2,10 @@
 // pressed and released by xdotool on a private X server, with a window
 // manager from the desktop and without one, at scale 1 and 2. Each effect
 // is read back through the remote control or the logs of the stand-ins.
-#include "RealScreen.h"
+#include "Fixture.h"
+#include "XServer.h"
+
+#include <fstream>
 
 #if defined(VORN_HAVE_SDL2) && defined(VORN_HAVE_X11)
 
@@ -13,7 +16,8 @@
 
 namespace {
 
-using namespace vorn::test::screen;
+using namespace vorn::test;
+using display::JsonValue;
 
 struct Setup
 {
@@ -56,9 +60,9 @@ protected:
         }
         volume = scratch.Root() + "/demo";
         std::string made;
-        ASSERT_EQ(vorn::test::RunProgram(
-                      {std::string(VORN_SOURCE_DIR) + "/tools/demo-volume", volume}, &made, 180),
-                  0)
+        ASSERT_EQ(
+            RunProgram({std::string(VORN_SOURCE_DIR) + "/tools/demo-volume", volume}, &made, 180),
+            0)
             << made;
         std::string bin = scratch.Root() + "/bin";
         ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
@@ -95,12 +99,12 @@ protected:
             << "[Default Applications]\nx-scheme-handler/http=test-browser.desktop\n"
                "text/html=test-browser.desktop\n";
         const char* path = getenv("PATH");
-        program = std::make_unique<ScreenProgram>(
+        program = std::make_unique<Program>(OnScreen(
             *server, std::string(VORN_BINARY_DIR) + "/VornManager",
             std::vector<std::string>{
                 "VORN_BOOT_VOLUME=" + volume, "VORN_SCALE=" + std::to_string(GetParam().scale),
                 "PATH=" + bin + ":" + (path ? path : "/usr/bin:/bin"), "XDG_CONFIG_HOME=" + xdg,
-                "XDG_CONFIG_DIRS=" + xdg, "XDG_DATA_HOME=" + xdg, "XDG_DATA_DIRS=" + xdg});
+                "XDG_CONFIG_DIRS=" + xdg, "XDG_DATA_HOME=" + xdg, "XDG_DATA_DIRS=" + xdg}));
         hand = std::make_unique<Hand>(*server, GetParam().scale);
         main = program->WaitForWindow("Vorn Package Manager");
         ASSERT_GT(main, 0) << "no main window";
@@ -164,7 +168,7 @@ protected:
     std::vector<std::string> Commands()
     {
         std::vector<std::string> found;
-        std::istringstream in(ReadFile(program->output));
+        std::istringstream in(program->Log());
         const std::string mark = "TerminalSession command line is: ";
         for (std::string line; std::getline(in, line);) {
             if (line.rfind(mark, 0) == 0)
@@ -273,10 +277,10 @@ protected:
         printf("real pointer, %s: %s\n", name.c_str(), path.c_str());
     }
 
-    vorn::test::TestVolume scratch;
+    TestVolume scratch;
     std::unique_ptr<XServer> server;
     std::unique_ptr<WindowManager> manager;
-    std::unique_ptr<ScreenProgram> program;
+    std::unique_ptr<Program> program;
     std::unique_ptr<Hand> hand;
     std::string volume;
     std::string terminalLog;
@@ -351,7 +355,7 @@ TEST_P(RealPointer, EveryMenuItemByGlideAndClickAndByPressDragRelease)
                 if (drag)
                     hand->Release();
                 else
-                    hand->Xdo({"click", "1"});
+                    server->Xdo({"click", "1"});
                 if (enabled) {
                     std::string command = NextCommand(before);
                     auto effect = kEffects.find(label);
@@ -392,7 +396,7 @@ TEST_P(RealPointer, EveryMenuItemByGlideAndClickAndByPressDragRelease)
     if (drag)
         hand->Release();
     else
-        hand->Xdo({"click", "1"});
+        server->Xdo({"click", "1"});
     EXPECT_EQ(program->WaitForExit(), 0) << "Quit did not end the program";
 }
 
@@ -476,7 +480,7 @@ TEST_P(RealPointer, MenusFollowThePointerAlongTheBarAndTheKeyboard)
 // The first view that matches, with its frame in window coordinates (left,
 // top, right, bottom); null when there is none.
 std::pair<JsonValue, std::vector<double>>
-FindView(ScreenProgram& program, int id, const std::function<bool(const JsonValue&)>& match)
+FindView(Program& program, int id, const std::function<bool(const JsonValue&)>& match)
 {
     std::pair<JsonValue, std::vector<double>> found;
     std::function<void(const JsonValue&, double, double)> walk = [&](const JsonValue& views,
@@ -515,7 +519,7 @@ TEST_P(RealPointer, TheListAPackageWindowItsLinksAndAnAlert)
     ASSERT_TRUE(WaitFor([&] { return Active(main); }));
     hand->Glide(Title("About").first + 200, Title("About").second + 200);
     hand->Key("ctrl+g");
-    ASSERT_TRUE(WaitFor([&] { return !ShownRows(*program, main).empty(); }, 30000))
+    ASSERT_TRUE(WaitFor([&] { return !ListRows(*program, main).empty(); }, 30000))
         << "no packages after CVS Get";
     ASSERT_TRUE(Settled());
     std::vector<double> frame = program->WindowFrame(main);
@@ -529,25 +533,25 @@ TEST_P(RealPointer, TheListAPackageWindowItsLinksAndAnAlert)
 
     // The triangle of the first category opens and closes it; then down the
     // tree to the first version.
-    ASSERT_FALSE(ShownRows(*program, main)[0].expanded);
+    ASSERT_FALSE(ListRows(*program, main)[0].expanded);
     hand->Click(triangle(0), rowY(0));
-    EXPECT_TRUE(WaitFor([&] { return ShownRows(*program, main)[0].expanded; })) << "expand";
+    EXPECT_TRUE(WaitFor([&] { return ListRows(*program, main)[0].expanded; })) << "expand";
     hand->Click(triangle(0), rowY(0));
-    EXPECT_TRUE(WaitFor([&] { return !ShownRows(*program, main)[0].expanded; })) << "collapse";
+    EXPECT_TRUE(WaitFor([&] { return !ListRows(*program, main)[0].expanded; })) << "collapse";
     for (int level = 0; level < 3; level++) {
-        std::vector<ShownRow> rows = ShownRows(*program, main);
+        std::vector<ShownRow> rows = ListRows(*program, main);
         size_t at = 0;
         while (at < rows.size() && rows[at].level != level)
             at++;
         ASSERT_LT(at, rows.size()) << "no row of level " << level;
         hand->Click(triangle(level), rowY(at));
         ASSERT_TRUE(WaitFor([&] {
-            std::vector<ShownRow> now = ShownRows(*program, main);
+            std::vector<ShownRow> now = ListRows(*program, main);
             return at < now.size() && now[at].expanded;
         })) << "row "
             << rows[at].name << " did not open";
     }
-    std::vector<ShownRow> rows = ShownRows(*program, main);
+    std::vector<ShownRow> rows = ListRows(*program, main);
     size_t version = 0;
     while (version < rows.size() && rows[version].level != 3)
         version++;
@@ -688,18 +692,18 @@ TEST_P(RealPointer, TheListAPackageWindowItsLinksAndAnAlert)
     // Another window takes the activation while the pointer stays: the
     // link goes idle and the standard cursor comes back.
     ::Window mainWindow = server->Find("Vorn Package Manager");
-    hand->Xdo({"windowfocus", std::to_string(mainWindow)});
+    server->Xdo({"windowfocus", std::to_string(mainWindow)});
     EXPECT_TRUE(WaitFor([&] { return Active(main); }));
     EXPECT_TRUE(WaitFor([&] { return program->Send("cursor")["cursor"].AsString() == "default"; }))
         << "the link cursor stayed after the window lost activation";
     EXPECT_TRUE(WaitFor([&] { return linkColour(idle) > 0 && linkColour(hover) == 0; }));
     hand->Glide(linkX + 5, linkY);
-    hand->Xdo({"windowfocus", std::to_string(server->Find(title))});
+    server->Xdo({"windowfocus", std::to_string(server->Find(title))});
     ASSERT_TRUE(WaitFor([&] { return Active(window); }));
 
     // Press and release launches the browser.
     hand->Click(linkX, linkY);
-    EXPECT_TRUE(WaitFor([&] { return ReadFile(browserLog).find(url) != std::string::npos; }))
+    EXPECT_TRUE(WaitFor([&] { return ReadHostFile(browserLog).find(url) != std::string::npos; }))
         << "the click did not open " << url;
     ASSERT_TRUE(Settled());
 
@@ -715,7 +719,7 @@ TEST_P(RealPointer, TheListAPackageWindowItsLinksAndAnAlert)
     // The secondary button opens the link's menu; its copy item, chosen by
     // a glide and a click, puts the address on the clipboard.
     hand->Glide(linkX, linkY);
-    hand->Xdo({"click", "3"});
+    server->Xdo({"click", "3"});
     int popup = 0;
     ASSERT_TRUE(WaitFor([&] { return (popup = ShownWindow("URLView Popup")) != 0; }))
         << "no pop-up menu";
@@ -725,7 +729,7 @@ TEST_P(RealPointer, TheListAPackageWindowItsLinksAndAnAlert)
     EXPECT_TRUE(
         WaitFor([&] { return MenuItem(popup, "Copy this link to the clipboard").highlighted; }));
     Shot("link-menu");
-    hand->Xdo({"click", "1"});
+    server->Xdo({"click", "1"});
     EXPECT_TRUE(WaitFor([&] { return program->Send("clipboard")["clipboard"].AsString() == url; }))
         << "the copy item";
     EXPECT_TRUE(WaitFor([&] { return ShownWindow("URLView Popup") == 0; }));

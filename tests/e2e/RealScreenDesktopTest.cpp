@@ -3,18 +3,24 @@
 // on a private X server with a session bus of the test's own, moved by a
 // real pointer. Skipped where one of them is not installed (tools/deps
 // installs them).
-#include "RealScreen.h"
+#include "Fixture.h"
+#include "XServer.h"
+
+#include <fstream>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <fs_attr.h>
 
+#include <TypeConstants.h>
 #include <URLView.h>
 
 #if defined(VORN_HAVE_SDL2) && defined(VORN_HAVE_X11)
 
 namespace {
 
-using namespace vorn::test::screen;
+using namespace vorn::test;
+using display::JsonValue;
 
 // The links window: a web link with an attribute of its own, a person link
 // and a link to a file on the boot volume, as the package window has them.
@@ -75,8 +81,8 @@ public:
         std::string program = FindProgram("dbus-daemon");
         busPid = Spawn({program, "--session", "--nofork", "--nopidfile", "--print-address=1"},
                        {"PATH=/usr/bin:/bin", "HOME=" + root + "/home"}, busOutput);
-        WaitFor([&] { return ReadFile(busOutput).find('\n') != std::string::npos; });
-        std::string line = ReadFile(busOutput);
+        WaitFor([&] { return ReadHostFile(busOutput).find('\n') != std::string::npos; });
+        std::string line = ReadHostFile(busOutput);
         bus = line.substr(0, line.find('\n'));
     }
 
@@ -163,7 +169,7 @@ private:
                     continue;
                 // The entries, each ended by a zero byte.
                 std::string environment =
-                    '\0' + ReadFile("/proc/" + std::string(entry->d_name) + "/environ");
+                    '\0' + ReadHostFile("/proc/" + std::string(entry->d_name) + "/environ");
                 if (environment.find(home) != std::string::npos)
                     found.push_back(pid);
             }
@@ -198,8 +204,8 @@ class Links
 {
 public:
     Links(const XServer& server, const Desktop& desktop, const std::string& volume)
-        : program(server, std::string(VORN_BINARY_DIR) + "/e2e_tests",
-                  Environment(desktop, volume)),
+        : program(OnScreen(server, std::string(VORN_BINARY_DIR) + "/e2e_tests",
+                           Environment(desktop, volume))),
           server(server)
     {
         id = program.WaitForWindow("Links");
@@ -215,7 +221,7 @@ public:
     // window manager (another program may have taken it at a drop).
     bool Activate()
     {
-        program.Xdo({"windowfocus", "--sync", std::to_string(window)});
+        server.Xdo({"windowfocus", "--sync", std::to_string(window)});
         return WaitFor([&] {
             JsonValue windows = program.Send("windows")["windows"];
             for (size_t i = 0; i < windows.Size(); i++) {
@@ -241,17 +247,17 @@ public:
     {
         ASSERT_TRUE(Activate()) << "the links window is not active";
         auto [fromX, fromY] = At(name);
-        program.Xdo({"mousemove", std::to_string(fromX), std::to_string(fromY), "mousedown", "1"});
+        server.Xdo({"mousemove", std::to_string(fromX), std::to_string(fromY), "mousedown", "1"});
         constexpr int kSteps = 12;
         for (int step = 1; step <= kSteps; step++) {
-            program.Xdo({"mousemove", std::to_string(fromX + (x - fromX) * step / kSteps),
-                         std::to_string(fromY + (y - fromY) * step / kSteps), "sleep", "0.05"});
+            server.Xdo({"mousemove", std::to_string(fromX + (x - fromX) * step / kSteps),
+                        std::to_string(fromY + (y - fromY) * step / kSteps), "sleep", "0.05"});
         }
         EXPECT_FALSE(program.Send("drag")["drag"].IsNull())
             << "the link " << name << " was not dragged";
-        program.Xdo({"mousemove", std::to_string(x + 2), std::to_string(y + 2), "sleep", "0.3",
-                     "mousemove", std::to_string(x), std::to_string(y), "sleep", "0.3", "mouseup",
-                     "1"});
+        server.Xdo({"mousemove", std::to_string(x + 2), std::to_string(y + 2), "sleep", "0.3",
+                    "mousemove", std::to_string(x), std::to_string(y), "sleep", "0.3", "mouseup",
+                    "1"});
     }
 
     // The drag is over once the program says so; none failed.
@@ -259,11 +265,10 @@ public:
     {
         EXPECT_TRUE(WaitFor([&] { return program.Send("drag")["drag"].IsNull(); }))
             << "the drag did not end";
-        EXPECT_EQ(ReadFile(program.output).find("the drag failed"), std::string::npos)
-            << ReadFile(program.output);
+        EXPECT_EQ(program.Errors().find("the drag failed"), std::string::npos) << program.Errors();
     }
 
-    ScreenProgram program;
+    Program program;
     int id = -1;
     std::vector<double> frame;
 
@@ -308,7 +313,7 @@ TEST(RealScreenDesktop, LinksDroppedIntoThunarBecomeTheirFiles)
     REQUIRE_DESKTOP(kFileManager);
     Desktop desktop(server);
     ASSERT_TRUE(desktop.Ok()) << "no session bus";
-    vorn::test::TestVolume volume;
+    TestVolume volume;
     std::string folder = desktop.Root() + "/Drops";
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
     desktop.Start({"thunar", folder});
@@ -356,7 +361,7 @@ TEST(RealScreenDesktop, LinksDroppedAndPastedIntoTextAreTheirAddresses)
     REQUIRE_DESKTOP(kTextEditor);
     Desktop desktop(server);
     ASSERT_TRUE(desktop.Ok()) << "no session bus";
-    vorn::test::TestVolume volume;
+    TestVolume volume;
     std::string notes = desktop.Root() + "/notes.txt";
     std::ofstream(notes) << "";
     desktop.Start({"mousepad", notes});
@@ -377,7 +382,7 @@ TEST(RealScreenDesktop, LinksDroppedAndPastedIntoTextAreTheirAddresses)
     // own.
     ASSERT_TRUE(links.Activate());
     auto [x, y] = links.At("File");
-    links.program.Xdo({"mousemove", std::to_string(x), std::to_string(y), "click", "3"});
+    server.Xdo({"mousemove", std::to_string(x), std::to_string(y), "click", "3"});
     int menu = links.program.WaitForWindow("URLView Popup");
     ASSERT_GT(menu, 0) << "the link's menu did not open";
     // The window that asked for the menu waits for the choice: the menu
@@ -385,38 +390,36 @@ TEST(RealScreenDesktop, LinksDroppedAndPastedIntoTextAreTheirAddresses)
     std::vector<double> items = links.program.WindowFrame(menu);
     ASSERT_EQ(items.size(), 4u);
     ASSERT_TRUE(WaitFor([&] { return desktop.WindowTitled("URLView Popup") != 0; }));
-    links.program.Xdo({"mousemove", std::to_string(int(items[0] + 40)),
-                       std::to_string(int(items[1] + (items[3] - items[1]) * 3 / 4)), "click",
-                       "1"});
+    server.Xdo({"mousemove", std::to_string(int(items[0] + 40)),
+                std::to_string(int(items[1] + (items[3] - items[1]) * 3 / 4)), "click", "1"});
     std::string volumeFile = "file://" + volume.Root() + "/var/mirror/page.html";
     EXPECT_TRUE(WaitFor([&] {
         return links.program.Send("clipboard")["clipboard"].AsString() == volumeFile;
     })) << links.program.Send("clipboard")["clipboard"].AsString();
-    links.program.Xdo({"mousemove", std::to_string(view[0] + view[2] / 2),
-                       std::to_string(view[1] + view[3] / 2), "click", "1", "windowfocus", "--sync",
-                       std::to_string(editor), "key", "ctrl+End", "key", "Return", "key", "ctrl+v",
-                       "key", "ctrl+s"});
+    server.Xdo({"mousemove", std::to_string(view[0] + view[2] / 2),
+                std::to_string(view[1] + view[3] / 2), "click", "1", "windowfocus", "--sync",
+                std::to_string(editor), "key", "ctrl+End", "key", "Return", "key", "ctrl+v", "key",
+                "ctrl+s"});
     auto count = [](const std::string& text, const std::string& part) {
         size_t found = 0;
         for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
             found++;
         return found;
     };
-    EXPECT_TRUE(WaitFor([&] { return count(ReadFile(notes), volumeFile) == 2; }))
-        << ReadFile(notes);
-    EXPECT_EQ(count(ReadFile(notes), "http://example.com/get"), 1u) << ReadFile(notes);
-    EXPECT_EQ(count(ReadFile(notes), "/boot/"), 0u) << ReadFile(notes);
+    EXPECT_TRUE(WaitFor([&] { return count(ReadHostFile(notes), volumeFile) == 2; }))
+        << ReadHostFile(notes);
+    EXPECT_EQ(count(ReadHostFile(notes), "http://example.com/get"), 1u) << ReadHostFile(notes);
+    EXPECT_EQ(count(ReadHostFile(notes), "/boot/"), 0u) << ReadHostFile(notes);
     Photograph(server, "mousepad-text", "the addresses in Mousepad");
 
     // Into a text entry: the search bar's, at the foot of the window. What
     // it holds then comes back by Copy.
-    links.program.Xdo({"windowfocus", "--sync", std::to_string(editor), "key", "ctrl+f"});
+    server.Xdo({"windowfocus", "--sync", std::to_string(editor), "key", "ctrl+f"});
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     links.Drag("Web", view[0] + 100, view[1] + view[3] - 24);
     links.ExpectDragsEnded();
     Photograph(server, "mousepad-search", "the address in the search entry");
-    links.program.Xdo(
-        {"windowfocus", "--sync", std::to_string(editor), "key", "ctrl+a", "key", "ctrl+c"});
+    server.Xdo({"windowfocus", "--sync", std::to_string(editor), "key", "ctrl+a", "key", "ctrl+c"});
     EXPECT_TRUE(WaitFor([&] {
         return links.program.Send("clipboard")["clipboard"].AsString() == "http://example.com/get";
     })) << links.program.Send("clipboard")["clipboard"].AsString();
@@ -429,7 +432,7 @@ TEST(RealScreenDesktop, AFileLinkOpensInTheBrowserOnTheVolume)
     REQUIRE_DESKTOP(kBrowser);
     Desktop desktop(server);
     ASSERT_TRUE(desktop.Ok()) << "no session bus";
-    vorn::test::TestVolume volume;
+    TestVolume volume;
     volume.WriteFile("/boot/var/mirror/page.html",
                      "<html><head><title>Vorn Mirror Page</title></head>\n"
                      "<body><p>The mirror's page, on the boot volume.</p></body></html>\n");
@@ -437,7 +440,7 @@ TEST(RealScreenDesktop, AFileLinkOpensInTheBrowserOnTheVolume)
     ASSERT_TRUE(links.Ok()) << "the links window did not come up";
     ASSERT_TRUE(links.Activate());
     auto [x, y] = links.At("File");
-    links.program.Xdo({"mousemove", std::to_string(x), std::to_string(y), "click", "1"});
+    server.Xdo({"mousemove", std::to_string(x), std::to_string(y), "click", "1"});
     ::Window browser = 0;
     ASSERT_TRUE(
         WaitFor([&] { return (browser = desktop.WindowTitled("Vorn Mirror Page")) != 0; }, 30000))
@@ -458,18 +461,17 @@ TEST(RealScreenDesktop, CVSGetOnAFreshVolumeSaysNoServerIsNamed)
     REQUIRE_REAL_SCREEN(server);
     if (FindProgram("xterm").empty())
         GTEST_SKIP() << "xterm is not installed (tools/deps installs it)";
-    vorn::test::TestVolume scratch;
+    TestVolume scratch;
     std::string volume = scratch.Root() + "/fresh";
     std::string made;
-    ASSERT_EQ(vorn::test::RunProgram(
-                  {std::string(VORN_SOURCE_DIR) + "/tools/install-volume", volume}, &made, 60),
-              0)
+    ASSERT_EQ(
+        RunProgram({std::string(VORN_SOURCE_DIR) + "/tools/install-volume", volume}, &made, 60), 0)
         << made;
     std::string shown = scratch.Root() + "/terminal.log";
     std::string resources = scratch.Root() + "/resources";
     std::ofstream(resources) << "XTerm*logging: true\nXTerm*logFile: " << shown << "\n";
-    ScreenProgram program(server, std::string(VORN_BINARY_DIR) + "/VornManager",
-                          {"VORN_BOOT_VOLUME=" + volume, "XENVIRONMENT=" + resources});
+    Program program(OnScreen(server, std::string(VORN_BINARY_DIR) + "/VornManager",
+                             {"VORN_BOOT_VOLUME=" + volume, "XENVIRONMENT=" + resources}));
     const std::string mainTitle = "Vorn Package Manager";
     int main = program.WaitForWindow(mainTitle);
     ASSERT_GT(main, 0) << "no main window";
@@ -541,23 +543,24 @@ TEST(RealScreenDesktop, CVSGetOnAFreshVolumeSaysNoServerIsNamed)
     const std::string said =
         "get.sh: ERROR: no CVS server is named; set CVSROOT in /boot/vorn/servers/0/config\n";
     const std::string stays = "Press Enter to close this window.";
-    EXPECT_TRUE(WaitFor([&] { return ReadFile(shown).find(stays) != std::string::npos; }, 30000))
-        << ReadFile(shown);
+    EXPECT_TRUE(
+        WaitFor([&] { return ReadHostFile(shown).find(stays) != std::string::npos; }, 30000))
+        << ReadHostFile(shown);
     // That one line is all the window says before it waits for Enter.
-    std::string text = ReadFile(shown);
+    std::string text = ReadHostFile(shown);
     for (char& c : text) {
         if (c == '\r')
             c = '\n';
     }
     while (text.find("\n\n") != std::string::npos)
         text.erase(text.find("\n\n"), 1);
-    EXPECT_EQ(text.substr(0, text.find(stays)), said) << ReadFile(shown);
+    EXPECT_EQ(text.substr(0, text.find(stays)), said) << ReadHostFile(shown);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     Photograph(server, "cvs-get-no-server", "CVS Get on a fresh volume");
 
     // Enter closes it; the list stays empty, the menu as it was, and the
     // program started the Get and logged no failure of it.
-    hand.Xdo({"windowfocus", "--sync", std::to_string(terminal)});
+    server.Xdo({"windowfocus", "--sync", std::to_string(terminal)});
     hand.Key("Return");
     EXPECT_TRUE(WaitFor([&] { return !server.Find(title); }, 30000)) << "the Terminal stayed";
     ASSERT_TRUE(WaitFor([&] { return program.Idle(); }, 30000));
@@ -565,7 +568,7 @@ TEST(RealScreenDesktop, CVSGetOnAFreshVolumeSaysNoServerIsNamed)
     JsonValue menusAfter = program.Send("menus " + std::to_string(main))["menus"];
     EXPECT_TRUE(enabled(menusAfter, "CVS Get"));
     EXPECT_FALSE(enabled(menusAfter, "CVS Update"));
-    std::string output = ReadFile(program.output);
+    std::string output = program.Log();
     EXPECT_NE(output.find("TerminalSession command line is: \"/boot/beos/apps/Terminal -t " +
                           title + " /boot/beos/bin/sh /boot/vorn/servers/0/get.sh"),
               std::string::npos)

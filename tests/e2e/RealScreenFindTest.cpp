@@ -2,7 +2,9 @@
 // type-ahead in a large package tree, New Terminal opening over the main
 // window on the volume's home, and a help page in the text browser when
 // the desktop has no handler for HTML.
-#include "RealScreen.h"
+#include "XServer.h"
+
+#include <fstream>
 
 #include "Fixture.h"
 #include "TestDesktop.h"
@@ -11,7 +13,8 @@
 
 namespace {
 
-using namespace vorn::test::screen;
+using namespace vorn::test;
+using display::JsonValue;
 
 // A pronounceable name for every index below 1,000.
 std::string Word(int index)
@@ -27,7 +30,7 @@ std::string Word(int index)
 
 // A checked-out tree of 10 categories, 100 sub-categories, 1,000
 // applications and 2,000 versions, without the first start's set-up.
-void LargeTree(const vorn::test::TestVolume& volume)
+void LargeTree(const TestVolume& volume)
 {
     ASSERT_TRUE(vorn::test::InstallVolume(volume));
     vorn::test::AddCheckout(volume);
@@ -55,7 +58,7 @@ void LargeTree(const vorn::test::TestVolume& volume)
 }
 
 // The main window shown on the X screen; its remote id, 0 on failure.
-int MainWindow(const XServer& server, ScreenProgram& program)
+int MainWindow(const XServer& server, Program& program)
 {
     int id = program.WaitForWindow("Vorn Package Manager");
     if (id <= 0)
@@ -66,10 +69,10 @@ int MainWindow(const XServer& server, ScreenProgram& program)
 TEST(RealScreenFind, TypingTheFirstLettersFindsAPackageInALargeTree)
 {
     REQUIRE_REAL_SCREEN(server);
-    vorn::test::TestVolume volume;
+    TestVolume volume;
     LargeTree(volume);
-    ScreenProgram program(server, std::string(VORN_BINARY_DIR) + "/VornManager",
-                          {"VORN_BOOT_VOLUME=" + volume.Root()});
+    Program program(OnScreen(server, std::string(VORN_BINARY_DIR) + "/VornManager",
+                             {"VORN_BOOT_VOLUME=" + volume.Root()}));
     int main = MainWindow(server, program);
     ASSERT_GT(main, 0) << "no main window";
     std::vector<double> frame = program.WindowFrame(main);
@@ -80,14 +83,14 @@ TEST(RealScreenFind, TypingTheFirstLettersFindsAPackageInALargeTree)
     // A click on the first row, then the first letters of an application
     // deep in the tree, typed as a person types them.
     int x = int(frame[0] + list[0] + 120), y = int(frame[1] + list[1] + 10);
-    program.Xdo({"mousemove", std::to_string(x - 30), std::to_string(y + 40), "mousemove",
-                 std::to_string(x - 10), std::to_string(y + 15), "mousemove", std::to_string(x),
-                 std::to_string(y), "click", "1"});
+    server.Xdo({"mousemove", std::to_string(x - 30), std::to_string(y + 40), "mousemove",
+                std::to_string(x - 10), std::to_string(y + 15), "mousemove", std::to_string(x),
+                std::to_string(y), "click", "1"});
     ASSERT_TRUE(WaitFor([&] {
         return program.Send("list " + std::to_string(main))["selection"].AsInt() == 0;
     })) << "the click did not select the first row";
     std::string target = Word(873); // "Zevone", alone of its name
-    program.Xdo({"type", "--delay", "120", target});
+    server.Xdo({"type", "--delay", "120", target});
     JsonValue selected;
     ASSERT_TRUE(WaitFor([&] {
         JsonValue answer = program.Send("list " + std::to_string(main));
@@ -122,7 +125,7 @@ TEST(RealScreenFind, NewTerminalAndAHelpPageOpenOverTheMainWindow)
     REQUIRE_REAL_SCREEN(server);
     if (FindProgram("xterm").empty() || FindProgram("w3m").empty())
         GTEST_SKIP() << "xterm or w3m is not installed (tools/deps installs them)";
-    vorn::test::TestVolume volume;
+    TestVolume volume;
     ASSERT_TRUE(vorn::test::InstallVolume(volume));
     vorn::test::AddCheckout(volume);
     // A desktop whose settings name no handler for HTML, and a shell that
@@ -133,8 +136,8 @@ TEST(RealScreenFind, NewTerminalAndAHelpPageOpenOverTheMainWindow)
                          << "/shell-env'\nread answer\n";
     chmod(shell.c_str(), 0755);
     desktop.SetVariable("SHELL", shell);
-    ScreenProgram program(server, std::string(VORN_BINARY_DIR) + "/VornManager",
-                          {"VORN_BOOT_VOLUME=" + volume.Root()});
+    Program program(OnScreen(server, std::string(VORN_BINARY_DIR) + "/VornManager",
+                             {"VORN_BOOT_VOLUME=" + volume.Root()}));
     int main = MainWindow(server, program);
     ASSERT_GT(main, 0) << "no main window";
     std::vector<double> frame = program.WindowFrame(main);
@@ -149,22 +152,22 @@ TEST(RealScreenFind, NewTerminalAndAHelpPageOpenOverTheMainWindow)
 
     // New Terminal (Command-N): a shell on the volume's home, over the
     // main window.
-    program.Xdo({"mousemove", middle[0], middle[1], "key", "ctrl+n"});
+    server.Xdo({"mousemove", middle[0], middle[1], "key", "ctrl+n"});
     ::Window terminal = ShownWindow(server, "Vorn Manager: Sub-Shell");
     ASSERT_NE(terminal, 0u) << "no Terminal window";
     EXPECT_TRUE(over(terminal)) << "the Terminal opened outside the main window";
-    ASSERT_TRUE(WaitFor([&] { return !ReadFile(volume.Root() + "/shell-env").empty(); }));
-    EXPECT_EQ(ReadFile(volume.Root() + "/shell-env"),
+    ASSERT_TRUE(WaitFor([&] { return !ReadHostFile(volume.Root() + "/shell-env").empty(); }));
+    EXPECT_EQ(ReadHostFile(volume.Root() + "/shell-env"),
               volume.Root() + "/home\n" + volume.Root() + "\n");
-    program.Xdo({"windowfocus", std::to_string(terminal), "key", "Return"});
+    server.Xdo({"windowfocus", std::to_string(terminal), "key", "Return"});
     ASSERT_TRUE(WaitFor([&] { return server.Find("Vorn Manager: Sub-Shell") == 0; }, 20000));
 
     // The help page (Command-H) in the text browser, also over the main
     // window; the main window waits until it is closed.
     // The keyboard went with the closed window: a click on the status line
     // brings it back.
-    program.Xdo({"mousemove", middle[0], std::to_string(int(frame[1] + 30)), "click", "1", "key",
-                 "ctrl+h"});
+    server.Xdo({"mousemove", middle[0], std::to_string(int(frame[1] + 30)), "click", "1", "key",
+                "ctrl+h"});
     ::Window browser = ShownWindow(server, "NetPositive: help.html");
     ASSERT_NE(browser, 0u) << "no browser window";
     EXPECT_TRUE(over(browser)) << "the browser opened outside the main window";
@@ -173,10 +176,10 @@ TEST(RealScreenFind, NewTerminalAndAHelpPageOpenOverTheMainWindow)
     std::string path = ShotPath("help-text-browser");
     cairo_surface_destroy(server.Grab(path));
     printf("real screen, help page in the text browser: %s\n", path.c_str());
-    program.Xdo({"windowfocus", std::to_string(browser), "key", "Q"});
+    server.Xdo({"windowfocus", std::to_string(browser), "key", "Q"});
     ASSERT_TRUE(WaitFor([&] { return server.Find("NetPositive: help.html") == 0; }, 20000));
     ASSERT_TRUE(program.Idle());
-    std::string log = ReadFile(program.output);
+    std::string log = program.Log();
     EXPECT_NE(log.find("/boot/beos/Errata/system/Vorn/Manager/help.html\"\n"), std::string::npos)
         << log;
     EXPECT_EQ(log.find("cannot show"), std::string::npos) << log;

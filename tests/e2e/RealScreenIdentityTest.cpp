@@ -1,7 +1,11 @@
 // The program on the real screen as a desktop sees it: its windows carry
 // its icons, and a second start brings the running program's window to the
 // front.
-#include "RealScreen.h"
+#include "XServer.h"
+
+#include <X11/Xatom.h>
+
+#include <fstream>
 
 #include <climits>
 #include <filesystem>
@@ -12,7 +16,8 @@
 #if defined(VORN_HAVE_SDL2) && defined(VORN_HAVE_X11)
 
 namespace fs = std::filesystem;
-using namespace vorn::test::screen;
+using namespace vorn::test;
+using display::JsonValue;
 
 namespace {
 
@@ -34,7 +39,7 @@ struct ProgramSetup
     {
         return {"VORN_BOOT_VOLUME=" + volume.Root(), "XDG_RUNTIME_DIR=" + runtime};
     }
-    vorn::test::TestVolume volume;
+    TestVolume volume;
     std::string runtime;
     bool ok = false;
 };
@@ -102,8 +107,8 @@ TEST(RealScreen, TheWindowCarriesTheProgramsIconsAtBothSizes)
     REQUIRE_REAL_SCREEN(server);
     ProgramSetup setup;
     ASSERT_TRUE(setup.ok);
-    ScreenProgram program(server, std::string(VORN_BINARY_DIR) + "/VornManager",
-                          setup.Environment());
+    Program program(
+        OnScreen(server, std::string(VORN_BINARY_DIR) + "/VornManager", setup.Environment()));
     ::Window window = ShownWindow(server, kTitle);
     ASSERT_NE(window, 0u) << "no main window";
 
@@ -149,7 +154,8 @@ TEST(RealScreen, ASecondStartRaisesTheRunningProgramsMainWindow)
     ASSERT_TRUE(setup.ok);
     vorn::test::AddVersion(setup.volume, "cat", "sub", "app", "1.0",
                            "PARSER_VERSION = 1.0\nPACKAGE_DISPLAY_NAME = Tool\n");
-    ScreenProgram first(server, std::string(VORN_BINARY_DIR) + "/VornManager", setup.Environment());
+    Program first(
+        OnScreen(server, std::string(VORN_BINARY_DIR) + "/VornManager", setup.Environment()));
     int main = first.WaitForWindow(kTitle);
     ASSERT_GT(main, 0) << "no main window";
     ::Window window = ShownWindow(server, kTitle);
@@ -179,10 +185,10 @@ TEST(RealScreen, ASecondStartRaisesTheRunningProgramsMainWindow)
         return focused() == package && StackIndex(server, package) > StackIndex(server, window);
     }));
 
-    ScreenProgram second(server, std::string(VORN_BINARY_DIR) + "/VornManager",
-                         setup.Environment());
+    Program second(
+        OnScreen(server, std::string(VORN_BINARY_DIR) + "/VornManager", setup.Environment()));
     EXPECT_EQ(second.WaitForExit(), 0);
-    std::string said = ReadFile(second.output);
+    std::string said = second.Log();
     EXPECT_NE(said.find("already runs on the boot volume"), std::string::npos) << said;
     EXPECT_EQ(server.Find(kTitle), window) << "the second start made a window";
 

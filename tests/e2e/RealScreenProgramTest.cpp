@@ -1,17 +1,22 @@
 // The program itself on the real screen, on a demo volume: its Terminal
 // sessions, menus, list, package window, a link dragged out onto a folder,
 // buttons and shortcuts, all by xdotool on a private X server.
-#include "RealScreen.h"
+#include "DropTarget.h"
+#include "Fixture.h"
+#include "XServer.h"
+
+#include <fstream>
 
 #if defined(VORN_HAVE_SDL2) && defined(VORN_HAVE_X11)
 
 namespace {
 
-using namespace vorn::test::screen;
+using namespace vorn::test;
+using display::JsonValue;
 
 // A person answers the Terminal window of a session: the keyboard to it,
 // then Enter, which closes it once the job is done.
-void AnswerTerminal(const XServer& server, ScreenProgram& program, const std::string& title)
+void AnswerTerminal(const XServer& server, const std::string& title)
 {
     ::Window terminal = 0;
     ASSERT_TRUE(WaitFor([&] { return (terminal = server.Find(title)) != 0; }, 30000))
@@ -21,7 +26,7 @@ void AnswerTerminal(const XServer& server, ScreenProgram& program, const std::st
         terminal = server.Find(title);
         return terminal != 0 && server.Viewable(terminal);
     }));
-    program.Xdo({"windowfocus", std::to_string(terminal), "key", "Return"});
+    server.Xdo({"windowfocus", std::to_string(terminal), "key", "Return"});
     ASSERT_TRUE(WaitFor([&] { return server.Find(title) == 0; }, 30000))
         << "the Terminal window \"" << title << "\" stayed";
 }
@@ -31,18 +36,17 @@ TEST(RealScreen, TheProgramOnADemoVolume)
     REQUIRE_REAL_SCREEN(server);
     if (FindProgram("xterm").empty())
         GTEST_SKIP() << "xterm is not installed (tools/deps installs it)";
-    vorn::test::TestVolume scratch;
+    TestVolume scratch;
     std::string volume = scratch.Root() + "/demo";
     std::string made;
-    ASSERT_EQ(vorn::test::RunProgram({std::string(VORN_SOURCE_DIR) + "/tools/demo-volume", volume},
-                                     &made, 180),
+    ASSERT_EQ(RunProgram({std::string(VORN_SOURCE_DIR) + "/tools/demo-volume", volume}, &made, 180),
               0)
         << made;
-    ScreenProgram program(server, std::string(VORN_BINARY_DIR) + "/VornManager",
-                          {"VORN_BOOT_VOLUME=" + volume});
+    Program program(OnScreen(server, std::string(VORN_BINARY_DIR) + "/VornManager",
+                             {"VORN_BOOT_VOLUME=" + volume}));
 
     // The first install runs in a Terminal window; then the main window.
-    AnswerTerminal(server, program, "Vorn Manager: Vorn Manager firstinstall.pl script");
+    AnswerTerminal(server, "Vorn Manager: Vorn Manager firstinstall.pl script");
     int main = program.WaitForWindow("Vorn Package Manager");
     ASSERT_GT(main, 0) << "no main window";
     ::Window window = 0;
@@ -65,7 +69,7 @@ TEST(RealScreen, TheProgramOnADemoVolume)
     // screen; Escape closes it.
     std::vector<double> bar = program.ViewFrame(main, "ManagerMenuBar");
     ASSERT_EQ(bar.size(), 4u);
-    program.Xdo({"mousemove", screenX(bar[0] + 17), screenY(bar[1] + 9), "click", "1"});
+    server.Xdo({"mousemove", screenX(bar[0] + 17), screenY(bar[1] + 9), "click", "1"});
     ::Window menu = 0;
     ASSERT_TRUE(WaitFor([&] { return (menu = server.Find("File")) != 0 && server.Viewable(menu); }))
         << "the File menu did not open";
@@ -73,13 +77,13 @@ TEST(RealScreen, TheProgramOnADemoVolume)
     std::string path = ShotPath("file-menu");
     cairo_surface_destroy(server.Grab(path));
     printf("real screen, File menu: %s\n", path.c_str());
-    program.Xdo({"key", "Escape"});
+    server.Xdo({"key", "Escape"});
     EXPECT_TRUE(WaitFor([&] { return server.Find("File") == 0; })) << "the menu stayed open";
 
     // The CVS Get shortcut fills the list.
-    program.Xdo({"mousemove", screenX(300), screenY(300), "key", "ctrl+g"});
-    AnswerTerminal(server, program, "Vorn Manager: CVS Get");
-    ASSERT_TRUE(WaitFor([&] { return !ShownRows(program, main).empty(); }, 20000))
+    server.Xdo({"mousemove", screenX(300), screenY(300), "key", "ctrl+g"});
+    AnswerTerminal(server, "Vorn Manager: CVS Get");
+    ASSERT_TRUE(WaitFor([&] { return !ListRows(program, main).empty(); }, 20000))
         << "no packages after CVS Get";
 
     // Down the tree by its triangles to the first version; a click selects
@@ -88,36 +92,36 @@ TEST(RealScreen, TheProgramOnADemoVolume)
     ASSERT_EQ(list.size(), 4u);
     constexpr double kRowHeight = 20;
     for (int level = 0; level < 3; level++) {
-        std::vector<ShownRow> rows = ShownRows(program, main);
+        std::vector<ShownRow> rows = ListRows(program, main);
         size_t at = 0;
         while (at < rows.size() && rows[at].level != level)
             at++;
         ASSERT_LT(at, rows.size()) << "no row of level " << level;
         double y = list[1] + kRowHeight * double(at) + kRowHeight / 2;
-        program.Xdo({"mousemove", screenX(list[0] + 9 + 20 * level), screenY(y), "click", "1"});
+        server.Xdo({"mousemove", screenX(list[0] + 9 + 20 * level), screenY(y), "click", "1"});
         ASSERT_TRUE(WaitFor([&] {
-            std::vector<ShownRow> now = ShownRows(program, main);
+            std::vector<ShownRow> now = ListRows(program, main);
             return at < now.size() && now[at].expanded;
         })) << "row "
             << rows[at].name << " did not open";
     }
-    std::vector<ShownRow> rows = ShownRows(program, main);
+    std::vector<ShownRow> rows = ListRows(program, main);
     size_t version = 0, package = 0;
     while (version < rows.size() && rows[version].level != 3)
         version++;
     ASSERT_LT(version, rows.size());
     package = version - 1;
-    program.Xdo({"mousemove", screenX(list[0] + 150),
-                 screenY(list[1] + kRowHeight * double(package) + kRowHeight / 2), "click", "1"});
+    server.Xdo({"mousemove", screenX(list[0] + 150),
+                screenY(list[1] + kRowHeight * double(package) + kRowHeight / 2), "click", "1"});
     EXPECT_TRUE(WaitFor([&] {
         return program.Send("list " + std::to_string(main))["selection"].AsInt() ==
                int64(rows[package].index);
     })) << "the click did not select "
         << rows[package].name;
     std::string title = "Vorn Package: " + rows[package].name + " " + rows[version].name;
-    program.Xdo({"mousemove", screenX(list[0] + 150),
-                 screenY(list[1] + kRowHeight * double(version) + kRowHeight / 2), "click",
-                 "--repeat", "2", "--delay", "80", "1"});
+    server.Xdo({"mousemove", screenX(list[0] + 150),
+                screenY(list[1] + kRowHeight * double(version) + kRowHeight / 2), "click",
+                "--repeat", "2", "--delay", "80", "1"});
     int packageWindow = program.WaitForWindow(title);
     ASSERT_GT(packageWindow, 0) << "no window " << title;
     ::Window shown = 0;
@@ -152,13 +156,13 @@ TEST(RealScreen, TheProgramOnADemoVolume)
         DropTarget target(server, folder);
         ASSERT_TRUE(target.Ok());
         int x = int(packageFrame[0] + link[0] + 10), y = int(packageFrame[1] + link[1] + 8);
-        program.Xdo({"mousemove", std::to_string(x), std::to_string(y), "mousedown", "1"});
-        program.Xdo({"mousemove", std::to_string(x + 5), std::to_string(y + 4), "sleep", "0.1",
-                     "mousemove", std::to_string(x + 30), std::to_string(y + 30)});
+        server.Xdo({"mousemove", std::to_string(x), std::to_string(y), "mousedown", "1"});
+        server.Xdo({"mousemove", std::to_string(x + 5), std::to_string(y + 4), "sleep", "0.1",
+                    "mousemove", std::to_string(x + 30), std::to_string(y + 30)});
         ASSERT_TRUE(WaitFor([&] { return !program.Send("drag")["drag"].IsNull(); }))
             << "the link did not start a drag";
-        program.Xdo({"mousemove", "650", "450", "sleep", "0.2", "mousemove", "660", "460", "sleep",
-                     "0.2", "mouseup", "1"});
+        server.Xdo({"mousemove", "650", "450", "sleep", "0.2", "mousemove", "660", "460", "sleep",
+                    "0.2", "mouseup", "1"});
         ASSERT_TRUE(WaitFor([&] { return target.Finished(); })) << "the drop did not finish";
         EXPECT_EQ(target.Result(), "S");
         struct stat info;
@@ -169,12 +173,12 @@ TEST(RealScreen, TheProgramOnADemoVolume)
     // Its Close button closes it.
     std::vector<double> close = program.ViewFrame(packageWindow, "Close");
     ASSERT_EQ(close.size(), 4u);
-    program.Xdo({"mousemove", std::to_string(int(packageFrame[0] + (close[0] + close[2]) / 2)),
-                 std::to_string(int(packageFrame[1] + (close[1] + close[3]) / 2)), "click", "1"});
+    server.Xdo({"mousemove", std::to_string(int(packageFrame[0] + (close[0] + close[2]) / 2)),
+                std::to_string(int(packageFrame[1] + (close[1] + close[3]) / 2)), "click", "1"});
     EXPECT_TRUE(WaitFor([&] { return server.Find(title) == 0; })) << "the Close button";
 
     // The Quit shortcut ends the program.
-    program.Xdo({"mousemove", screenX(300), screenY(300), "key", "ctrl+q"});
+    server.Xdo({"mousemove", screenX(300), screenY(300), "key", "ctrl+q"});
     EXPECT_EQ(program.WaitForExit(), 0);
 }
 

@@ -2,7 +2,11 @@
 // driven by xdotool as a person would, checked through their remote control
 // and by photographs of the X screen. Skipped where Xvfb or xdotool is not
 // installed (tools/deps installs both).
-#include "RealScreen.h"
+#include "DropTarget.h"
+#include "Fixture.h"
+#include "XServer.h"
+
+#include <fstream>
 
 #include <algorithm>
 
@@ -10,12 +14,13 @@
 
 namespace {
 
-using namespace vorn::test::screen;
+using namespace vorn::test;
+using display::JsonValue;
 
 TEST(RealScreen, DemoWindowTakesPointerKeysAndTheCloseBox)
 {
     REQUIRE_REAL_SCREEN(server);
-    ScreenProgram demo(server, std::string(VORN_BINARY_DIR) + "/display-demo");
+    Program demo(OnScreen(server, std::string(VORN_BINARY_DIR) + "/display-demo"));
     int id = demo.WaitForWindow("Display Demo");
     ASSERT_GT(id, 0) << "the demo window did not come up";
     ::Window window = 0;
@@ -48,22 +53,22 @@ TEST(RealScreen, DemoWindowTakesPointerKeysAndTheCloseBox)
 
     // The pointer over the counter shows the demo's hand cursor; a click and
     // a double click count three presses.
-    demo.Xdo({"mousemove", "150", "170"});
+    server.Xdo({"mousemove", "150", "170"});
     EXPECT_TRUE(WaitFor([&] { return demo.Send("cursor")["cursor"].AsString() == "custom"; }));
-    demo.Xdo({"click", "1"});
+    server.Xdo({"click", "1"});
     EXPECT_TRUE(WaitFor([&] { return demo.View(id, "Counter")["value"].AsInt() == 1; }));
-    demo.Xdo({"click", "--repeat", "2", "--delay", "50", "1"});
+    server.Xdo({"click", "--repeat", "2", "--delay", "50", "1"});
     EXPECT_TRUE(WaitFor([&] { return demo.View(id, "Counter")["value"].AsInt() == 3; }));
     EXPECT_EQ(demo.View(id, "Counter")["text"].AsString(), "Clicks: 3");
 
     // Keys go to the focused counter: "b" rings the bell, "x" does not.
-    demo.Xdo({"type", "xb"});
+    server.Xdo({"type", "xb"});
     EXPECT_TRUE(WaitFor([&] { return demo.Send("beeps")["beeps"].AsInt() == 1; }));
     ASSERT_TRUE(demo.Idle());
     EXPECT_EQ(demo.Send("beeps")["beeps"].AsInt(), 1);
 
     // Leaving the counter gives the default pointer back.
-    demo.Xdo({"mousemove", "600", "500"});
+    server.Xdo({"mousemove", "600", "500"});
     EXPECT_TRUE(WaitFor([&] { return demo.Send("cursor")["cursor"].AsString() == "default"; }));
 
     std::string path = ShotPath("demo");
@@ -88,7 +93,8 @@ TEST(RealScreen, DemoWindowTakesPointerKeysAndTheCloseBox)
 TEST(RealScreen, ScaledWindowsKeepTheirCoordinates)
 {
     REQUIRE_REAL_SCREEN(server);
-    ScreenProgram demo(server, std::string(VORN_BINARY_DIR) + "/display-demo", {"VORN_SCALE=2"});
+    Program demo(
+        OnScreen(server, std::string(VORN_BINARY_DIR) + "/display-demo", {"VORN_SCALE=2"}));
     int id = demo.WaitForWindow("Display Demo");
     ASSERT_GT(id, 0);
     ::Window window = 0;
@@ -118,7 +124,7 @@ TEST(RealScreen, ScaledWindowsKeepTheirCoordinates)
     })) << "the scaled window was not drawn";
 
     // A click on the screen at twice the counter's place counts.
-    demo.Xdo(
+    server.Xdo(
         {"mousemove", std::to_string(200 + 2 * 40), std::to_string(200 + 2 * 70), "click", "1"});
     EXPECT_TRUE(WaitFor([&] { return demo.View(id, "Counter")["value"].AsInt() == 1; }));
     std::string path = ShotPath("scaled");
@@ -220,7 +226,7 @@ TEST(RealScreenDragSource, RunsWhenAskedTo)
 }
 
 // Starts the drag source on the server, drags its link onto the target.
-void DragLinkOnto(const XServer& server, ScreenProgram& source)
+void DragLinkOnto(const XServer& server, Program& source)
 {
     int id = source.WaitForWindow("Drag Source");
     ASSERT_GT(id, 0) << "the drag source did not come up";
@@ -232,30 +238,24 @@ void DragLinkOnto(const XServer& server, ScreenProgram& source)
         return window != 0 && server.Viewable(window);
     }));
     ASSERT_TRUE(source.Idle());
-    source.Xdo({"mousemove", "140", "130", "mousedown", "1"});
-    source.Xdo({"mousemove", "150", "135", "sleep", "0.1", "mousemove", "170", "150"});
+    server.Xdo({"mousemove", "140", "130", "mousedown", "1"});
+    server.Xdo({"mousemove", "150", "135", "sleep", "0.1", "mousemove", "170", "150"});
     ASSERT_TRUE(WaitFor([&] { return !source.Send("drag")["drag"].IsNull(); }))
         << "no drag started";
-    source.Xdo({"mousemove", "650", "450", "sleep", "0.2", "mousemove", "660", "460", "sleep",
+    server.Xdo({"mousemove", "650", "450", "sleep", "0.2", "mousemove", "660", "460", "sleep",
                 "0.2", "mouseup", "1"});
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 TEST(RealScreen, LinkDroppedOnAFolderIsSavedThere)
 {
     REQUIRE_REAL_SCREEN(server);
-    vorn::test::TestVolume scratch;
+    TestVolume scratch;
     const std::string& folder = scratch.Root();
     DropTarget target(server, folder);
     ASSERT_TRUE(target.Ok());
     std::string self = std::string(VORN_BINARY_DIR) + "/e2e_tests";
-    ScreenProgram source(server, self,
-                         {"VORN_DRAG_SOURCE=1", "GTEST_FILTER=RealScreenDragSource.*"});
+    Program source(
+        OnScreen(server, self, {"VORN_DRAG_SOURCE=1", "GTEST_FILTER=RealScreenDragSource.*"}));
     DragLinkOnto(server, source);
 
     // The folder took the file by direct save; the program wrote it when
@@ -269,8 +269,8 @@ TEST(RealScreen, LinkDroppedOnAFolderIsSavedThere)
     // to copy, and prefer it to the direct save.
     EXPECT_EQ(std::count(types.begin(), types.end(), "text/uri-list"), 0);
     std::string file = folder + "/Vorn Download Bookmark";
-    EXPECT_TRUE(WaitFor([&] { return !ReadFile(file).empty(); })) << file;
-    EXPECT_EQ(ReadFile(file), "bookmark http://example.com/get\n");
+    EXPECT_TRUE(WaitFor([&] { return !ReadHostFile(file).empty(); })) << file;
+    EXPECT_EQ(ReadHostFile(file), "bookmark http://example.com/get\n");
     // The program ends the drag once it has seen the folder's answer, which
     // may come after the file is written.
     EXPECT_TRUE(WaitFor([&] { return source.Send("drag")["drag"].IsNull(); }))
@@ -283,7 +283,7 @@ TEST(RealScreen, LinkDroppedOnAFolderIsSavedThere)
     DragLinkOnto(server, source);
     ASSERT_TRUE(WaitFor([&] { return again.Finished(); })) << "the second drop did not finish";
     EXPECT_EQ(again.Result(), "E");
-    EXPECT_EQ(ReadFile(file), "bookmark http://example.com/get\n");
+    EXPECT_EQ(ReadHostFile(file), "bookmark http://example.com/get\n");
 }
 
 TEST(RealScreen, LinkDroppedOnTextIsItsAddress)
@@ -292,8 +292,8 @@ TEST(RealScreen, LinkDroppedOnTextIsItsAddress)
     DropTarget target(server, std::string());
     ASSERT_TRUE(target.Ok());
     std::string self = std::string(VORN_BINARY_DIR) + "/e2e_tests";
-    ScreenProgram source(server, self,
-                         {"VORN_DRAG_SOURCE=1", "GTEST_FILTER=RealScreenDragSource.*"});
+    Program source(
+        OnScreen(server, self, {"VORN_DRAG_SOURCE=1", "GTEST_FILTER=RealScreenDragSource.*"}));
     DragLinkOnto(server, source);
     ASSERT_TRUE(WaitFor([&] { return target.Finished(); })) << "the drop did not finish";
     EXPECT_EQ(target.Result(), "http://example.com/get");
@@ -308,8 +308,8 @@ TEST(RealScreen, DragWaitsWhileTheTargetAsks)
     DropTarget target(server, std::string(), 7000);
     ASSERT_TRUE(target.Ok());
     std::string self = std::string(VORN_BINARY_DIR) + "/e2e_tests";
-    ScreenProgram source(server, self,
-                         {"VORN_DRAG_SOURCE=1", "GTEST_FILTER=RealScreenDragSource.*"});
+    Program source(
+        OnScreen(server, self, {"VORN_DRAG_SOURCE=1", "GTEST_FILTER=RealScreenDragSource.*"}));
     DragLinkOnto(server, source);
     ASSERT_TRUE(WaitFor([&] { return server.Find("Drop Question") != 0; }))
         << "the target asked nothing";
@@ -320,8 +320,7 @@ TEST(RealScreen, DragWaitsWhileTheTargetAsks)
     EXPECT_EQ(target.Result(), "http://example.com/get");
     EXPECT_TRUE(WaitFor([&] { return source.Send("drag")["drag"].IsNull(); }))
         << "the drag did not end as delivered";
-    EXPECT_EQ(ReadFile(source.output).find("the drag failed"), std::string::npos)
-        << ReadFile(source.output);
+    EXPECT_EQ(source.Errors().find("the drag failed"), std::string::npos) << source.Errors();
 
     // The pointer was the person's while the target asked; the link drags
     // again as before.

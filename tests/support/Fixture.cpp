@@ -70,21 +70,23 @@ void AddVersion(const TestVolume& volume, const std::string& category,
                      info);
 }
 
-std::string ReadHostFile(const std::string& path)
+std::vector<ShownRow> ListRows(Program& program, int window)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::vector<ShownRow> shown;
+    JsonValue list = program.Send("list " + std::to_string(window))["rows"];
+    for (size_t i = 0; i < list.Size(); i++) {
+        if (list[i]["shown"].AsBool())
+            shown.push_back({i, int(list[i]["level"].AsInt()), list[i]["cells"][2].AsString(),
+                             list[i]["expanded"].AsBool()});
+    }
+    return shown;
 }
 
 std::vector<std::string> ShownRows(Program& program, int window)
 {
     std::vector<std::string> rows;
-    JsonValue list = program.Send("list " + std::to_string(window))["rows"];
-    for (size_t i = 0; i < list.Size(); i++) {
-        if (list[i]["shown"].AsBool())
-            rows.push_back(std::to_string(list[i]["level"].AsInt()) + " " +
-                           list[i]["cells"][2].AsString());
-    }
+    for (const ShownRow& row : ListRows(program, window))
+        rows.push_back(std::to_string(row.level) + " " + row.name);
     return rows;
 }
 

@@ -40,10 +40,19 @@ void AddCheckout(const TestVolume& volume);
 void AddVersion(const TestVolume& volume, const std::string& category,
                 const std::string& subCategory, const std::string& app, const std::string& version,
                 const std::string& info);
-// Whole contents of a host file ("" when it cannot be read).
-std::string ReadHostFile(const std::string& path);
 
 // The main window's package list through the remote control.
+// A shown row: its index in the whole list, its level, its name and
+// whether it is open.
+struct ShownRow
+{
+    size_t index;
+    int level;
+    std::string name;
+    bool expanded;
+};
+// The shown rows, in order.
+std::vector<ShownRow> ListRows(Program& program, int window);
 // The shown rows, each "LEVEL NAME".
 std::vector<std::string> ShownRows(Program& program, int window);
 // The y of a shown row in the window: rows are 20 pixels high below the

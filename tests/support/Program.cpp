@@ -1,5 +1,7 @@
-// Starting the real program for a test and talking to its remote control.
+// Starting a program for a test and talking to its remote control.
 #include "Program.h"
+
+#include "TestVolume.h"
 #include <algorithm>
 
 #include <cerrno>
@@ -9,7 +11,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <poll.h>
+#include <set>
 #include <signal.h>
 #include <stdexcept>
 #include <sys/socket.h>
@@ -17,6 +21,8 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
 
@@ -26,16 +32,101 @@ namespace vorn::test {
 
 namespace {
 
-std::string ReadAll(const std::string& path)
+// The name part of a "NAME=value" entry, with its '='.
+std::string NameOf(const std::string& entry)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return entry.substr(0, entry.find('=') + 1);
 }
 
 } // namespace
 
+bool WaitFor(const std::function<bool()>& condition, int milliseconds)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;) {
+        if (condition())
+            return true;
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+std::string FindProgram(const std::string& name)
+{
+    const char* path = getenv("PATH");
+    std::string list = path ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(':', start);
+        if (end == std::string::npos)
+            end = list.size();
+        std::string candidate = list.substr(start, end - start) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        start = end + 1;
+    }
+    return std::string();
+}
+
+pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+            const std::string& output, posix_spawn_file_actions_t* extra)
+{
+    posix_spawn_file_actions_t own;
+    posix_spawn_file_actions_t* actions = extra;
+    if (!actions) {
+        posix_spawn_file_actions_init(&own);
+        actions = &own;
+    }
+    posix_spawn_file_actions_addopen(actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_adddup2(actions, 1, 2);
+    std::vector<char*> args;
+    for (const std::string& arg : argv)
+        args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const std::string& entry : environment)
+        envp.push_back(const_cast<char*>(entry.c_str()));
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0].c_str(), actions, nullptr, args.data(), envp.data()) != 0)
+        pid = -1;
+    if (!extra)
+        posix_spawn_file_actions_destroy(&own);
+    return pid;
+}
+
+int Stop(pid_t pid, int politeMs)
+{
+    if (pid <= 0)
+        return -1;
+    kill(pid, SIGTERM);
+    int status = 0;
+    if (WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, politeMs))
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+}
+
+Program::Program(const Launch& launch)
+{
+    Start(launch);
+}
+
 Program::Program(const std::string& volumeRoot, const std::vector<std::string>& environment)
 {
+    Launch launch;
+    launch.volume = volumeRoot;
+    launch.environment = environment;
+    Start(launch);
+}
+
+void Program::Start(const Launch& launch)
+{
+    answerSeconds = launch.answerSeconds;
     std::string pattern = (fs::temp_directory_path() / "vorn-program-XXXXXX").string();
     if (!mkdtemp(pattern.data()))
         throw std::runtime_error("mkdtemp failed");
@@ -44,31 +135,50 @@ Program::Program(const std::string& volumeRoot, const std::vector<std::string>& 
     logPath = directory + "/stdout";
     errorPath = directory + "/stderr";
 
+    // The test's own environment without the program's settings and the
+    // screen's; the launch's entries replace variables of the same name.
+    std::set<std::string> given;
+    for (const std::string& entry : launch.environment)
+        given.insert(NameOf(entry));
     std::vector<std::string> env;
+    auto add = [&](const std::string& entry) {
+        if (!given.count(NameOf(entry)))
+            env.push_back(entry);
+    };
     for (char** at = environ; *at; at++) {
         if (strncmp(*at, "VORN_", 5) != 0 && strncmp(*at, "DISPLAY=", 8) != 0 &&
             strncmp(*at, "WAYLAND_DISPLAY=", 16) != 0 && strncmp(*at, "XDG_RUNTIME_DIR=", 16) != 0)
-            env.push_back(*at);
+            add(*at);
     }
-    env.push_back("VORN_BOOT_VOLUME=" + volumeRoot);
-    env.push_back("VORN_DISPLAY=headless");
-    env.push_back("VORN_DISPLAY_CONTROL=" + socketPath);
-    env.push_back(std::string("FONTCONFIG_FILE=") + VORN_SOURCE_DIR + "/tests/fonts.conf");
+    if (!launch.volume.empty())
+        add("VORN_BOOT_VOLUME=" + launch.volume);
+    if (launch.display.empty()) {
+        add("VORN_DISPLAY=headless");
+    } else {
+        add("VORN_DISPLAY=sdl");
+        add("DISPLAY=" + launch.display);
+    }
+    add("VORN_DISPLAY_CONTROL=" + socketPath);
+    add(std::string("FONTCONFIG_FILE=") + VORN_SOURCE_DIR + "/tests/fonts.conf");
     // The program's single-launch registration goes with it, unless the
     // test gives programs a runtime directory to share.
-    bool shared = std::any_of(environment.begin(), environment.end(), [](const std::string& entry) {
-        return entry.rfind("XDG_RUNTIME_DIR=", 0) == 0;
-    });
-    if (!shared)
-        env.push_back("XDG_RUNTIME_DIR=" + directory);
-    for (const std::string& extra : environment)
+    add("XDG_RUNTIME_DIR=" + directory);
+    for (const std::string& extra : launch.environment)
         env.push_back(extra);
     std::vector<char*> envp;
     for (std::string& entry : env)
         envp.push_back(entry.data());
     envp.push_back(nullptr);
 
-    std::string program = std::string(VORN_BINARY_DIR) + "/VornManager";
+    std::vector<std::string> argv = {launch.executable.empty()
+                                         ? std::string(VORN_BINARY_DIR) + "/VornManager"
+                                         : launch.executable};
+    argv.insert(argv.end(), launch.arguments.begin(), launch.arguments.end());
+    std::vector<char*> args;
+    for (std::string& arg : argv)
+        args.push_back(arg.data());
+    args.push_back(nullptr);
+
     fflush(stdout);
     pid = fork();
     if (pid < 0)
@@ -82,8 +192,7 @@ Program::Program(const std::string& volumeRoot, const std::vector<std::string>& 
         dup2(err, 2);
         // Its own process group, so the test can end it with what it started.
         setpgid(0, 0);
-        char* argv[] = {program.data(), nullptr};
-        execve(program.c_str(), argv, envp.data());
+        execve(args[0], args.data(), envp.data());
         _exit(127);
     }
 }
@@ -95,6 +204,9 @@ Program::~Program()
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
     }
+    if (::testing::Test::HasFailure())
+        printf("--- output of the program ---\n%s--- its errors ---\n%s---\n", Log().c_str(),
+               Errors().c_str());
     std::error_code ignored;
     fs::remove_all(directory, ignored);
 }
@@ -107,6 +219,8 @@ bool Program::Running()
     pid_t done = waitpid(pid, &status, WNOHANG);
     if (done == pid) {
         exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (WIFSIGNALED(status))
+            printf("the program was ended by signal %d\n", WTERMSIG(status));
         pid = -1;
         return false;
     }
@@ -144,11 +258,11 @@ bool Program::WaitForControl(int milliseconds)
 
 display::JsonValue Program::Send(const std::string& request, std::string* raw)
 {
-    return SendRequest(socketPath, request, raw);
+    return SendRequest(socketPath, request, raw, answerSeconds);
 }
 
 display::JsonValue SendRequest(const std::string& socketPath, const std::string& request,
-                               std::string* raw)
+                               std::string* raw, int answerSeconds)
 {
     display::JsonValue answer;
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -162,12 +276,12 @@ display::JsonValue SendRequest(const std::string& socketPath, const std::string&
         return answer;
     }
     std::string line = request + "\n";
-    if (write(fd, line.data(), line.size()) != ssize_t(line.size())) {
+    if (send(fd, line.data(), line.size(), MSG_NOSIGNAL) != ssize_t(line.size())) {
         close(fd);
         return answer;
     }
     std::string text;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(answerSeconds);
     while (text.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
         pollfd wait = {fd, POLLIN, 0};
         if (poll(&wait, 1, 100) <= 0)
@@ -219,12 +333,60 @@ int Program::WaitForWindow(const std::string& title, int milliseconds)
 
 std::string Program::Log() const
 {
-    return ReadAll(logPath);
+    return ReadHostFile(logPath);
 }
 
 std::string Program::Errors() const
 {
-    return ReadAll(errorPath);
+    return ReadHostFile(errorPath);
+}
+
+std::vector<double> Program::WindowFrame(int id)
+{
+    display::JsonValue windows = Send("windows")["windows"];
+    for (size_t i = 0; i < windows.Size(); i++) {
+        if (windows[i]["id"].AsInt() == id) {
+            const display::JsonValue& frame = windows[i]["frame"];
+            return {frame[0].AsNumber(), frame[1].AsNumber(), frame[2].AsNumber(),
+                    frame[3].AsNumber()};
+        }
+    }
+    return {};
+}
+
+display::JsonValue Program::View(int id, const std::string& name)
+{
+    std::function<display::JsonValue(const display::JsonValue&)> find =
+        [&](const display::JsonValue& views) {
+            for (size_t i = 0; i < views.Size(); i++) {
+                if (views[i]["name"].AsString() == name)
+                    return views[i];
+                display::JsonValue inner = find(views[i]["children"]);
+                if (!inner.IsNull())
+                    return inner;
+            }
+            return display::JsonValue();
+        };
+    return find(Send("views " + std::to_string(id))["views"]);
+}
+
+std::vector<double> Program::ViewFrame(int id, const std::string& name)
+{
+    std::vector<double> found;
+    std::function<void(const display::JsonValue&, double, double)> walk =
+        [&](const display::JsonValue& views, double x, double y) {
+            for (size_t i = 0; i < views.Size() && found.empty(); i++) {
+                const display::JsonValue& frame = views[i]["frame"];
+                double left = x + frame[0].AsNumber(), top = y + frame[1].AsNumber();
+                if (views[i]["name"].AsString() == name) {
+                    found = {left, top, x + frame[2].AsNumber(), y + frame[3].AsNumber()};
+                    return;
+                }
+                walk(views[i]["children"], left, top);
+            }
+        };
+    walk(Send("views " + std::to_string(id))["views"], 0, 0);
+    return found;
 }
 
 } // namespace vorn::test

@@ -1,8 +1,10 @@
-// The real program as a test drives it: started on a boot volume with the
-// headless screen and its remote control, its log on standard output
-// captured, every wait bounded.
+// A program as a test drives it: started with a screen and its remote
+// control (the headless screen, or the sdl screen on a test's X server),
+// its standard output and error captured, every wait bounded.
 #pragma once
 
+#include <functional>
+#include <spawn.h>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -12,18 +14,54 @@
 namespace vorn::test {
 
 // Sends one request line to a remote control socket and returns the parsed
-// answer (null when there was none). The raw answer goes to raw when given.
+// answer (null when there was none within answerSeconds). The raw answer
+// goes to raw when given.
 display::JsonValue SendRequest(const std::string& socketPath, const std::string& request,
-                               std::string* raw = nullptr);
+                               std::string* raw = nullptr, int answerSeconds = 60);
+
+// Waits up to milliseconds for condition; true when it came true.
+bool WaitFor(const std::function<bool()>& condition, int milliseconds = 10000);
+
+// The path of an executable of that name on PATH, or "".
+std::string FindProgram(const std::string& name);
+
+// Starts a helper program of a test (a server, a desktop's program): argv
+// with exactly that environment, standard output and error to the file
+// output; extra file actions run first. Its process id, or -1.
+pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+            const std::string& output, posix_spawn_file_actions_t* extra = nullptr);
+// Ends a helper program: politely first, then for sure. Its exit status,
+// or -1.
+int Stop(pid_t pid, int politeMs = 3000);
 
 class Program
 {
 public:
-    // Starts build/VornManager with VORN_BOOT_VOLUME set to volumeRoot, the
-    // headless screen and a control socket; extra "NAME=value" entries are
-    // added to its environment.
+    // What to start and how.
+    struct Launch
+    {
+        // The executable; build/VornManager when empty.
+        std::string executable;
+        std::vector<std::string> arguments;
+        // VORN_BOOT_VOLUME, when not empty.
+        std::string volume;
+        // An X display: the program's screen is the sdl one there. The
+        // headless screen when empty.
+        std::string display;
+        // "NAME=value" entries; each replaces the test's own variable of
+        // that name.
+        std::vector<std::string> environment;
+        // How long one request may wait for its answer.
+        int answerSeconds = 60;
+    };
+
+    explicit Program(const Launch& launch);
+    // Starts build/VornManager on the headless screen with VORN_BOOT_VOLUME
+    // set to volumeRoot; extra "NAME=value" entries go to its environment.
     explicit Program(const std::string& volumeRoot,
                      const std::vector<std::string>& environment = {});
+    // Ends the program and its process group; its output is printed when
+    // the test failed.
     ~Program();
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
@@ -40,6 +78,14 @@ public:
     int WindowId(const std::string& title);
     // Waits until a window with that title is shown; its id or -1.
     int WaitForWindow(const std::string& title, int milliseconds = 10000);
+    // The window's content frame as the program knows it; empty when there
+    // is no such window.
+    std::vector<double> WindowFrame(int id);
+    // The first view of that name in the window's tree (depth first).
+    display::JsonValue View(int id, const std::string& name);
+    // Where the view of that name lies in the window: its frame moved into
+    // window coordinates (left, top, right, bottom); empty when not found.
+    std::vector<double> ViewFrame(int id, const std::string& name);
 
     // Waits for the program to end; its exit status, or -1 when it did not
     // end in time (it is then killed) or died by a signal.
@@ -47,7 +93,7 @@ public:
     bool Running();
     // Everything the program wrote to standard output so far.
     std::string Log() const;
-    // Standard error, for the messages of a failed test.
+    // Everything it wrote to standard error so far.
     std::string Errors() const;
 
     const std::string& Socket() const { return socketPath; }
@@ -55,8 +101,11 @@ public:
     pid_t Pid() const { return pid; }
 
 private:
+    void Start(const Launch& launch);
+
     pid_t pid = -1;
     int exitStatus = -1;
+    int answerSeconds = 60;
     std::string directory;
     std::string socketPath;
     std::string logPath;

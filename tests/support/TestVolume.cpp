@@ -116,6 +116,12 @@ std::string CaptureStdout::Text()
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::string ReadHostFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 int RunProgram(const std::vector<std::string>& argv, std::string* output, int timeoutSeconds)
 {
     if (argv.empty())

@@ -52,6 +52,9 @@ private:
     std::string file;
 };
 
+// Whole contents of a host file ("" when it cannot be read).
+std::string ReadHostFile(const std::string& path);
+
 // Runs a command (argv, no shell) to its end with a time limit in seconds;
 // returns its exit status, or -1 when it could not run or was killed.
 int RunProgram(const std::vector<std::string>& argv, std::string* output = nullptr,
