@@ -1,13 +1,14 @@
 // The preferred applications of the desktop: xdg-mime names the desktop
 // entry, the entry's Exec line gives the command, and the command is started
-// with an argument vector.
+// with an argument vector. Desktop entries and mimeapps.list are read by
+// glib's GKeyFile and Exec lines split by its shell rules, as GIO does.
 #include <Roster.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -18,6 +19,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <glib.h>
 
 #include <BootVolume.h>
 #include <DataFolders.h>
@@ -31,27 +34,6 @@ namespace {
 
 // How long xdg-mime may take to answer before we give up on it.
 constexpr bigtime_t kQueryTimeout = 5'000'000;
-
-std::vector<std::string> SplitList(const std::string& list, char separator)
-{
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (start <= list.size()) {
-        size_t end = list.find(separator, start);
-        if (end == std::string::npos)
-            end = list.size();
-        if (end > start)
-            parts.push_back(list.substr(start, end - start));
-        start = end + 1;
-    }
-    return parts;
-}
-
-std::string Environment(const char* name)
-{
-    const char* value = getenv(name);
-    return value ? value : "";
-}
 
 std::string Trim(const std::string& text)
 {
@@ -73,22 +55,6 @@ bool IsDesktopId(const std::string& id)
 {
     return id.size() > 8 && id.compare(id.size() - 8, 8, ".desktop") == 0 &&
            id.find('/') == std::string::npos && id[0] != '.';
-}
-
-std::vector<std::string> ConfigDirs()
-{
-    std::vector<std::string> dirs;
-    std::string home = Environment("XDG_CONFIG_HOME");
-    if (home.empty() || home[0] != '/')
-        home = Environment("HOME").empty() ? "" : Environment("HOME") + "/.config";
-    if (!home.empty())
-        dirs.push_back(home);
-    std::string system = Environment("XDG_CONFIG_DIRS");
-    for (auto& dir : SplitList(system.empty() ? "/etc/xdg" : system, ':')) {
-        if (dir[0] == '/')
-            dirs.push_back(dir);
-    }
-    return dirs;
 }
 
 // The file of a desktop-file id: applications/ID in the data directories;
@@ -121,75 +87,40 @@ struct DesktopEntry
     bool usable = false;
 };
 
-// The string escapes of desktop-entry values.
-std::string Unescape(const std::string& value)
+// A key file (a desktop entry, a mimeapps.list) as GKeyFile reads it; null
+// when it cannot be read or is not one.
+std::unique_ptr<GKeyFile, decltype(&g_key_file_free)> LoadKeyFile(const std::string& path)
 {
-    std::string out;
-    for (size_t i = 0; i < value.size(); i++) {
-        if (value[i] != '\\' || i + 1 == value.size()) {
-            out += value[i];
-            continue;
-        }
-        char next = value[++i];
-        switch (next) {
-        case 's':
-            out += ' ';
-            break;
-        case 'n':
-            out += '\n';
-            break;
-        case 't':
-            out += '\t';
-            break;
-        case 'r':
-            out += '\r';
-            break;
-        case '\\':
-            out += '\\';
-            break;
-        default:
-            out += '\\';
-            out += next;
-        }
-    }
-    return out;
+    std::unique_ptr<GKeyFile, decltype(&g_key_file_free)> file(g_key_file_new(), g_key_file_free);
+    if (!g_key_file_load_from_file(file.get(), path.c_str(), G_KEY_FILE_NONE, nullptr))
+        file.reset();
+    return file;
+}
+
+// A string of the entry's main group, its escapes decoded and the blanks
+// at either end dropped; empty when it is missing.
+std::string EntryString(GKeyFile* file, const char* key)
+{
+    // An unknown escape is kept as it is written; the value still counts.
+    gchar* value = g_key_file_get_string(file, "Desktop Entry", key, nullptr);
+    std::string text = value ? Trim(value) : std::string();
+    g_free(value);
+    return text;
 }
 
 DesktopEntry ReadDesktopEntry(const std::string& path)
 {
     DesktopEntry entry;
     entry.path = path;
-    std::ifstream file(path);
-    std::string line;
-    bool inMain = false;
-    bool hidden = false;
-    std::string type;
-    while (std::getline(file, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line.empty() || line[0] == '#')
-            continue;
-        if (line[0] == '[') {
-            inMain = line == "[Desktop Entry]";
-            continue;
-        }
-        size_t equals = line.find('=');
-        if (!inMain || equals == std::string::npos)
-            continue;
-        std::string key = Trim(line.substr(0, equals));
-        std::string value = Trim(line.substr(equals + 1));
-        if (key == "Exec")
-            entry.exec = Unescape(value);
-        else if (key == "Name")
-            entry.name = Unescape(value);
-        else if (key == "Icon")
-            entry.icon = Unescape(value);
-        else if (key == "Type")
-            type = value;
-        else if (key == "Hidden")
-            hidden = value == "true";
-    }
-    entry.usable = !hidden && type == "Application" && !entry.exec.empty();
+    auto file = LoadKeyFile(path);
+    if (!file)
+        return entry;
+    entry.exec = EntryString(file.get(), "Exec");
+    entry.name = EntryString(file.get(), "Name");
+    entry.icon = EntryString(file.get(), "Icon");
+    bool hidden = EntryString(file.get(), "Hidden") == "true";
+    entry.usable =
+        !hidden && EntryString(file.get(), "Type") == "Application" && !entry.exec.empty();
     return entry;
 }
 
@@ -263,27 +194,25 @@ bool QueryXdgMime(const std::string& type, std::string& id)
 std::string ReadMimeappsLists(const std::string& type)
 {
     std::vector<std::string> lists;
-    for (auto& dir : ConfigDirs())
+    for (auto& dir : vorn::ConfigFolders())
         lists.push_back(dir + "/mimeapps.list");
     for (auto& dir : vorn::DataFolders())
         lists.push_back(dir + "/applications/mimeapps.list");
     for (auto& path : lists) {
-        std::ifstream file(path);
-        std::string line;
-        bool inDefaults = false;
-        while (std::getline(file, line)) {
-            if (!line.empty() && line[0] == '[') {
-                inDefaults = Trim(line) == "[Default Applications]";
-                continue;
-            }
-            size_t equals = line.find('=');
-            if (!inDefaults || equals == std::string::npos || Trim(line.substr(0, equals)) != type)
-                continue;
-            for (auto& id : SplitList(Trim(line.substr(equals + 1)), ';')) {
-                if (!FindDesktopEntry(Trim(id)).empty())
-                    return Trim(id);
-            }
+        auto file = LoadKeyFile(path);
+        if (!file)
+            continue;
+        gchar** ids = g_key_file_get_string_list(file.get(), "Default Applications", type.c_str(),
+                                                 nullptr, nullptr);
+        std::string found;
+        for (gchar** id = ids; id && *id && found.empty(); id++) {
+            std::string name = Trim(*id);
+            if (!name.empty() && !FindDesktopEntry(name).empty())
+                found = name;
         }
+        g_strfreev(ids);
+        if (!found.empty())
+            return found;
     }
     return std::string();
 }
@@ -314,40 +243,19 @@ std::string FileUrlToPath(const std::string& url)
     return path.empty() ? url : path;
 }
 
-// Splits an Exec value into words: blanks separate them, double quotes
-// group, and inside quotes a backslash escapes " ` $ and itself.
+// Splits an Exec value into words by the shell's quoting rules, as GIO
+// does: blanks separate them, double quotes group, and inside quotes a
+// backslash escapes " ` $ and itself.
 bool SplitExec(const std::string& exec, std::vector<std::string>& words)
 {
     words.clear();
-    size_t i = 0;
-    while (i < exec.size()) {
-        if (exec[i] == ' ' || exec[i] == '\t') {
-            i++;
-            continue;
-        }
-        std::string word;
-        while (i < exec.size() && exec[i] != ' ' && exec[i] != '\t') {
-            if (exec[i] != '"') {
-                word += exec[i++];
-                continue;
-            }
-            i++;
-            bool closed = false;
-            while (i < exec.size()) {
-                char c = exec[i++];
-                if (c == '"') {
-                    closed = true;
-                    break;
-                }
-                if (c == '\\' && i < exec.size() && strchr("\"`$\\", exec[i]))
-                    c = exec[i++];
-                word += c;
-            }
-            if (!closed)
-                return false;
-        }
-        words.push_back(word);
-    }
+    gint count = 0;
+    gchar** parsed = nullptr;
+    if (!g_shell_parse_argv(exec.c_str(), &count, &parsed, nullptr))
+        return false;
+    for (gint i = 0; i < count; i++)
+        words.push_back(parsed[i]);
+    g_strfreev(parsed);
     return !words.empty();
 }
 

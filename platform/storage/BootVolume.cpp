@@ -451,20 +451,7 @@ std::string DesktopAddress(const std::string& address)
             return address;
         host = std::string(here) + "/" + host;
     }
-    // Escaped again: all but the unreserved characters and the slashes.
-    static const char digits[] = "0123456789ABCDEF";
-    std::string uri = "file://";
-    for (char c : host) {
-        auto byte = uint8_t(c);
-        if (isalnum(byte) || (c && strchr("-._~/", c))) {
-            uri += c;
-        } else {
-            uri += '%';
-            uri += digits[byte >> 4];
-            uri += digits[byte & 15];
-        }
-    }
-    return uri;
+    return UriOfLocalPath(host);
 }
 
 } // namespace vorn

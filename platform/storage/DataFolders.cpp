@@ -1,21 +1,27 @@
-// The desktop's data folders.
+// The desktop's data and configuration folders.
 #include <DataFolders.h>
 
 #include <cstdlib>
 
 namespace vorn {
 
-std::vector<std::string> DataFolders()
+namespace {
+
+// The user's folder (homeVariable when absolute, else homeFallback below
+// $HOME), then the system's (the absolute entries of listVariable, else of
+// listDefault).
+std::vector<std::string> Folders(const char* homeVariable, const char* homeFallback,
+                                 const char* listVariable, const char* listDefault)
 {
     std::vector<std::string> folders;
     const char* home = getenv("HOME");
-    const char* dataHome = getenv("XDG_DATA_HOME");
-    if (dataHome && dataHome[0] == '/')
-        folders.push_back(dataHome);
+    const char* own = getenv(homeVariable);
+    if (own && own[0] == '/')
+        folders.push_back(own);
     else if (home && home[0])
-        folders.push_back(std::string(home) + "/.local/share");
-    const char* dataDirs = getenv("XDG_DATA_DIRS");
-    std::string dirs = dataDirs && dataDirs[0] ? dataDirs : "/usr/local/share:/usr/share";
+        folders.push_back(std::string(home) + homeFallback);
+    const char* list = getenv(listVariable);
+    std::string dirs = list && list[0] ? list : listDefault;
     for (size_t start = 0; start <= dirs.size();) {
         size_t end = dirs.find(':', start);
         if (end == std::string::npos)
@@ -25,6 +31,19 @@ std::vector<std::string> DataFolders()
         start = end + 1;
     }
     return folders;
+}
+
+} // namespace
+
+std::vector<std::string> DataFolders()
+{
+    return Folders("XDG_DATA_HOME", "/.local/share", "XDG_DATA_DIRS",
+                   "/usr/local/share:/usr/share");
+}
+
+std::vector<std::string> ConfigFolders()
+{
+    return Folders("XDG_CONFIG_HOME", "/.config", "XDG_CONFIG_DIRS", "/etc/xdg");
 }
 
 } // namespace vorn

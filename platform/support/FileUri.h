@@ -10,4 +10,8 @@ namespace vorn {
 // when it is not one.
 std::string LocalPathOfUri(const std::string& uri);
 
+// The file:// address of an absolute local path: every byte but the
+// unreserved characters and the slashes percent-escaped.
+std::string UriOfLocalPath(const std::string& path);
+
 } // namespace vorn

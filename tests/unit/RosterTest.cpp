@@ -60,6 +60,8 @@ TEST(RosterTest, ExecLinesBecomeArgumentVectors)
          true,
          {"viewer", "/tmp/x", "file://elsewhere/tmp/x", "file:///tmp/a%00b"}},
         {"app %c %k 100%% %i %d", {}, true, {"app", "Name", "/e.desktop", "100%"}},
+        // Words are split by the shell's quoting rules, as GIO splits them.
+        {"viewer 'a b' c\\ d %u", url, true, {"viewer", "a b", "c d", url[0]}},
         {"browser \"unterminated", url, false, {}},
         {"", url, false, {}},
     };
@@ -166,6 +168,52 @@ TEST_F(RosterLaunchTest, AnApplicationIsCalledByItsEntrysName)
     }
 }
 
+// Desktop entries are read as the desktop's own library reads them: the
+// main group only, string escapes decoded, and a file that is not a key
+// file is no entry at all. Without xdg-mime, whose own reading of the
+// entry would come first.
+TEST_F(RosterLaunchTest, EntriesAreReadAsTheDesktopReadsThem)
+{
+    desktop.SetVariable("PATH", desktop.Root() + "/none");
+    const std::string recorder = desktop.Recorder();
+    struct Case
+    {
+        std::string entry;
+        bool usable;
+        Words command;
+    } cases[] = {
+        {"[Desktop Entry]\r\nType=Application\r\nExec=" + recorder + " %u\r\n",
+         true,
+         {recorder, "http://h/"}},
+        {"# a comment\n[Desktop Entry]\nType = Application\nExec = \"" + recorder +
+             "\" a\\sb \"c\\\\\"d\" %u  \n",
+         true,
+         {recorder, "a", "b", "c\"d", "http://h/"}},
+        {"[Desktop Entry]\nType=Application\nExec=" + recorder + " %u\nHidden=true\n", false, {}},
+        {"[Desktop Entry]\nType=Link\nExec=" + recorder + " %u\n", false, {}},
+        {"[Desktop Entry]\nType=Application\n[Desktop Action New]\nExec=" + recorder + "\n",
+         false,
+         {}},
+        {"[Desktop Entry]\nType=Application\nExec=" + recorder + " %u\nnot a key\n", false, {}},
+    };
+    std::vector<Words> seen;
+    vorn::SetLaunchObserver(
+        [&](const char*, const Words& command, status_t) { seen.push_back(command); });
+    const char* argv[] = {"http://h/"};
+    for (const Case& c : cases) {
+        desktop.SetDefault("x-scheme-handler/http", "web.desktop");
+        desktop.Write("/data/applications/web.desktop", c.entry);
+        seen.clear();
+        EXPECT_EQ(be_roster->Launch("text/html", 1, argv), c.usable ? B_OK : B_LAUNCH_FAILED)
+            << c.entry;
+        if (c.usable) {
+            ASSERT_EQ(seen.size(), 1u) << c.entry;
+            EXPECT_EQ(seen[0], c.command) << c.entry;
+        }
+    }
+    vorn::SetLaunchObserver(nullptr);
+}
+
 TEST_F(RosterLaunchTest, WithoutXdgMimeTheListsAreReadDirectly)
 {
     desktop.SetDefault("x-scheme-handler/http", "web.desktop");
@@ -178,6 +226,31 @@ TEST_F(RosterLaunchTest, WithoutXdgMimeTheListsAreReadDirectly)
     setenv("PATH", saved.c_str(), 1);
     ASSERT_EQ(found, B_OK);
     EXPECT_STREQ(ref.Name(), "web.desktop");
+
+    // The first listed entry that exists, blanks around the names aside;
+    // a list that is not a key file names none.
+    struct Case
+    {
+        const char* list;
+        const char* found;
+    } cases[] = {
+        {"[Default Applications]\nx-scheme-handler/http= gone.desktop ; web.desktop;\n",
+         "web.desktop"},
+        {"[Added Associations]\nx-scheme-handler/http=web.desktop\n", nullptr},
+        {"[Default Applications]\nx-scheme-handler/http=web.desktop\nnot a key\n", nullptr},
+    };
+    for (const Case& c : cases) {
+        desktop.Write("/config/mimeapps.list", c.list);
+        setenv("PATH", (desktop.Root() + "/none").c_str(), 1);
+        found = be_roster->FindApp("text/html", &ref);
+        setenv("PATH", saved.c_str(), 1);
+        if (c.found) {
+            ASSERT_EQ(found, B_OK) << c.list;
+            EXPECT_STREQ(ref.Name(), c.found) << c.list;
+        } else {
+            EXPECT_EQ(found, B_LAUNCH_FAILED) << c.list;
+        }
+    }
 }
 
 } // namespace

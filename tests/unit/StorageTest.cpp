@@ -26,6 +26,7 @@
 #include <Directory.h>
 #include <Entry.h>
 #include <File.h>
+#include <FileUri.h>
 #include <Path.h>
 #include <fs_attr.h>
 
@@ -170,6 +171,42 @@ TEST(BootVolume, TheTableOfBootPaths)
     }
 }
 
+TEST(FileUri, LocalPathsAndTheirAddresses)
+{
+    char host[256] = {};
+    ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+    struct Case
+    {
+        std::string uri;
+        std::string path;
+    } cases[] = {
+        {"file:///tmp/a%20b", "/tmp/a b"},
+        {"file://localhost/tmp/x", "/tmp/x"},
+        {"file://" + std::string(host) + "/tmp/x", "/tmp/x"},
+        {"file:///a%2Fb%7e", "/a/b~"},
+        {"file:///a#b?c", "/a#b?c"},
+        // Another machine's, a bad escape, a zero byte or a line end: none.
+        {"file://elsewhere.invalid/tmp/x", ""},
+        {"file:///a%zz", ""},
+        {"file:///a%4", ""},
+        {"file:///a%00b", ""},
+        {std::string("file:///a\0b", 11), ""},
+        {"file:///a%0Ab", ""},
+        {"file:///a\rb", ""},
+        {"file:/tmp/x", ""},
+        {"http://host/x", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(vorn::LocalPathOfUri(c.uri), c.path) << c.uri;
+
+    // Every byte but the unreserved characters and the slashes is escaped,
+    // and the address leads back to the path.
+    const std::string path = "/tmp/a b/c&d~e_f.g-h/\xc3\xa9%#?";
+    const std::string uri = vorn::UriOfLocalPath(path);
+    EXPECT_EQ(uri, "file:///tmp/a%20b/c%26d~e_f.g-h/%C3%A9%25%23%3F");
+    EXPECT_EQ(vorn::LocalPathOfUri(uri), path);
+}
+
 TEST(DataFolders, FollowTheEnvironmentAtEachCall)
 {
     using Folders = std::vector<std::string>;
@@ -179,15 +216,25 @@ TEST(DataFolders, FollowTheEnvironmentAtEachCall)
         const char* dataHome;
         const char* dataDirs;
         Folders expected;
+        Folders config;
     } cases[] = {
-        {"/home/a", nullptr, nullptr, {"/home/a/.local/share", "/usr/local/share", "/usr/share"}},
-        {"/home/a", "/data", "/x:relative::/y", {"/data", "/x", "/y"}},
+        {"/home/a",
+         nullptr,
+         nullptr,
+         {"/home/a/.local/share", "/usr/local/share", "/usr/share"},
+         {"/home/a/.config", "/etc/xdg"}},
+        {"/home/a", "/data", "/x:relative::/y", {"/data", "/x", "/y"}, {"/data", "/x", "/y"}},
         // A relative data home counts as none; an empty list as unset.
-        {"/home/a", "data", "", {"/home/a/.local/share", "/usr/local/share", "/usr/share"}},
-        {"", nullptr, "/x", {"/x"}},
+        {"/home/a",
+         "data",
+         "",
+         {"/home/a/.local/share", "/usr/local/share", "/usr/share"},
+         {"/home/a/.config", "/etc/xdg"}},
+        {"", nullptr, "/x", {"/x"}, {"/x"}},
     };
     std::vector<std::pair<const char*, std::optional<std::string>>> saved;
-    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_DATA_DIRS"}) {
+    for (const char* name :
+         {"HOME", "XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS"}) {
         const char* value = getenv(name);
         saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
     }
@@ -201,7 +248,13 @@ TEST(DataFolders, FollowTheEnvironmentAtEachCall)
         set("HOME", c.home);
         set("XDG_DATA_HOME", c.dataHome);
         set("XDG_DATA_DIRS", c.dataDirs);
+        // The configuration folders follow the same rules.
+        set("XDG_CONFIG_HOME", c.dataHome);
+        set("XDG_CONFIG_DIRS", c.dataDirs);
         EXPECT_EQ(vorn::DataFolders(), c.expected)
+            << c.home << " " << (c.dataHome ? c.dataHome : "-") << " "
+            << (c.dataDirs ? c.dataDirs : "-");
+        EXPECT_EQ(vorn::ConfigFolders(), c.config)
             << c.home << " " << (c.dataHome ? c.dataHome : "-") << " "
             << (c.dataDirs ? c.dataDirs : "-");
     }
