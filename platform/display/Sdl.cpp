@@ -106,6 +106,9 @@ bool Sdl::Start(int32 requestedScale)
         SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
         SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+        // Before SDL's start, so that it is the handler SDL puts back when
+        // it quits.
+        InstallErrorHandler();
         if (SDL_Init(SDL_INIT_VIDEO) != 0) {
             fprintf(stderr, "display: SDL cannot open the screen: %s\n", SDL_GetError());
             started.set_value(false);

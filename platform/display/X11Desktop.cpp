@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <vector>
 
 #include <Display.h>
@@ -50,14 +51,6 @@ int QuietErrors(::Display* display, XErrorEvent* error)
     return previousErrorHandler ? previousErrorHandler(display, error) : 0;
 }
 
-void IgnoreErrorsOn(::Display* display)
-{
-    quietConnection = display;
-    XErrorHandler previous = XSetErrorHandler(QuietErrors);
-    if (previous != QuietErrors)
-        previousErrorHandler = previous;
-}
-
 // The application's icons as _NET_WM_ICON: each one's width, height and
 // pixels, one CARDINAL (a long to Xlib) per value.
 void SetIconProperty(::Display* display, ::Window window)
@@ -89,11 +82,21 @@ int32 ParseScale(const char* value)
 
 } // namespace
 
+void InstallErrorHandler()
+{
+    // Once: SDL wraps the handler it finds in one of its own, which calls
+    // it; putting this one in place again would have it call SDL's, and
+    // SDL's call it back.
+    static std::once_flag installed;
+    std::call_once(installed, [] { previousErrorHandler = XSetErrorHandler(QuietErrors); });
+}
+
 void* OpenQuietConnection()
 {
+    InstallErrorHandler();
     ::Display* display = XOpenDisplay(nullptr);
     if (display)
-        IgnoreErrorsOn(display);
+        quietConnection = display;
     return display;
 }
 
@@ -264,6 +267,8 @@ bool WindowManagerRuns(void* connection)
 }
 
 #else
+
+void InstallErrorHandler() {}
 
 void* OpenQuietConnection()
 {

@@ -15,10 +15,18 @@ namespace display {
 
 struct WindowStyle;
 
+// Puts the screen's X error handler in place: on SDL's connections an error
+// for a window that has gone (a menu that closed while requests for it were
+// on their way) is logged and ignored. Called before SDL starts: when SDL
+// quits it puts back the handler that was there before its start and only
+// then closes its connections, which reads the errors they still hold (a
+// wake-up sent to a window that had just gone, say); Xlib's own handler
+// would end the process there.
+void InstallErrorHandler();
+
 // Opens a connection of the screen's own on which an X error (a request for
 // another program's window, or one of ours, that has gone) only fails the
-// request; on SDL's connection an error for a window that has gone is logged
-// and ignored. Null when the X server cannot be reached.
+// request. Null when the X server cannot be reached.
 void* OpenQuietConnection();
 
 // The desktop's scale: GDK_SCALE where the session sets it (1 to 4), else

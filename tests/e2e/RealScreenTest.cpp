@@ -10,6 +10,8 @@
 
 #include <algorithm>
 
+#include <Sdl.h>
+
 #if defined(VORN_HAVE_SDL2) && defined(VORN_HAVE_X11)
 
 namespace {
@@ -329,6 +331,46 @@ TEST(RealScreen, DragWaitsWhileTheTargetAsks)
     DragLinkOnto(server, source);
     ASSERT_TRUE(WaitFor([&] { return again.Finished(); })) << "the second drop did not finish";
     EXPECT_EQ(again.Result(), "http://example.com/get");
+}
+
+// An X error for a window that has gone does not end the program, also when
+// it is read only as the screen ends: SDL closes its connections after it
+// has put back the error handler that was there before its start, and
+// closing a connection reads the errors it still holds (a wake-up that SDL
+// sent to a window that had just gone). The screen's handler is the one
+// there before SDL's start. In a child process, which Xlib's own handler
+// would end with status 1.
+TEST(RealScreen, AnXErrorReadAsTheScreenEndsIsIgnored)
+{
+    REQUIRE_REAL_SCREEN(server);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Xlib's handler, as in a program (the test's own swallows errors).
+        XSetErrorHandler(nullptr);
+        setenv("DISPLAY", server.Name().c_str(), 1);
+        display::Sdl* screen = display::Sdl::Create(1);
+        if (!screen)
+            _exit(3);
+        screen->Stop();
+        // A window that has gone, and a request for it whose error is read.
+        ::Display* x = XOpenDisplay(server.Name().c_str());
+        if (!x)
+            _exit(4);
+        ::Window gone = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 10, 10, 0, 0, 0);
+        XDestroyWindow(x, gone);
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = gone;
+        event.xclient.format = 32;
+        XSendEvent(x, gone, False, NoEventMask, &event);
+        XSync(x, False);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: Xlib's handler ended it";
 }
 
 } // namespace
