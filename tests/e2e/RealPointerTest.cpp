@@ -134,28 +134,10 @@ protected:
     }
 
     // The program knows where its window is, also once a window manager
-    // has framed and placed it (to its own pixel, which at scale 2 is two of
-    // the screen's).
+    // has framed and placed it.
     bool Placed(int id, const std::string& title)
     {
-        int scale = GetParam().scale;
-        std::vector<int> geometry;
-        std::vector<double> frame;
-        bool placed = WaitFor([&] {
-            ::Window window = server->Find(title);
-            if (!window || !server->Viewable(window))
-                return false;
-            geometry = server->Geometry(window);
-            frame = program->WindowFrame(id);
-            return frame.size() == 4 && std::abs(int(frame[0]) * scale - geometry[0]) < scale &&
-                   std::abs(int(frame[1]) * scale - geometry[1]) < scale;
-        });
-        if (!placed && geometry.size() == 4) {
-            ADD_FAILURE() << title << " is at " << geometry[0] << "," << geometry[1]
-                          << ", the program has " << (frame.empty() ? -1 : frame[0]) << ","
-                          << (frame.empty() ? -1 : frame[1]);
-        }
-        return placed;
+        return server->Placed(*program, id, title, GetParam().scale);
     }
 
     // Every job done and every looper idle.
@@ -335,6 +317,8 @@ TEST_P(RealPointer, EveryMenuItemByGlideAndClickAndByPressDragRelease)
                 int menu = 0;
                 ASSERT_TRUE(WaitFor([&] { return (menu = ShownWindow(title)) != 0; }))
                     << "the menu did not open";
+                // The glide starts once the menu is on the X screen.
+                ASSERT_TRUE(Placed(menu, title));
                 Item item = MenuItem(menu, label);
                 ASSERT_GE(item.index, 0) << "the open menu has no such item";
                 // Down from the title over the items above it onto it.

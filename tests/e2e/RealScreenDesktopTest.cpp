@@ -475,18 +475,10 @@ TEST(RealScreenDesktop, CVSGetOnAFreshVolumeSaysNoServerIsNamed)
     const std::string mainTitle = "Vorn Package Manager";
     int main = program.WaitForWindow(mainTitle);
     ASSERT_GT(main, 0) << "no main window";
-    // The program calls its window shown before the X server maps it; a
-    // press that comes before the window is on the screen where the program
-    // placed it is lost.
-    std::vector<double> frame;
-    ASSERT_TRUE(WaitFor([&] {
-        ::Window window = server.Find(mainTitle);
-        if (!window || !server.Viewable(window) || !program.Idle())
-            return false;
-        std::vector<int> placed = server.Geometry(window);
-        frame = program.WindowFrame(main);
-        return frame.size() == 4 && int(frame[0]) == placed[0] && int(frame[1]) == placed[1];
-    })) << "the main window is not on the screen";
+    ASSERT_TRUE(server.Placed(program, main, mainTitle)) << "the main window is not on the screen";
+    ASSERT_TRUE(WaitFor([&] { return program.Idle(); }));
+    std::vector<double> frame = program.WindowFrame(main);
+    ASSERT_EQ(frame.size(), 4u);
     JsonValue menusBefore = program.Send("menus " + std::to_string(main))["menus"];
     auto enabled = [](const JsonValue& menus, const std::string& label) {
         for (size_t m = 0; m < menus.Size(); m++) {
@@ -520,20 +512,29 @@ TEST(RealScreenDesktop, CVSGetOnAFreshVolumeSaysNoServerIsNamed)
     int menu = 0;
     ASSERT_TRUE(WaitFor([&] { return (menu = program.WaitForWindow("System")) > 0; }))
         << "the System menu did not open";
+    // The glide onto the item starts once the menu is on the X screen, and
+    // the click comes once the menu has seen the pointer on the item.
+    ASSERT_TRUE(server.Placed(program, menu, "System")) << "the System menu is not on the screen";
     std::vector<double> menuFrame = program.WindowFrame(menu);
     ASSERT_EQ(menuFrame.size(), 4u);
-    JsonValue items = program.View(menu, "MenuView")["items"];
+    auto menuItems = [&] { return program.View(menu, "MenuView")["items"]; };
+    JsonValue items = menuItems();
     double itemX = 0, itemY = 0;
+    size_t get = 0;
     for (size_t i = 0; i < items.Size(); i++) {
         const JsonValue& box = items[i]["frame"];
         if (items[i]["label"].AsString() == "CVS Get") {
             itemX = menuFrame[0] + box[0].AsNumber() + 24;
             itemY = menuFrame[1] + (box[1].AsNumber() + box[3].AsNumber()) / 2;
+            get = i;
         }
     }
     ASSERT_GT(itemX, 0) << "the System menu has no CVS Get";
     hand.Glide(titleX, itemY - 4);
-    hand.Click(itemX, itemY);
+    hand.Glide(itemX, itemY);
+    ASSERT_TRUE(WaitFor([&] { return menuItems()[get]["highlighted"].AsBool(); }))
+        << "CVS Get under the pointer is not highlighted";
+    server.Xdo({"click", "1"});
 
     const std::string title = "Vorn Manager: CVS Get";
     ::Window terminal = 0;

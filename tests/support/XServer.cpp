@@ -110,6 +110,27 @@ bool XServer::Viewable(::Window window) const
     return XGetWindowAttributes(x, window, &attributes) && attributes.map_state == IsViewable;
 }
 
+bool XServer::Placed(Program& program, int id, const std::string& title, int scale) const
+{
+    std::vector<int> geometry;
+    std::vector<double> frame;
+    bool placed = WaitFor([&] {
+        ::Window window = Find(title);
+        if (!window || !Viewable(window))
+            return false;
+        geometry = Geometry(window);
+        frame = program.WindowFrame(id);
+        return frame.size() == 4 && std::abs(int(frame[0]) * scale - geometry[0]) < scale &&
+               std::abs(int(frame[1]) * scale - geometry[1]) < scale;
+    });
+    if (!placed && geometry.size() == 4) {
+        ADD_FAILURE() << title << " is at " << geometry[0] << "," << geometry[1]
+                      << ", the program has " << (frame.empty() ? -1 : frame[0]) << ","
+                      << (frame.empty() ? -1 : frame[1]);
+    }
+    return placed;
+}
+
 void XServer::RequestClose(::Window window) const
 {
     XEvent event{};

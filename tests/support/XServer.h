@@ -58,6 +58,13 @@ public:
     // The window's content area on the screen: left, top, width, height.
     std::vector<int> Geometry(::Window window) const;
     bool Viewable(::Window window) const;
+    // Waits until the program's window of that title is on this screen
+    // where the program placed it (to the program's own pixel, which at
+    // scale 2 is two of the screen's), also once a window manager has
+    // framed it. The program calls a window shown before the X server maps
+    // it: the pointer's motion and presses before then go to whatever was
+    // under it. A test failure says where it is when it is elsewhere.
+    bool Placed(Program& program, int id, const std::string& title, int scale = 1) const;
     // Presses the window's close box: the window manager's request to close.
     void RequestClose(::Window window) const;
     // xdotool with the given arguments against this server; its exit
