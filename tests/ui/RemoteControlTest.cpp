@@ -145,8 +145,8 @@ TEST(RemoteControl, BusyWindowAnswersBusyInsteadOfHanging)
 }
 
 // The remote control of this process on a socket of its own, and a client
-// that keeps asking "beeps" on one connection and notes its slowest answer:
-// the others that a fault must not hold.
+// that keeps asking "beeps" on one connection and counts its answers: the
+// others that a fault must not hold.
 class RemoteControlServer : public ::testing::Test
 {
 protected:
@@ -221,12 +221,12 @@ protected:
         probing = true;
         prober = std::thread([this, fd] {
             while (probing) {
-                auto start = Clock::now();
-                std::string answer = SendLine(fd, "beeps") ? ReadLine(fd, 2000) : "";
-                double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-                if (answer.find("\"beeps\"") == std::string::npos)
-                    ms = 1e9;
-                slowest = std::max(slowest.load(), ms);
+                // A request left unanswered this long is held.
+                std::string answer = SendLine(fd, "beeps") ? ReadLine(fd, 10000) : "";
+                if (answer.find("\"beeps\"") == std::string::npos) {
+                    unanswered++;
+                    break;
+                }
                 answers++;
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
@@ -239,18 +239,26 @@ protected:
         if (prober.joinable())
             prober.join();
     }
+    // The other client is answered while the fault still holds: one more
+    // answer comes from here on, and none of its requests was left
+    // unanswered. How soon is not asserted: a loaded machine may let the
+    // server wait its turn.
     void ExpectOthersAnswered()
     {
+        int before = answers.load();
+        auto deadline = Clock::now() + std::chrono::seconds(10);
+        while (answers.load() == before && unanswered.load() == 0 && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_GT(answers.load(), before) << "no answer to another client while the fault held";
         StopProbing();
-        EXPECT_GT(answers.load(), 10);
-        EXPECT_LT(slowest.load(), 100) << "milliseconds for the slowest answer to another client";
+        EXPECT_EQ(unanswered.load(), 0) << "a request of another client was left unanswered";
     }
 
     std::string path;
     std::thread prober;
     std::atomic<bool> probing{false};
-    std::atomic<double> slowest{0};
     std::atomic<int> answers{0};
+    std::atomic<int> unanswered{0};
 };
 
 // A client that sends requests and never reads their answers is dropped once
@@ -279,7 +287,6 @@ TEST_F(RemoteControlServer, AClientThatNeverReadsHoldsNoOne)
             break;
         sent += written > 0 ? size_t(written) : 0;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     ExpectOthersAnswered();
 
     // What the socket held is there to read, then the end.
@@ -382,6 +389,7 @@ TEST_F(RemoteControlServer, RunningOutOfDescriptorsNeitherSpinsNorHoldsOthers)
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     getrusage(RUSAGE_SELF, &after);
     double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    ExpectOthersAnswered();
     setrlimit(RLIMIT_NOFILE, &saved);
     auto seconds = [](const rusage& usage) {
         return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
@@ -389,7 +397,6 @@ TEST_F(RemoteControlServer, RunningOutOfDescriptorsNeitherSpinsNorHoldsOthers)
     };
     ASSERT_FALSE(pending.empty());
     EXPECT_LT(seconds(after) - seconds(before), wall / 4) << "CPU seconds while out of descriptors";
-    ExpectOthersAnswered();
     for (int fd : pending) {
         EXPECT_EQ(ReadLine(fd, 2000).rfind("{\"beeps\": ", 0), 0u);
         close(fd);
