@@ -10,17 +10,26 @@
 //
 // --watchdog=SECONDS sets the budget of each test (0 turns the watchdog
 // off); CMake passes one below the test's CTest timeout.
+//
+// Before it aborts, the watchdog ends every process the test started and
+// theirs: abort runs no destructor, and the programs, X servers and window
+// managers of a hung test would stay behind and load the machine for the
+// tests after it.
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 
 #include <execinfo.h>
+#include <fcntl.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,8 +47,85 @@ void Say(const char* text)
     (void)!write(STDERR_FILENO, text, strlen(text));
 }
 
+// The parent of a process from /proc/PID/stat ("PID (NAME) STATE PARENT
+// ..."; the name may hold spaces and parentheses), or -1.
+pid_t ParentOf(const char* pid)
+{
+    char path[64] = "/proc/";
+    size_t length = strlen(path);
+    for (const char* c = pid; *c && length < sizeof path - 6; c++)
+        path[length++] = *c;
+    memcpy(path + length, "/stat", 6);
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    static char stat[512];
+    ssize_t got = read(fd, stat, sizeof stat - 1);
+    close(fd);
+    if (got <= 0)
+        return -1;
+    stat[got] = 0;
+    const char* end = strrchr(stat, ')');
+    if (!end || strlen(end) < 5)
+        return -1;
+    pid_t parent = 0;
+    for (const char* c = end + 4; *c >= '0' && *c <= '9'; c++)
+        parent = parent * 10 + (*c - '0');
+    return parent;
+}
+
+// Kills the test's descendants: all are found first (by their parents, in
+// /proc, with open, read and getdents64, which a signal handler may use),
+// so that none is passed to init before it is seen.
+void EndDescendants()
+{
+    static pid_t found[4096];
+    size_t count = 0;
+    found[count++] = getpid();
+    auto known = [&](pid_t pid) {
+        for (size_t i = 0; i < count; i++) {
+            if (found[i] == pid)
+                return true;
+        }
+        return false;
+    };
+    for (bool grew = true; grew && count < std::size(found);) {
+        grew = false;
+        int proc = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (proc < 0)
+            break;
+        // Entries as getdents64 lays them out.
+        struct Entry
+        {
+            uint64_t inode;
+            int64_t offset;
+            unsigned short length;
+            unsigned char type;
+            char name[1];
+        };
+        alignas(Entry) static char entries[16384];
+        for (long got; (got = syscall(SYS_getdents64, proc, entries, sizeof entries)) > 0;) {
+            for (long at = 0; at < got && count < std::size(found);) {
+                const auto* entry = reinterpret_cast<const Entry*>(entries + at);
+                at += entry->length;
+                pid_t pid = 0;
+                const char* c = entry->name;
+                for (; *c >= '0' && *c <= '9'; c++)
+                    pid = pid * 10 + (*c - '0');
+                if (*c || pid <= 0 || known(pid) || !known(ParentOf(entry->name)))
+                    continue;
+                found[count++] = pid;
+                grew = true;
+            }
+        }
+        close(proc);
+    }
+    for (size_t i = 1; i < count; i++)
+        kill(found[i], SIGKILL);
+}
+
 // Runs on the signal of the timer; uses only what a signal handler may:
-// write, fork, exec, waitpid and abort.
+// write, fork, exec, waitpid, open, read, kill and abort.
 void OnExpiry(int)
 {
     Say("\nwatchdog: ");
@@ -63,6 +149,7 @@ void OnExpiry(int)
         void* frames[64];
         backtrace_symbols_fd(frames, backtrace(frames, 64), STDERR_FILENO);
     }
+    EndDescendants();
     Say("watchdog: ");
     Say(testName);
     Say(" hung\n");
