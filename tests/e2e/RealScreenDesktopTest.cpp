@@ -222,14 +222,25 @@ public:
     bool Activate()
     {
         server.Xdo({"windowfocus", "--sync", std::to_string(window)});
-        return WaitFor([&] {
-            JsonValue windows = program.Send("windows")["windows"];
-            for (size_t i = 0; i < windows.Size(); i++) {
-                if (windows[i]["id"].AsInt() == id)
-                    return windows[i]["active"].AsBool();
-            }
-            return false;
-        });
+        return WaitFor([&] { return Active(); });
+    }
+
+    bool Active()
+    {
+        JsonValue windows = program.Send("windows")["windows"];
+        for (size_t i = 0; i < windows.Size(); i++) {
+            if (windows[i]["id"].AsInt() == id)
+                return windows[i]["active"].AsBool();
+        }
+        return false;
+    }
+
+    ::Window FocusedWindow() const
+    {
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(server.x, &focus, &revert);
+        return focus;
     }
 
     // The middle of the first letters of a link's label, on the screen.
@@ -253,8 +264,13 @@ public:
             server.Xdo({"mousemove", std::to_string(fromX + (x - fromX) * step / kSteps),
                         std::to_string(fromY + (y - fromY) * step / kSteps), "sleep", "0.05"});
         }
-        EXPECT_FALSE(program.Send("drag")["drag"].IsNull())
-            << "the link " << name << " was not dragged";
+        // The program hears the glide when it reads the X server's events,
+        // which may be after xdotool has returned.
+        EXPECT_TRUE(WaitFor([&] { return !program.Send("drag")["drag"].IsNull(); }))
+            << "the link " << name << " was not dragged; the links window is "
+            << (Active() ? "active" : "inactive") << ", the X focus on 0x" << std::hex
+            << FocusedWindow() << std::dec << " (the links window 0x" << std::hex << window
+            << std::dec << ")";
         server.Xdo({"mousemove", std::to_string(x + 2), std::to_string(y + 2), "sleep", "0.3",
                     "mousemove", std::to_string(x), std::to_string(y), "sleep", "0.3", "mouseup",
                     "1"});
