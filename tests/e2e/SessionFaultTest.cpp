@@ -31,18 +31,6 @@ const char kTitle[] = "Vorn Package: Brushwork 3.1";
 const char kRegistry[] = "/boot/vorn/registry/graphics/editors/Brushwork/3.1/BIN";
 const std::vector<std::string> kPath = {"0 graphics", "1 editors", "2 Brushwork"};
 
-// Waits until done() holds, at most milliseconds.
-template <typename Done> bool WaitUntil(Done done, int milliseconds)
-{
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
 // "label enabled" of a package window's binary button and its state text.
 std::string BinaryShown(Program& program, int window)
 {
@@ -186,7 +174,7 @@ TEST(SessionFaults, TwoWindowsInstallTheSameVersionAtOnce)
     int first = OpenBrushwork(program, main);
     ASSERT_GE(first, 0) << program.Log();
     ASSERT_TRUE(SelectRow(program, main, "3 3.1", 2));
-    ASSERT_TRUE(WaitUntil([&] { return Windows(program, kTitle).size() == 2; }, 10000));
+    ASSERT_TRUE(vorn::test::WaitFor([&] { return Windows(program, kTitle).size() == 2; }, 10000));
     int second = Windows(program, kTitle)[0] == first ? Windows(program, kTitle)[1]
                                                       : Windows(program, kTitle)[0];
 
@@ -198,7 +186,7 @@ TEST(SessionFaults, TwoWindowsInstallTheSameVersionAtOnce)
     ASSERT_EQ(flock(lock, LOCK_EX), 0);
     PressBinary(program, first);
     PressBinary(program, second);
-    bool bothWait = WaitUntil(
+    bool bothWait = vorn::test::WaitFor(
         [&] { return TerminalCount(volume, "waiting for another install or remove") == 2; }, 30000);
     flock(lock, LOCK_UN);
     close(lock);
@@ -261,7 +249,7 @@ TEST(SessionFaults, KilledWhileASessionRunsTheNextStartCarriesOn)
             // The script holds itself after one file; then the program, its
             // Terminal and the script are killed at once.
             pid_t group = program.Pid();
-            ASSERT_TRUE(WaitUntil([&] { return GroupHasStopped(group); }, 30000))
+            ASSERT_TRUE(vorn::test::WaitFor([&] { return GroupHasStopped(group); }, 30000))
                 << ReadHostFile(volume.Host("/boot/var/log/Terminal.log"));
             kill(-group, SIGKILL);
             EXPECT_EQ(program.WaitForExit(10000), -1);

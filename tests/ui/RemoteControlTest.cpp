@@ -27,6 +27,7 @@
 #include <RemoteControl.h>
 #include <TestVolume.h>
 
+#include "Program.h"
 #include "UiSupport.h"
 
 extern char** environ;
@@ -428,40 +429,20 @@ TEST(RemoteControl, CursorAndBeepsAreReported)
 class DemoProcess
 {
 public:
-    DemoProcess()
-        : socket(std::string(::testing::TempDir()) + "vorn-demo-" + std::to_string(getpid()) +
-                 ".sock")
+    DemoProcess() : program(Demo())
     {
-        std::string program = std::string(VORN_BINARY_DIR) + "/display-demo";
-        std::vector<std::string> environment;
-        for (char** entry = environ; *entry; entry++) {
-            if (strncmp(*entry, "VORN_DISPLAY_CONTROL=", 21) != 0)
-                environment.push_back(*entry);
-        }
-        environment.push_back("VORN_DISPLAY_CONTROL=" + socket);
-        std::vector<char*> envp;
-        for (auto& entry : environment)
-            envp.push_back(entry.data());
-        envp.push_back(nullptr);
-        char* argv[] = {program.data(), nullptr};
-        EXPECT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
         struct stat info;
-        for (int i = 0; i < 1000 && stat(socket.c_str(), &info) != 0; i++)
+        for (int i = 0; i < 1000 && stat(Socket().c_str(), &info) != 0; i++)
             usleep(10'000);
     }
 
-    ~DemoProcess()
-    {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    }
+    const std::string& Socket() const { return program.Socket(); }
 
     // Sends one command through display-remote; returns its exit status.
     int Send(const std::vector<std::string>& words, JsonValue* answer = nullptr)
     {
-        std::vector<std::string> argv = {std::string(VORN_BINARY_DIR) + "/display-remote", socket};
+        std::vector<std::string> argv = {std::string(VORN_BINARY_DIR) + "/display-remote",
+                                         Socket()};
         argv.insert(argv.end(), words.begin(), words.end());
         std::string output;
         int status = vorn::test::RunProgram(argv, &output, 30);
@@ -472,28 +453,24 @@ public:
     }
 
     // Waits (bounded) for the program to end; its exit status or -1.
-    int Wait()
+    int Wait() { return program.WaitForExit(10000); }
+
+private:
+    static vorn::test::Program::Launch Demo()
     {
-        for (int i = 0; i < 1000; i++) {
-            int status;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            usleep(10'000);
-        }
-        return -1;
+        vorn::test::Program::Launch launch;
+        launch.executable = std::string(VORN_BINARY_DIR) + "/display-demo";
+        return launch;
     }
 
-    std::string socket;
-    pid_t pid = -1;
+    vorn::test::Program program;
 };
 
 TEST(RemoteControl, DrivesAWindowProgram)
 {
     DemoProcess demo;
     struct stat info;
-    ASSERT_EQ(stat(demo.socket.c_str(), &info), 0) << "the socket did not appear";
+    ASSERT_EQ(stat(demo.Socket().c_str(), &info), 0) << "the socket did not appear";
     EXPECT_TRUE(S_ISSOCK(info.st_mode));
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 
@@ -547,7 +524,7 @@ TEST(RemoteControl, DrivesAWindowProgram)
     EXPECT_EQ(demo.Send({"bogus"}), 1) << "an error answer gives status 1";
     ASSERT_EQ(demo.Send({"close", id}), 0);
     EXPECT_EQ(demo.Wait(), 0);
-    EXPECT_NE(stat(demo.socket.c_str(), &info), 0) << "the socket is removed at exit";
+    EXPECT_NE(stat(demo.Socket().c_str(), &info), 0) << "the socket is removed at exit";
 }
 
 } // namespace
