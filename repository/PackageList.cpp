@@ -7,17 +7,14 @@
 #include <set>
 
 #include <Directory.h>
-#include <Entry.h>
 #include <PrefilledBitmap.h>
 
-#include "Package.h"
 #include "PackageListItem.h"
-#include "utilfuncs.h"
+#include "TreeScan.h"
 
 namespace {
 
 const char kPackagesPath[] = "/boot/vorn/packages";
-constexpr size_t kPathLength = 2048;
 
 // Icons are drawn as 16 rows of 16 characters; each character stands for a
 // colour of the system palette, '.' for the transparent index 255.
@@ -153,42 +150,6 @@ void PackageList::Wipe()
     fputs("finished\n", stdout);
 }
 
-namespace {
-
-// Joins a directory and a name, cut to the path area when too long.
-void Compose(char* target, const char* first, const char* second)
-{
-    if (snprintf(target, kPathLength, "%s/%s", first, second) >= int(kPathLength))
-        target[kPathLength - 1] = '\0';
-}
-
-// The licence column: a version without a known licence says so.
-const char* LicenseText(uint8 license)
-{
-    const char* text = PackageLicenseText(license);
-    return text ? text : "-unknown-";
-}
-
-// The four levels of the tree and how the scan names them in its log: the
-// line of an entry is its indent and title with the name, the errors name
-// the entry's name and its directory.
-struct Level
-{
-    const char* indent;
-    const char* title;
-    const char* nameText;
-    const char* directoryText;
-};
-
-constexpr Level kLevels[PackageList::kLevelCount] = {
-    {"", "Category", "categoryName", "categoryDir"},
-    {" ", "SubCategory", "subCategoryName", "subCategoryDir"},
-    {"  ", "App", "appName", "appDir"},
-    {"   ", "Version", "versionName", "versionDir"},
-};
-
-} // namespace
-
 int PackageList::Init()
 {
     fputs("PackageList::Init(): searching for packages in /boot/vorn/packages\n", stdout);
@@ -203,8 +164,8 @@ int PackageList::Init()
         return result;
     }
 
-    Place place{};
-    status_t walk = ScanLevel(packagesDir, kPackagesPath, 0, place, result);
+    TreeScan scan(*this, TreeScan::Threads());
+    status_t walk = scan.Walk(packagesDir, result);
     if (result == B_OK && walk != B_OK && walk != B_ENTRY_NOT_FOUND) {
         result = walk;
         printf("ERROR: PackageList::Init() cannot traverse packagesDir (%d)\n", int(walk));
@@ -212,74 +173,4 @@ int PackageList::Init()
 
     SortItems();
     return result;
-}
-
-status_t PackageList::ScanLevel(BDirectory& directory, const char* path, int level, Place& place,
-                                status_t& result)
-{
-    const Level& text = kLevels[level];
-    char* name = place.names[level];
-    BEntry entry;
-    status_t walk = B_OK;
-    while (result == B_OK && (walk = directory.GetNextEntry(&entry)) == B_OK) {
-        status_t status = entry.GetName(name);
-        if (status != B_OK) {
-            result = status;
-            printf("ERROR: PackageList::Init() cannot read %s (%d)\n", text.nameText, int(status));
-            break;
-        }
-        if (strcmp(name, "CVS") == 0)
-            continue;
-        printf("%s%s (%s):\n", text.indent, text.title, name);
-        // The names below this level belong to an earlier entry.
-        for (int below = level + 1; below < kLevelCount; below++)
-            place.names[below][0] = '\0';
-        if (level < kVersionLevel)
-            AddItem(new PackageListItem(uint32(level), true, false, folderIcon, name,
-                                        place.names[0], place.names[1], place.names[2], "", "", "",
-                                        "", "", 0, 0, 0, 0));
-
-        char entryPath[kPathLength];
-        Compose(entryPath, path, name);
-        BDirectory entryDir;
-        status = entryDir.SetTo(entryPath);
-        if (status != B_OK) {
-            printf("ERROR: PackageList::Init() cannot read %s (%d)\n", text.directoryText,
-                   int(status));
-            continue;
-        }
-        if (level < kVersionLevel)
-            ScanLevel(entryDir, entryPath, level + 1, place, result);
-        else
-            result = AddVersion(place);
-    }
-    return walk;
-}
-
-status_t PackageList::AddVersion(const Place& place)
-{
-    const auto& names = place.names;
-    // The record serves this version alone and goes at the end of this
-    // call; kept off the heap, it leaves no holes between the rows made
-    // meanwhile.
-    Package package(names[0], names[1], names[2], names[3]);
-    status_t status = package.Init();
-    if (status != B_OK) {
-        printf("ERROR: PackageList::Init() cannot initialize package (%d)\n", int(status));
-        return status;
-    }
-    auto* row = new PackageListItem(
-        kVersionLevel, false, false, paperIcon, names[3], names[0], names[1], names[2], names[3],
-        package.Component(PACKAGE_BINARY).StateText(),
-        package.Component(PACKAGE_SOURCE).StateText(),
-        package.Component(PACKAGE_DOCUMENTATION).StateText(), LicenseText(package.packageLicense),
-        1, package.binCanRevert, package.srcCanRevert, package.docCanRevert);
-    AddItem(row);
-    // The application row shows the display name of the last version
-    // scanned beneath it.
-    if (auto* appRow = dynamic_cast<PackageListItem*>(Superitem(row))) {
-        copyText(appRow->name, package.packageDisplayName);
-        appRow->SetColumnContent(2, appRow->name, true, false);
-    }
-    return B_OK;
 }

@@ -6,7 +6,6 @@
 #include <ColumnListView.h>
 
 class BBitmap;
-class BDirectory;
 class CLVContainerView;
 
 class PackageList : public ColumnListView
@@ -32,20 +31,4 @@ public:
     // The levels of the tree: category, sub-category, application, version.
     static constexpr int kLevelCount = 4;
     static constexpr int kVersionLevel = 3;
-
-private:
-    // The names of the entries the scan stands in, one per level.
-    struct Place
-    {
-        char names[kLevelCount][256];
-    };
-
-    // Walks the entries of one directory of the given level: each gets its
-    // log line and row, and the directory of each is walked at the next
-    // level. Returns the status of the last step of the walk; a failure
-    // that ends the scan is stored in result.
-    status_t ScanLevel(BDirectory& directory, const char* path, int level, Place& place,
-                       status_t& result);
-    // The row of the version the place names; the record's status.
-    status_t AddVersion(const Place& place);
 };

@@ -1,0 +1,387 @@
+// TreeScan: the walk of the four levels, the record of each version read
+// on a worker, and the queue that hands both to the list in tree order.
+#include "TreeScan.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+
+#include <sched.h>
+
+#include <Directory.h>
+#include <Entry.h>
+
+#include "LogSink.h"
+#include "PackageListItem.h"
+#include "utilfuncs.h"
+
+namespace {
+
+const char kPackagesPath[] = "/boot/vorn/packages";
+constexpr size_t kPathLength = 2048;
+constexpr int kMostThreads = 16;
+// Steps queued per thread: enough that a worker finds a version to read
+// while the list waits for an earlier one, few enough that the queue stays
+// small beside the rows.
+constexpr size_t kSlotsPerThread = 32;
+
+// Joins a directory and a name, cut to the path area when too long.
+void Compose(char* target, const char* first, const char* second)
+{
+    if (snprintf(target, kPathLength, "%s/%s", first, second) >= int(kPathLength))
+        target[kPathLength - 1] = '\0';
+}
+
+// The licence column: a version without a known licence says so.
+const char* LicenseText(uint8 license)
+{
+    const char* text = PackageLicenseText(license);
+    return text ? text : "-unknown-";
+}
+
+// The four levels of the tree and how the scan names them in its log: the
+// line of an entry is its indent and title with the name, the errors name
+// the entry's name and its directory.
+struct Level
+{
+    const char* indent;
+    const char* title;
+    const char* nameText;
+    const char* directoryText;
+};
+
+constexpr Level kLevels[PackageList::kLevelCount] = {
+    {"", "Category", "categoryName", "categoryDir"},
+    {" ", "SubCategory", "subCategoryName", "subCategoryDir"},
+    {"  ", "App", "appName", "appDir"},
+    {"   ", "Version", "versionName", "versionDir"},
+};
+
+// The line of an entry, and the line of its directory when that does not
+// open; atRow is called where the entry's row belongs between them.
+template <typename AtRow>
+void WriteEntry(LogSink log, int level, const char* name, status_t directoryStatus, AtRow&& atRow)
+{
+    const Level& text = kLevels[level];
+    log.Format("%s%s (%s):\n", text.indent, text.title, name);
+    atRow();
+    if (directoryStatus != B_OK)
+        log.Format("ERROR: PackageList::Init() cannot read %s (%d)\n", text.directoryText,
+                   int(directoryStatus));
+}
+
+} // namespace
+
+int TreeScan::Threads()
+{
+    if (const char* text = getenv("VORN_SCAN_THREADS"); text && *text) {
+        char* end = nullptr;
+        long threads = strtol(text, &end, 10);
+        if (*end == '\0' && threads >= 1 && threads <= kMostThreads)
+            return int(threads);
+    }
+    int cores = 0;
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        cores = CPU_COUNT(&set);
+    if (cores <= 0)
+        cores = int(std::thread::hardware_concurrency());
+    return std::clamp(cores, 1, kMostThreads);
+}
+
+TreeScan::TreeScan(PackageList& list, int threads) : list(list), threads(threads) {}
+
+TreeScan::~TreeScan()
+{
+    EndWorkers();
+}
+
+void TreeScan::EndWorkers()
+{
+    // No version queued is taken any more; one a worker is reading is
+    // finished first.
+    {
+        std::lock_guard lock(mutex);
+        quit = true;
+        claim = tail;
+    }
+    work.notify_all();
+    for (std::thread& worker : workers)
+        worker.join();
+    workers.clear();
+}
+
+status_t TreeScan::Walk(BDirectory& packagesDir, status_t& scanResult)
+{
+    status_t walk = ScanLevel(packagesDir, kPackagesPath, 0);
+    Finish();
+    scanResult = result;
+    return walk;
+}
+
+status_t TreeScan::ScanLevel(BDirectory& directory, const char* path, int level)
+{
+    char* name = place.names[level];
+    BEntry entry;
+    status_t walk = B_OK;
+    while (result == B_OK && !stopped && (walk = directory.GetNextEntry(&entry)) == B_OK) {
+        status_t status = entry.GetName(name);
+        if (status != B_OK) {
+            char line[128];
+            snprintf(line, sizeof line, "ERROR: PackageList::Init() cannot read %s (%d)\n",
+                     kLevels[level].nameText, int(status));
+            Stop(line, status);
+            break;
+        }
+        if (strcmp(name, "CVS") == 0)
+            continue;
+        // The names below this level belong to an earlier entry.
+        for (int below = level + 1; below < PackageList::kLevelCount; below++)
+            place.names[below][0] = '\0';
+        if (level == PackageList::kVersionLevel) {
+            Version();
+            continue;
+        }
+        char entryPath[kPathLength];
+        Compose(entryPath, path, name);
+        BDirectory entryDir;
+        status = entryDir.SetTo(entryPath);
+        Folder(level, status);
+        if (status == B_OK)
+            ScanLevel(entryDir, entryPath, level + 1);
+    }
+    return walk;
+}
+
+void TreeScan::Folder(int level, status_t directoryStatus)
+{
+    if (threads <= 1) {
+        WriteEntry(LogSink(), level, place.names[level], directoryStatus,
+                   [&] { AddFolderRow(level, place); });
+        return;
+    }
+    Slot& slot = Push(Slot::Kind::Folder);
+    slot.level = level;
+    slot.place = place;
+    WriteEntry(LogSink(slot.log), level, place.names[level], directoryStatus,
+               [&slot] { slot.rowAt = slot.log.size(); });
+    Publish();
+}
+
+void TreeScan::Version()
+{
+    if (threads <= 1) {
+        VersionRecord record;
+        ReadVersion(place, LogSink(), record, [&] { AddVersionRow(place, record); });
+        result = record.status;
+        return;
+    }
+    Slot& slot = Push(Slot::Kind::Version);
+    slot.place = place;
+    Publish();
+}
+
+void TreeScan::Stop(const char* text, status_t status)
+{
+    if (threads <= 1) {
+        fputs(text, stdout);
+        result = status;
+        return;
+    }
+    stopped = true;
+    Slot& slot = Push(Slot::Kind::Stop);
+    slot.log = text;
+    slot.rowAt = slot.log.size();
+    slot.stop = status;
+    Publish();
+}
+
+template <typename AtRow>
+void TreeScan::ReadVersion(const Place& place, LogSink log, VersionRecord& record, AtRow&& atRow)
+{
+    const auto& names = place.names;
+    char path[kPathLength];
+    snprintf(path, sizeof path, "%s/%s/%s/%s/%s", kPackagesPath, names[0], names[1], names[2],
+             names[3]);
+    status_t status;
+    {
+        BDirectory versionDir;
+        status = versionDir.SetTo(path);
+    }
+    WriteEntry(log, PackageList::kVersionLevel, names[3], status, [] {});
+    if (status != B_OK)
+        return;
+
+    // The record serves this version alone and goes at the end of this
+    // call; kept off the heap, it leaves no holes between the rows.
+    Package package(names[0], names[1], names[2], names[3], log);
+    record.status = package.Init();
+    if (record.status != B_OK) {
+        log.Format("ERROR: PackageList::Init() cannot initialize package (%d)\n",
+                   int(record.status));
+        return;
+    }
+    record.hasRow = true;
+    for (size_t i = 0; i < 3; i++) {
+        PackageComponent component = package.Component(PACKAGE_COMPONENTS[i]);
+        record.states[i] = component.StateText();
+        record.canRevert[i] = component.canRevert;
+    }
+    record.license = LicenseText(package.packageLicense);
+    copyText(record.displayName, package.packageDisplayName);
+    atRow();
+}
+
+void TreeScan::AddFolderRow(int level, const Place& at)
+{
+    list.AddItem(new PackageListItem(uint32(level), true, false, list.folderIcon, at.names[level],
+                                     at.names[0], at.names[1], at.names[2], "", "", "", "", "", 0,
+                                     0, 0, 0));
+}
+
+void TreeScan::AddVersionRow(const Place& at, const VersionRecord& record)
+{
+    const auto& names = at.names;
+    auto* row = new PackageListItem(
+        PackageList::kVersionLevel, false, false, list.paperIcon, names[3], names[0], names[1],
+        names[2], names[3], record.states[0], record.states[1], record.states[2], record.license, 1,
+        record.canRevert[0], record.canRevert[1], record.canRevert[2]);
+    list.AddItem(row);
+    // The application row shows the display name of the last version
+    // scanned beneath it.
+    if (auto* appRow = dynamic_cast<PackageListItem*>(list.Superitem(row))) {
+        copyText(appRow->name, record.displayName);
+        appRow->SetColumnContent(2, appRow->name, true, false);
+    }
+}
+
+TreeScan::Slot& TreeScan::Push(Slot::Kind kind)
+{
+    if (slots.empty())
+        slots.resize(size_t(threads) * kSlotsPerThread);
+    // A full queue: the oldest steps go to the list first.
+    while (tail - head == slots.size())
+        Deliver(true);
+    Slot& slot = slots[tail % slots.size()];
+    slot.kind = kind;
+    slot.log.clear();
+    slot.rowAt = 0;
+    slot.stop = B_OK;
+    slot.record = VersionRecord();
+    slot.done = false;
+    return slot;
+}
+
+void TreeScan::Publish()
+{
+    bool version = slots[tail % slots.size()].kind == Slot::Kind::Version;
+    {
+        std::lock_guard lock(mutex);
+        tail++;
+    }
+    if (version) {
+        // The workers start with the first versions: a tree without any
+        // starts none. The scanning thread reads versions too while it
+        // waits for one.
+        if (workers.size() + 1 < size_t(threads)) {
+            try {
+                workers.emplace_back([this] { Work(); });
+            } catch (const std::system_error&) {
+                // The system gives no more threads: the scan goes on with
+                // those it has, the scanning thread's own at least.
+                threads = int(workers.size()) + 1;
+            }
+        }
+        work.notify_one();
+    }
+    Deliver(false);
+}
+
+void TreeScan::Deliver(bool wait)
+{
+    std::unique_lock lock(mutex);
+    bool delivered = false;
+    while (head < tail && result == B_OK) {
+        Slot& slot = slots[head % slots.size()];
+        if (slot.kind == Slot::Kind::Version && !slot.done) {
+            if (!wait || delivered)
+                return;
+            uint64_t index;
+            if (Claim(index)) {
+                lock.unlock();
+                Run(index);
+                lock.lock();
+            } else {
+                done.wait(lock);
+            }
+            continue;
+        }
+        lock.unlock();
+        fwrite(slot.log.data(), 1, slot.rowAt, stdout);
+        if (slot.kind == Slot::Kind::Folder)
+            AddFolderRow(slot.level, slot.place);
+        else if (slot.kind == Slot::Kind::Version && slot.record.hasRow)
+            AddVersionRow(slot.place, slot.record);
+        fwrite(slot.log.data() + slot.rowAt, 1, slot.log.size() - slot.rowAt, stdout);
+        if (slot.kind == Slot::Kind::Version)
+            result = slot.record.status;
+        else if (slot.kind == Slot::Kind::Stop)
+            result = slot.stop;
+        lock.lock();
+        head++;
+        delivered = true;
+    }
+}
+
+void TreeScan::Finish()
+{
+    if (slots.empty())
+        return;
+    while (head < tail && result == B_OK)
+        Deliver(true);
+    // After a failure what was queued behind it is dropped.
+    EndWorkers();
+    head = tail;
+}
+
+void TreeScan::Work()
+{
+    std::unique_lock lock(mutex);
+    for (;;) {
+        uint64_t index;
+        if (Claim(index)) {
+            lock.unlock();
+            Run(index);
+            lock.lock();
+            continue;
+        }
+        if (quit)
+            return;
+        work.wait(lock);
+    }
+}
+
+bool TreeScan::Claim(uint64_t& index)
+{
+    claim = std::max(claim, head);
+    while (claim < tail && slots[claim % slots.size()].kind != Slot::Kind::Version)
+        claim++;
+    if (claim >= tail)
+        return false;
+    index = claim++;
+    return true;
+}
+
+void TreeScan::Run(uint64_t index)
+{
+    Slot& slot = slots[index % slots.size()];
+    ReadVersion(slot.place, LogSink(slot.log), slot.record,
+                [&slot] { slot.rowAt = slot.log.size(); });
+    {
+        std::lock_guard lock(mutex);
+        slot.done = true;
+    }
+    done.notify_one();
+}

@@ -1,0 +1,130 @@
+// The walk of the package tree that fills the package list. The version
+// directories, where the disk is probed most, are read on a pool of worker
+// threads; the rows are made and the log is written on the scanning thread
+// alone, in the order of the tree, so the list and the log come out as one
+// thread would make them.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <SupportDefs.h>
+
+#include "Package.h"
+#include "PackageList.h"
+
+class BDirectory;
+class LogSink;
+
+class TreeScan
+{
+public:
+    // The number of threads a scan uses: $VORN_SCAN_THREADS when it is a
+    // number from 1 to 16, else the processors this process may run on, at
+    // most 16. One thread scans on the calling thread alone.
+    static int Threads();
+
+    TreeScan(PackageList& list, int threads);
+    // Ends the workers.
+    ~TreeScan();
+    TreeScan(const TreeScan&) = delete;
+    TreeScan& operator=(const TreeScan&) = delete;
+
+    // Walks the categories of the opened package root, adding a row per
+    // directory found and writing the log. Returns the status of the
+    // root's last GetNextEntry; result gets the failure that stopped the
+    // scan, if any.
+    status_t Walk(BDirectory& packagesDir, status_t& result);
+
+    // The names of the entries the walk stands in, one per level.
+    struct Place
+    {
+        char names[PackageList::kLevelCount][256];
+    };
+
+    // What the scan learns of one version directory.
+    struct VersionRecord
+    {
+        // The record's Init status; the scan stops at a failure.
+        status_t status = B_OK;
+        // False when the directory did not open or the record failed.
+        bool hasRow = false;
+        const char* states[3] = {};
+        const char* license = nullptr;
+        uint8 canRevert[3] = {};
+        char displayName[PACKAGE_TEXT_LENGTH] = {};
+    };
+
+private:
+    // One step of the walk in the order of the tree: a folder row, a
+    // version, or the end of the scan at a name that could not be read.
+    // Its log goes out around its row: the text up to rowAt before it.
+    struct Slot
+    {
+        enum class Kind
+        {
+            Folder,
+            Version,
+            Stop
+        } kind = Kind::Folder;
+        int level = 0;
+        Place place;
+        std::string log;
+        size_t rowAt = 0;
+        status_t stop = B_OK;
+        VersionRecord record;
+        // The version has been read (guarded by the mutex).
+        bool done = false;
+    };
+
+    status_t ScanLevel(BDirectory& directory, const char* path, int level);
+
+    // The steps of the walk: run at once by one thread, else queued.
+    void Folder(int level, status_t directoryStatus);
+    void Version();
+    void Stop(const char* text, status_t status);
+
+    // Probes the version directory and builds its record; atRow is called
+    // where the row belongs in the log, before the record is deleted.
+    template <typename AtRow>
+    static void ReadVersion(const Place& place, LogSink log, VersionRecord& record, AtRow&& atRow);
+    void AddFolderRow(int level, const Place& place);
+    void AddVersionRow(const Place& place, const VersionRecord& record);
+
+    // The queue: a ring of slots between head (the next to go to the list)
+    // and tail (the next to fill); workers take versions from claim on.
+    Slot& Push(Slot::Kind kind);
+    void Publish();
+    // Hands the ready slots at the head to the list; with wait, at least
+    // one, reading versions meanwhile rather than idling.
+    void Deliver(bool wait);
+    void Finish();
+    void EndWorkers();
+    void Work();
+    // Takes the next version no thread has taken, false when there is
+    // none (mutex held).
+    bool Claim(uint64_t& index);
+    void Run(uint64_t index);
+
+    PackageList& list;
+    int threads;
+    Place place{};
+    status_t result = B_OK;
+    // The walk stopped at a name it could not read.
+    bool stopped = false;
+
+    std::vector<Slot> slots;
+    std::vector<std::thread> workers;
+    std::mutex mutex;
+    std::condition_variable work;
+    std::condition_variable done;
+    uint64_t head = 0;
+    uint64_t tail = 0;
+    uint64_t claim = 0;
+    bool quit = false;
+};
