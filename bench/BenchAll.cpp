@@ -11,6 +11,10 @@
 //   - peak memory per row: the rise of the peak resident size over the scan,
 //     divided by the rows, at start-up and after ten rebuilds in a row;
 //   - the fixed start: the program on an empty tree, to its window shown;
+//   - the scan, start-up and rebuild again with the scan on worker threads,
+//     as many as the program takes by default and two (a two-core
+//     machine's share); every other figure is of the sequential scan
+//     (VORN_SCAN_THREADS=1);
 //   - at 100,000 versions, from the first row of the collapsed tree: a
 //     type-ahead key that finds the last application (its branch opened,
 //     the row selected and scrolled to) and one that finds nothing (every
@@ -74,6 +78,7 @@
 #include "Program.h"
 #include "TextLayout.h"
 #include "TreeGenerator.h"
+#include "TreeScan.h"
 
 namespace {
 
@@ -392,12 +397,29 @@ std::map<std::string, double> RunChild(const std::string& root, const std::strin
     return results;
 }
 
+// The scan's threads of a measuring run: 1 the sequential scan, 0 the
+// program's default.
+std::vector<std::string> ScanThreads(int threads)
+{
+    if (threads == 0)
+        return {};
+    return {"VORN_SCAN_THREADS=" + std::to_string(threads)};
+}
+
+void UseScanThreads(int threads)
+{
+    if (threads == 0)
+        unsetenv("VORN_SCAN_THREADS");
+    else
+        setenv("VORN_SCAN_THREADS", std::to_string(threads).c_str(), 1);
+}
+
 // The real program, from its start to the main window shown and every
 // looper idle; -1 on failure.
-double StartUp(const std::string& root)
+double StartUp(const std::string& root, int threads)
 {
     auto start = Clock::now();
-    vorn::test::Program program(root);
+    vorn::test::Program program(root, ScanThreads(threads));
     auto deadline = start + std::chrono::seconds(120);
     while (Clock::now() < deadline && program.Running()) {
         display::JsonValue windows = program.Send("windows")["windows"];
@@ -419,6 +441,14 @@ double StartUp(const std::string& root)
     return -1;
 }
 
+// The figures of the scan on worker threads, medians of the runs.
+struct ThreadedResult
+{
+    int threads = 0;
+    std::vector<double> scans, startUps, rebuilds;
+    double scan = 0, startUp = 0, rebuild = 0;
+};
+
 struct SizeResult
 {
     int versions = 0;
@@ -432,6 +462,8 @@ struct SizeResult
     double typeFind = -1, typeMiss = -1;
     long typeFoundRow = 0;
     bench::FloorCounts probes;
+    // As many threads as the program takes, and two.
+    ThreadedResult parallel, two;
 };
 
 std::string Milliseconds(double seconds)
@@ -471,9 +503,9 @@ int Table(int runs, const std::vector<int>& sizes)
     empty.categories = 0;
     std::string emptyRoot = bench::CachedTree(empty);
     std::vector<double> emptyStarts;
-    StartUp(emptyRoot);
+    StartUp(emptyRoot, 1);
     for (int run = 0; run < 3 * runs; run++)
-        emptyStarts.push_back(StartUp(emptyRoot));
+        emptyStarts.push_back(StartUp(emptyRoot, 1));
     double fixedStartUp = Median(emptyStarts);
 
     std::vector<SizeResult> results;
@@ -492,7 +524,10 @@ int Table(int runs, const std::vector<int>& sizes)
 
         // Warm the page cache and the code paths once.
         result.probes = bench::FloorScan(root);
+        UseScanThreads(1);
         RunChild(root, log, false, 0);
+        result.parallel.threads = 0;
+        result.two.threads = 2;
 
         std::vector<double> floors, bareFloors, scans, rebuilds, peaks, starts;
         // Small trees are quick and their figures the most easily disturbed
@@ -506,6 +541,7 @@ int Table(int runs, const std::vector<int>& sizes)
             bench::FloorScan(root, false);
             bareFloors.push_back(Since(start));
 
+            UseScanThreads(1);
             bool draw = versions >= 100000 && run == 0;
             // One run a size makes ten rebuilds more, for the memory they
             // leave.
@@ -533,7 +569,23 @@ int Table(int runs, const std::vector<int>& sizes)
                 result.collapsedRows = long(child["sort_collapsed_rows"]);
                 result.sortShown = child["sort_shown"];
             }
-            starts.push_back(StartUp(root));
+            starts.push_back(StartUp(root, 1));
+
+            // The same runs with the scan on worker threads, interleaved
+            // with the sequential ones.
+            for (ThreadedResult* threaded : {&result.parallel, &result.two}) {
+                UseScanThreads(threaded->threads);
+                auto child = RunChild(root, log, false, 0);
+                threaded->scans.push_back(child["scan"]);
+                threaded->rebuilds.push_back(child["rebuild"]);
+                threaded->startUps.push_back(StartUp(root, threaded->threads));
+            }
+            UseScanThreads(1);
+        }
+        for (ThreadedResult* threaded : {&result.parallel, &result.two}) {
+            threaded->scan = Median(threaded->scans);
+            threaded->startUp = Median(threaded->startUps);
+            threaded->rebuild = Median(threaded->rebuilds);
         }
         result.floor = Median(floors);
         result.bareFloor = Median(bareFloors);
@@ -577,6 +629,29 @@ int Table(int runs, const std::vector<int>& sizes)
     row("rebuild after 'arpl', to scan", [](const SizeResult& r) {
         return Milliseconds(r.rebuild) + " " + Ratio(r.rebuild, r.scan);
     });
+    // The scan on worker threads: start-up and rebuild to the sequential
+    // floor, and to the sequential scan's own figures.
+    unsetenv("VORN_SCAN_THREADS");
+    const int defaultThreads = TreeScan::Threads();
+    for (const ThreadedResult SizeResult::*threaded : {&SizeResult::parallel, &SizeResult::two}) {
+        bool two = threaded == &SizeResult::two;
+        std::string on = " on " + std::to_string(two ? 2 : defaultThreads) + " threads";
+        row(("scan" + on).c_str(), [&](const SizeResult& r) {
+            return Milliseconds((r.*threaded).scan) + " " + Ratio((r.*threaded).scan, r.floor);
+        });
+        row(("start-up" + on + (two ? " (0.8x)" : " (0.4x)")).c_str(), [&](const SizeResult& r) {
+            return Milliseconds((r.*threaded).startUp) + " " +
+                   Ratio((r.*threaded).startUp, r.floor);
+        });
+        row("  to start-up on one thread",
+            [&](const SizeResult& r) { return Ratio((r.*threaded).startUp, r.startUp); });
+        row(("rebuild" + on + (two ? " (0.8x)" : " (0.4x)")).c_str(), [&](const SizeResult& r) {
+            return Milliseconds((r.*threaded).rebuild) + " " +
+                   Ratio((r.*threaded).rebuild, r.floor);
+        });
+        row("  to rebuild on one thread",
+            [&](const SizeResult& r) { return Ratio((r.*threaded).rebuild, r.rebuild); });
+    }
     row("scan per version", [](const SizeResult& r) {
         char text[64];
         snprintf(text, sizeof text, "%.1f us", r.scan * 1e6 / r.versions);
@@ -634,7 +709,10 @@ int Table(int runs, const std::vector<int>& sizes)
                Ratio(r.scroll, 0.002).c_str());
     }
     bench::TextLayoutTable(3 * runs, 10240);
-    printf("\nPeak memory per row is shown with its ratio to 3 KB.\n");
+    printf("\nRows without a number of threads are of the sequential scan "
+           "(VORN_SCAN_THREADS=1); the ratios of the threaded rows are to the sequential "
+           "floor.\n");
+    printf("Peak memory per row is shown with its ratio to 3 KB.\n");
     printf("Probes per version (floor): %.1f directory, %.1f file, %.1f reads of the "
            "description\n",
            double(results.back().probes.directoryProbes) / results.back().probes.versions,
