@@ -461,28 +461,6 @@ TEST_P(RealPointer, MenusFollowThePointerAlongTheBarAndTheKeyboard)
     EXPECT_EQ(program->WaitForExit(), 0) << "the Quit shortcut";
 }
 
-// The first view that matches, with its frame in window coordinates (left,
-// top, right, bottom); null when there is none.
-std::pair<JsonValue, std::vector<double>>
-FindView(Program& program, int id, const std::function<bool(const JsonValue&)>& match)
-{
-    std::pair<JsonValue, std::vector<double>> found;
-    std::function<void(const JsonValue&, double, double)> walk = [&](const JsonValue& views,
-                                                                     double x, double y) {
-        for (size_t i = 0; i < views.Size() && found.second.empty(); i++) {
-            const JsonValue& box = views[i]["frame"];
-            double left = x + box[0].AsNumber(), top = y + box[1].AsNumber();
-            if (match(views[i])) {
-                found = {views[i], {left, top, x + box[2].AsNumber(), y + box[3].AsNumber()}};
-                return;
-            }
-            walk(views[i]["children"], left, top);
-        }
-    };
-    walk(program.Send("views " + std::to_string(id))["views"], 0, 0);
-    return found;
-}
-
 // How many pixels of the rectangle (X pixels) have the colour.
 int CountColour(cairo_surface_t* shot, int left, int top, int right, int bottom, rgb_color colour)
 {
@@ -576,8 +554,8 @@ TEST_P(RealPointer, TheListAPackageWindowItsLinksAndAnAlert)
                                          at[1] + (box[1] + box[3]) / 2};
     };
     auto named = [&](const std::string& name) {
-        return FindView(*program, window,
-                        [&](const JsonValue& view) { return view["name"].AsString() == name; });
+        return program->FindView(
+            window, [&](const JsonValue& view) { return view["name"].AsString() == name; });
     };
     Shot("package-window");
 
@@ -733,7 +711,7 @@ TEST_P(RealPointer, TheListAPackageWindowItsLinksAndAnAlert)
         return colourIn(box, idle) > 0 && colourIn(box, rgb_color{255, 0, 0, 255}) == 0;
     })) << "the pressed link kept its colour under the alert";
     Shot("alert");
-    auto [ok, okBox] = FindView(*program, alert, [](const JsonValue& view) {
+    auto [ok, okBox] = program->FindView(alert, [](const JsonValue& view) {
         return view["class"].AsString() == "BButton" && view["label"].AsString() == "Ok";
     });
     ASSERT_EQ(okBox.size(), 4u);

@@ -354,32 +354,17 @@ std::vector<double> Program::WindowFrame(int id)
     return {};
 }
 
-display::JsonValue Program::View(int id, const std::string& name)
+std::pair<display::JsonValue, std::vector<double>>
+Program::FindView(int id, const std::function<bool(const display::JsonValue&)>& match)
 {
-    std::function<display::JsonValue(const display::JsonValue&)> find =
-        [&](const display::JsonValue& views) {
-            for (size_t i = 0; i < views.Size(); i++) {
-                if (views[i]["name"].AsString() == name)
-                    return views[i];
-                display::JsonValue inner = find(views[i]["children"]);
-                if (!inner.IsNull())
-                    return inner;
-            }
-            return display::JsonValue();
-        };
-    return find(Send("views " + std::to_string(id))["views"]);
-}
-
-std::vector<double> Program::ViewFrame(int id, const std::string& name)
-{
-    std::vector<double> found;
+    std::pair<display::JsonValue, std::vector<double>> found;
     std::function<void(const display::JsonValue&, double, double)> walk =
         [&](const display::JsonValue& views, double x, double y) {
-            for (size_t i = 0; i < views.Size() && found.empty(); i++) {
-                const display::JsonValue& frame = views[i]["frame"];
-                double left = x + frame[0].AsNumber(), top = y + frame[1].AsNumber();
-                if (views[i]["name"].AsString() == name) {
-                    found = {left, top, x + frame[2].AsNumber(), y + frame[3].AsNumber()};
+            for (size_t i = 0; i < views.Size() && found.second.empty(); i++) {
+                const display::JsonValue& box = views[i]["frame"];
+                double left = x + box[0].AsNumber(), top = y + box[1].AsNumber();
+                if (match(views[i])) {
+                    found = {views[i], {left, top, x + box[2].AsNumber(), y + box[3].AsNumber()}};
                     return;
                 }
                 walk(views[i]["children"], left, top);
@@ -387,6 +372,20 @@ std::vector<double> Program::ViewFrame(int id, const std::string& name)
         };
     walk(Send("views " + std::to_string(id))["views"], 0, 0);
     return found;
+}
+
+display::JsonValue Program::View(int id, const std::string& name)
+{
+    return FindView(id,
+                    [&](const display::JsonValue& view) { return view["name"].AsString() == name; })
+        .first;
+}
+
+std::vector<double> Program::ViewFrame(int id, const std::string& name)
+{
+    return FindView(id,
+                    [&](const display::JsonValue& view) { return view["name"].AsString() == name; })
+        .second;
 }
 
 } // namespace vorn::test

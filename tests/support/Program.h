@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <string>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 #include <Json.h>
@@ -81,10 +82,13 @@ public:
     // The window's content frame as the program knows it; empty when there
     // is no such window.
     std::vector<double> WindowFrame(int id);
-    // The first view of that name in the window's tree (depth first).
+    // The first view of the window's tree (depth first) that matches, with
+    // its frame moved into window coordinates (left, top, right, bottom);
+    // null and empty when there is none.
+    std::pair<display::JsonValue, std::vector<double>>
+    FindView(int id, const std::function<bool(const display::JsonValue&)>& match);
+    // The first view of that name, and its frame in window coordinates.
     display::JsonValue View(int id, const std::string& name);
-    // Where the view of that name lies in the window: its frame moved into
-    // window coordinates (left, top, right, bottom); empty when not found.
     std::vector<double> ViewFrame(int id, const std::string& name);
 
     // Waits for the program to end; its exit status, or -1 when it did not
