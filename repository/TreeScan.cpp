@@ -26,6 +26,8 @@ constexpr int kMostThreads = 16;
 // while the list waits for an earlier one, few enough that the queue stays
 // small beside the rows.
 constexpr size_t kSlotsPerThread = 32;
+// Versions queued before a sleeping worker is woken.
+constexpr uint64_t kWakeBatch = 4;
 
 // Joins a directory and a name, cut to the path area when too long.
 void Compose(char* target, const char* first, const char* second)
@@ -277,9 +279,16 @@ TreeScan::Slot& TreeScan::Push(Slot::Kind kind)
 void TreeScan::Publish()
 {
     bool version = slots[tail % slots.size()].kind == Slot::Kind::Version;
+    bool wake;
     {
         std::lock_guard lock(mutex);
         tail++;
+        // A worker that sleeps is woken for a few versions at once, not for
+        // each: the scanning thread would otherwise pay a wake-up for every
+        // version while the workers keep up with the walk. What is left
+        // unclaimed meanwhile, the scanning thread reads itself when it has
+        // to wait.
+        wake = sleeping > 0 && tail - std::max(claim, head) >= kWakeBatch;
     }
     if (version) {
         // The workers start with the first versions: a tree without any
@@ -294,7 +303,8 @@ void TreeScan::Publish()
                 threads = int(workers.size()) + 1;
             }
         }
-        work.notify_one();
+        if (wake)
+            work.notify_one();
     }
     Deliver(false);
 }
@@ -359,7 +369,9 @@ void TreeScan::Work()
         }
         if (quit)
             return;
+        sleeping++;
         work.wait(lock);
+        sleeping--;
     }
 }
 

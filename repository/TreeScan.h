@@ -126,5 +126,7 @@ private:
     uint64_t head = 0;
     uint64_t tail = 0;
     uint64_t claim = 0;
+    // Workers waiting for versions.
+    int sleeping = 0;
     bool quit = false;
 };
