@@ -9,6 +9,10 @@
 #include <cstring>
 #include <mutex>
 
+#include <dlfcn.h>
+#include <limits.h>
+#include <unistd.h>
+
 #include <Beep.h>
 #include <Headless.h>
 #include <RemoteControl.h>
@@ -112,6 +116,36 @@ int32 Scale()
     return scale;
 }
 
+#ifdef VORN_HAVE_SDL2
+// The sdl screen's module, loaded from where the program is: beside it in
+// the build folder, or in the library folder the install rules put it in.
+// Null, having said why, when it is not there or cannot be loaded.
+Display* LoadSdlScreen(int32 scale)
+{
+    char self[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string folder = length > 0 ? std::string(self, size_t(length)) : std::string();
+    folder.erase(folder.rfind('/') + 1);
+    for (const char* place : {"", VORN_SCREEN_MODULE_FROM_PROGRAM "/"}) {
+        std::string path = folder + place + VORN_SCREEN_MODULE;
+        if (access(path.c_str(), F_OK) != 0)
+            continue;
+        void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        auto* create = module ? reinterpret_cast<decltype(&VornSdlScreenCreate)>(
+                                    dlsym(module, "VornSdlScreenCreate"))
+                              : nullptr;
+        if (!create) {
+            fprintf(stderr, "display: the sdl screen's module does not load: %s\n", dlerror());
+            return nullptr;
+        }
+        return create(scale);
+    }
+    fprintf(stderr, "display: the sdl screen's module %s is not installed beside the program\n",
+            VORN_SCREEN_MODULE);
+    return nullptr;
+}
+#endif
+
 Display* Make()
 {
     const char* choice = getenv("VORN_DISPLAY");
@@ -125,7 +159,7 @@ Display* Make()
     bool reachable = (x11 && *x11) || (wayland && *wayland);
     if ((chosen && strcmp(choice, "sdl") == 0) || (!chosen && reachable)) {
 #ifdef VORN_HAVE_SDL2
-        if (Display* sdl = Sdl::Create(Scale()))
+        if (Display* sdl = LoadSdlScreen(Scale()))
             return sdl;
         fprintf(stderr, "display: no screen could be opened, using headless\n");
 #else

@@ -764,15 +764,9 @@ void Sdl::ApplyCursor()
 
 } // namespace display
 
-#else // no SDL2
-
-namespace display {
-
-Sdl* Sdl::Create(int32)
+extern "C" __attribute__((visibility("default"))) display::Display* VornSdlScreenCreate(int32 scale)
 {
-    return nullptr;
+    return display::Sdl::Create(scale);
 }
-
-} // namespace display
 
 #endif

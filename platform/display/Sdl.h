@@ -172,3 +172,8 @@ private:
 };
 
 } // namespace display
+
+// The sdl screen is a module of its own, loaded only when it is chosen
+// (Display.cpp); this is its entry point, looked up by this name. Null as
+// Sdl::Create.
+extern "C" display::Display* VornSdlScreenCreate(int32 scale);
