@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 
 #include <Json.h>
@@ -64,6 +65,34 @@ std::string Prepare(const char* text, int32 length, std::vector<int32>* origins)
     return out;
 }
 
+// Loads fontconfig's configuration (FONTCONFIG_FILE, else the system's)
+// and makes it the current one before pango first asks for it. Fontconfig's
+// own first start does the same and then also reads every file of its
+// folder of optional rules (conf.avail), for their descriptions only: no
+// rule of them takes effect, and reading them costs several milliseconds
+// of the program's start. Where the configuration does not load as it is
+// (an error, no cache folder named), fontconfig's own start handles it.
+void LoadFontConfiguration()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        FcConfig* config = FcConfigCreate();
+        if (!config)
+            return;
+        FcStrList* cacheFolders = nullptr;
+        bool loaded = FcConfigParseAndLoad(config, nullptr, FcTrue);
+        if (loaded) {
+            cacheFolders = FcConfigGetCacheDirs(config);
+            loaded = cacheFolders && FcStrListNext(cacheFolders) != nullptr;
+        }
+        if (cacheFolders)
+            FcStrListDone(cacheFolders);
+        if (loaded && FcConfigBuildFonts(config))
+            FcConfigSetCurrent(config);
+        FcConfigDestroy(config);
+    });
+}
+
 // Pango objects belong to one thread; every thread that measures or draws
 // text gets its own font map, context and layout.
 class TextContext
@@ -71,6 +100,7 @@ class TextContext
 public:
     TextContext()
     {
+        LoadFontConfiguration();
         map = pango_cairo_font_map_new();
         pango_cairo_font_map_set_resolution(PANGO_CAIRO_FONT_MAP(map), 72);
         context = pango_font_map_create_context(map);
