@@ -80,7 +80,8 @@ void LoadFontConfiguration()
         if (!config)
             return;
         FcStrList* cacheFolders = nullptr;
-        bool loaded = FcConfigParseAndLoad(config, nullptr, FcTrue);
+        // Quietly: where it does not load, fontconfig's own start says why.
+        bool loaded = FcConfigParseAndLoad(config, nullptr, FcFalse);
         if (loaded) {
             cacheFolders = FcConfigGetCacheDirs(config);
             loaded = cacheFolders && FcStrListNext(cacheFolders) != nullptr;
@@ -150,12 +151,7 @@ public:
     // used last are kept, shaped, so drawing one again shapes nothing.
     PangoLayout* Layout(const FontDescription& font, const char* text, int32 length)
     {
-        layoutKey.assign(text, size_t(length));
-        layoutKey += '\0';
-        layoutKey += font.family;
-        layoutKey += '\0';
-        layoutKey += font.style;
-        layoutKey.append(reinterpret_cast<const char*>(&font.size), sizeof font.size);
+        MakeKey(layoutKey, font, text, length);
         auto found = layouts.find(layoutKey);
         if (found != layouts.end())
             return found->second;
@@ -191,9 +187,17 @@ public:
     }
 
 private:
-    static std::string Key(const FontDescription& font)
+    // A text in a font as one key, built in place: its bytes, the family,
+    // the style and the size's bytes.
+    static void MakeKey(std::string& key, const FontDescription& font, const char* text,
+                        int32 length)
     {
-        return font.family + "/" + font.style + "/" + std::to_string(font.size);
+        key.assign(text, size_t(length));
+        key += '\0';
+        key += font.family;
+        key += '\0';
+        key += font.style;
+        key.append(reinterpret_cast<const char*>(&font.size), sizeof font.size);
     }
 
     // Fonts are looked up for every row measured and every string drawn:
@@ -235,7 +239,8 @@ private:
     std::map<FontDescription, PangoFontDescription*, FontOrder> descriptions;
     std::map<FontDescription, FontMetrics, FontOrder> metrics;
     std::map<FontDescription, int32, FontOrder> tabWidths;
-    std::map<std::string, int32> lastAdvances;
+    std::unordered_map<std::string, int32> lastAdvances;
+    std::string advanceKey;
     // At most this many layouts are kept; then they all go and the cache
     // fills again.
     static constexpr size_t kKeptLayouts = 1024;
@@ -252,7 +257,11 @@ TextContext& Text()
 // Every cluster of the text in logical order, shaped as one line. Pango
 // gets spaces for tabs and newlines: it places each tab by measuring the
 // line before it, which costs the square of their number, so tabs are
-// placed by the caller.
+// placed by the caller. The text is itemized and shaped as a layout of it
+// would be, without the layout: a layout also finds every break in the
+// text and builds its line, which cost as much again and serve nothing
+// here. A cluster's advance is the sum of its glyphs' widths, as a
+// layout's cluster extents are.
 std::vector<TextContext::Cluster> TextContext::Clusters(const FontDescription& font,
                                                         const char* text, int32 length)
 {
@@ -260,24 +269,39 @@ std::vector<TextContext::Cluster> TextContext::Clusters(const FontDescription& f
     std::string clean = Prepare(text, length, &origins);
     std::replace_if(
         clean.begin(), clean.end(), [](char c) { return c == '\t' || c == '\n'; }, ' ');
-    pango_layout_set_font_description(layout, Description(font));
-    pango_layout_set_text(layout, clean.data(), int(clean.size()));
     std::vector<Cluster> clusters;
-    PangoLayoutIter* iter = pango_layout_get_iter(layout);
-    do {
-        if (!pango_layout_iter_get_run_readonly(iter))
-            continue;
-        PangoRectangle logical;
-        pango_layout_iter_get_cluster_extents(iter, nullptr, &logical);
-        int32 index = pango_layout_iter_get_index(iter);
-        if (!origins.empty())
-            index = index < int32(origins.size()) ? origins[size_t(index)] : length;
-        clusters.push_back({index, logical.width});
-    } while (pango_layout_iter_next_cluster(iter));
-    pango_layout_iter_free(iter);
+    clusters.reserve(clean.size());
+    PangoAttrList* attributes = pango_attr_list_new();
+    pango_attr_list_insert(attributes, pango_attr_font_desc_new(Description(font)));
+    GList* items = pango_itemize(context, clean.data(), 0, int(clean.size()), attributes, nullptr);
+    pango_attr_list_unref(attributes);
+    const PangoShapeFlags flags = pango_context_get_round_glyph_positions(context)
+                                      ? PANGO_SHAPE_ROUND_POSITIONS
+                                      : PANGO_SHAPE_NONE;
+    PangoGlyphString* glyphs = pango_glyph_string_new();
+    bool logical = true;
+    for (GList* at = items; at; at = at->next) {
+        auto* item = static_cast<PangoItem*>(at->data);
+        pango_shape_with_flags(clean.data() + item->offset, item->length, clean.data(),
+                               int(clean.size()), &item->analysis, glyphs, flags);
+        // Glyphs of one cluster are next to each other, in visual order.
+        for (int g = 0; g < glyphs->num_glyphs;) {
+            int cluster = glyphs->log_clusters[g];
+            int32 advance = 0;
+            for (; g < glyphs->num_glyphs && glyphs->log_clusters[g] == cluster; g++)
+                advance += glyphs->glyphs[g].geometry.width;
+            int32 index = item->offset + cluster;
+            if (!origins.empty())
+                index = index < int32(origins.size()) ? origins[size_t(index)] : length;
+            logical = logical && (clusters.empty() || clusters.back().start <= index);
+            clusters.push_back({index, advance});
+        }
+        pango_item_free(item);
+    }
+    g_list_free(items);
+    pango_glyph_string_free(glyphs);
     // Right-to-left runs come in visual order.
-    if (!std::is_sorted(clusters.begin(), clusters.end(),
-                        [](const Cluster& a, const Cluster& b) { return a.start < b.start; }))
+    if (!logical)
         std::sort(clusters.begin(), clusters.end(),
                   [](const Cluster& a, const Cluster& b) { return a.start < b.start; });
     return clusters;
@@ -300,15 +324,15 @@ int32 TextContext::TabWidth(const FontDescription& font)
 // kerned with the character after it, which a line measured alone lacks.
 int32 TextContext::LastAdvance(const FontDescription& font, const char* text, int32 length)
 {
-    std::string key = Key(font) + '/' + std::string(text, size_t(length));
-    auto found = lastAdvances.find(key);
+    MakeKey(advanceKey, font, text, length);
+    auto found = lastAdvances.find(advanceKey);
     if (found != lastAdvances.end())
         return found->second;
     if (lastAdvances.size() >= 4096)
         lastAdvances.clear();
     PangoRectangle logical;
     pango_layout_get_extents(Layout(font, text, length), nullptr, &logical);
-    lastAdvances[key] = logical.width;
+    lastAdvances.emplace(advanceKey, logical.width);
     return logical.width;
 }
 
