@@ -135,6 +135,8 @@ thread_id BApplication::Run()
         }
         looper->Quit();
     }
+    if (display::Exists())
+        display::Get().Finish();
     return self;
 }
 

@@ -132,6 +132,11 @@ public:
     virtual ~Display() = default;
 
     virtual const char* Name() const = 0;
+    // The program's run has ended and the process is about to exit: a
+    // screen with a thread of its own ends it now, before the exit tears
+    // down what that thread may still draw with (the desktop's drivers).
+    // Nothing is shown afterwards.
+    virtual void Finish() {}
     // The screen in screen coordinates, inclusive.
     virtual BRect ScreenFrame() const = 0;
 

@@ -39,6 +39,7 @@ public:
     void Stop();
 
     const char* Name() const override { return "sdl"; }
+    void Finish() override { Stop(); }
     BRect ScreenFrame() const override;
     bool Settled(uint64& asked) const override;
     int32 Scale() const { return scale; }

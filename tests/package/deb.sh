@@ -50,7 +50,7 @@ echo "== dpkg-deb --contents"
 dpkg-deb --contents "$deb" | awk '{print $6}' | sed 's|^\./|/|' >"$work/contents"
 for path in \
     /usr/bin/VornManager /usr/bin/vorn-display-remote /usr/bin/vorn-install-volume \
-    /usr/bin/vorn-demo-volume \
+    /usr/bin/vorn-demo-volume /usr/lib/vorn/screens/vorn-sdl-screen.so \
     /usr/share/applications/com.tolvik.VornManager.desktop \
     /usr/share/metainfo/com.tolvik.VornManager.metainfo.xml \
     /usr/share/icons/hicolor/16x16/apps/com.tolvik.VornManager.png \
@@ -134,4 +134,59 @@ wait "$program" || status=$?
 program=""
 [ $status -eq 0 ] || fail "the installed program ended with $status"
 echo "the installed program started on the staged volume and quit"
+
+# The installed program on the real screen of an X server of its own: it
+# finds the sdl screen's module where it was installed.
+if command -v Xvfb >/dev/null 2>&1; then
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+    server=$!
+    tries=0
+    until [ -s "$work/display" ]; do
+        tries=$((tries + 1))
+        [ $tries -le 200 ] || fail "Xvfb gives no display"
+        sleep 0.05
+    done
+    env -u WAYLAND_DISPLAY DISPLAY=":$(cat "$work/display")" VORN_BOOT_VOLUME="$volume" \
+        VORN_DISPLAY=sdl VORN_DISPLAY_CONTROL="$control" XDG_RUNTIME_DIR="$work/run" \
+        FONTCONFIG_FILE="$source/tests/fonts.conf" \
+        "$stage/usr/bin/VornManager" >"$work/sdl.log" 2>&1 &
+    program=$!
+    tries=0
+    until "$remote" "$control" windows 2>/dev/null | grep -q '"title": "Vorn Package Manager", [^}]*"shown": true'; do
+        tries=$((tries + 1))
+        if [ $tries -gt 200 ] || ! kill -0 "$program" 2>/dev/null; then
+            cat "$work/sdl.log"
+            kill "$server" 2>/dev/null || :
+            fail "the installed program shows no main window on the real screen"
+        fi
+        sleep 0.05
+    done
+    if grep -q "^display: " "$work/sdl.log"; then
+        cat "$work/sdl.log"
+        kill "$server" 2>/dev/null || :
+        fail "the installed program did not open the real screen"
+    fi
+    # The desktop's window follows the program's own a moment later.
+    tries=0
+    while command -v xdotool >/dev/null 2>&1 &&
+        ! DISPLAY=":$(cat "$work/display")" xdotool search --name "^Vorn Package Manager\$" >/dev/null; do
+        tries=$((tries + 1))
+        if [ $tries -gt 200 ]; then
+            kill "$server" 2>/dev/null || :
+            fail "the X server has no window of the installed program"
+        fi
+        sleep 0.05
+    done
+    "$remote" "$control" close 1 >/dev/null
+    status=0
+    wait "$program" || status=$?
+    program=""
+    kill "$server" 2>/dev/null || :
+    wait "$server" 2>/dev/null || :
+    [ $status -eq 0 ] || {
+        cat "$work/sdl.log"
+        fail "the installed program on the real screen ended with $status"
+    }
+    echo "the installed program opened its window on the real screen and quit"
+fi
 echo "PASS"
