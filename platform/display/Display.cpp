@@ -116,36 +116,6 @@ int32 Scale()
     return scale;
 }
 
-#ifdef VORN_HAVE_SDL2
-// The sdl screen's module, loaded from where the program is: beside it in
-// the build folder, or in the library folder the install rules put it in.
-// Null, having said why, when it is not there or cannot be loaded.
-Display* LoadSdlScreen(int32 scale)
-{
-    char self[PATH_MAX];
-    ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    std::string folder = length > 0 ? std::string(self, size_t(length)) : std::string();
-    folder.erase(folder.rfind('/') + 1);
-    for (const char* place : {"", VORN_SCREEN_MODULE_FROM_PROGRAM "/"}) {
-        std::string path = folder + place + VORN_SCREEN_MODULE;
-        if (access(path.c_str(), F_OK) != 0)
-            continue;
-        void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        auto* create = module ? reinterpret_cast<decltype(&VornSdlScreenCreate)>(
-                                    dlsym(module, "VornSdlScreenCreate"))
-                              : nullptr;
-        if (!create) {
-            fprintf(stderr, "display: the sdl screen's module does not load: %s\n", dlerror());
-            return nullptr;
-        }
-        return create(scale);
-    }
-    fprintf(stderr, "display: the sdl screen's module %s is not installed beside the program\n",
-            VORN_SCREEN_MODULE);
-    return nullptr;
-}
-#endif
-
 Display* Make()
 {
     const char* choice = getenv("VORN_DISPLAY");
@@ -172,6 +142,37 @@ Display* Make()
 }
 
 } // namespace
+
+// The module is found where the program is: beside it in the build folder,
+// or in the library folder the install rules put it in.
+Display* LoadSdlScreen(int32 scale)
+{
+#ifdef VORN_HAVE_SDL2
+    char self[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string folder = length > 0 ? std::string(self, size_t(length)) : std::string();
+    folder.erase(folder.rfind('/') + 1);
+    for (const char* place : {"", VORN_SCREEN_MODULE_FROM_PROGRAM "/"}) {
+        std::string path = folder + place + VORN_SCREEN_MODULE;
+        if (access(path.c_str(), F_OK) != 0)
+            continue;
+        void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        auto* create = module ? reinterpret_cast<decltype(&VornSdlScreenCreate)>(
+                                    dlsym(module, "VornSdlScreenCreate"))
+                              : nullptr;
+        if (!create) {
+            fprintf(stderr, "display: the sdl screen's module does not load: %s\n", dlerror());
+            return nullptr;
+        }
+        return create(scale);
+    }
+    fprintf(stderr, "display: the sdl screen's module %s is not installed beside the program\n",
+            VORN_SCREEN_MODULE);
+#else
+    (void)scale;
+#endif
+    return nullptr;
+}
 
 Display& Get()
 {

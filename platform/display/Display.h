@@ -223,6 +223,11 @@ private:
 // chooses; without it sdl where one is reachable, else headless. With
 // VORN_DISPLAY_CONTROL=PATH the remote control serves on that socket.
 Display& Get();
+// The sdl screen alone, loaded from its module (a program on the headless
+// screen never loads SDL2): a new one at scale (0 for the desktop's), or
+// null, having said why, when the module or the desktop is not there. Get
+// makes its sdl screen with it.
+Display* LoadSdlScreen(int32 scale);
 
 // The application's icon at each size it has, for the window manager and
 // task bars: straight (not premultiplied) ARGB, rows from the top.

@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-#include <Sdl.h>
+#include <Display.h>
 
 #if defined(VORN_HAVE_SDL2) && defined(VORN_HAVE_X11)
 
@@ -349,10 +349,10 @@ TEST(RealScreen, AnXErrorReadAsTheScreenEndsIsIgnored)
         // Xlib's handler, as in a program (the test's own swallows errors).
         XSetErrorHandler(nullptr);
         setenv("DISPLAY", server.Name().c_str(), 1);
-        display::Sdl* screen = display::Sdl::Create(1);
+        display::Display* screen = display::LoadSdlScreen(1);
         if (!screen)
             _exit(3);
-        screen->Stop();
+        screen->Finish();
         // A window that has gone, and a request for it whose error is read.
         ::Display* x = XOpenDisplay(server.Name().c_str());
         if (!x)
