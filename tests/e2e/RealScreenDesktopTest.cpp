@@ -211,10 +211,21 @@ public:
         id = program.WaitForWindow("Links");
     }
 
-    bool Ok()
+    // Empty once the window is up, else what is missing.
+    std::string Up()
     {
-        return id > 0 && program.Idle() && (frame = program.WindowFrame(id)).size() == 4 &&
-               WaitFor([&] { return (window = server.Find("Links")) && server.Viewable(window); });
+        if (id <= 0)
+            return program.Running() ? "no window Links" : "the program ended";
+        // A window shown is not yet a window drawn: the screen may still be
+        // putting it up on a loaded machine (seen: six seconds under the
+        // thread sanitizer).
+        if (!WaitFor([&] { return program.Idle(); }, 30000))
+            return "the program is busy";
+        if ((frame = program.WindowFrame(id)).size() != 4)
+            return "no frame of the window";
+        if (!WaitFor([&] { return (window = server.Find("Links")) && server.Viewable(window); }))
+            return "the window is not on the X screen";
+        return std::string();
     }
 
     // The window is given the keyboard, as a click on it does under a
@@ -338,7 +349,7 @@ TEST(RealScreenDesktop, LinksDroppedIntoThunarBecomeTheirFiles)
         WaitFor([&] { return (thunar = desktop.WindowTitled("Drops - Thunar")) != 0; }, 30000))
         << "Thunar did not show the folder";
     Links links(server, desktop, volume.Root());
-    ASSERT_TRUE(links.Ok()) << "the links window did not come up";
+    ASSERT_EQ(links.Up(), "") << "the links window did not come up";
     std::vector<int> view = server.Geometry(thunar);
 
     struct Case
@@ -386,7 +397,7 @@ TEST(RealScreenDesktop, LinksDroppedAndPastedIntoTextAreTheirAddresses)
         [&] { return (editor = desktop.WindowTitled("notes.txt - Mousepad")) != 0; }, 30000))
         << "Mousepad did not show the file";
     Links links(server, desktop, volume.Root());
-    ASSERT_TRUE(links.Ok()) << "the links window did not come up";
+    ASSERT_EQ(links.Up(), "") << "the links window did not come up";
     std::vector<int> view = server.Geometry(editor);
     links.Drag("Web", view[0] + view[2] / 2, view[1] + view[3] / 2);
     links.ExpectDragsEnded();
@@ -412,18 +423,28 @@ TEST(RealScreenDesktop, LinksDroppedAndPastedIntoTextAreTheirAddresses)
     EXPECT_TRUE(WaitFor([&] {
         return links.program.Send("clipboard")["clipboard"].AsString() == volumeFile;
     })) << links.program.Send("clipboard")["clipboard"].AsString();
+    // The closed menu gives the keyboard back to the links window: the keys
+    // for the editor come once that is done, or they would go there.
+    ASSERT_TRUE(WaitFor([&] {
+        return links.program.WindowId("URLView Popup") < 0 && links.program.Idle();
+    })) << "the link's menu stayed";
     server.Xdo({"mousemove", std::to_string(view[0] + view[2] / 2),
                 std::to_string(view[1] + view[3] / 2), "click", "1", "windowfocus", "--sync",
-                std::to_string(editor), "key", "ctrl+End", "key", "Return", "key", "ctrl+v", "key",
-                "ctrl+s"});
+                std::to_string(editor), "key", "ctrl+End", "key", "Return", "key", "ctrl+v"});
     auto count = [](const std::string& text, const std::string& part) {
         size_t found = 0;
         for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
             found++;
         return found;
     };
-    EXPECT_TRUE(WaitFor([&] { return count(ReadHostFile(notes), volumeFile) == 2; }))
-        << ReadHostFile(notes);
+    // The editor asks the program for the clipboard and pastes when the
+    // answer comes, which may be after keys typed later: it saves again
+    // until the file has what it pasted.
+    EXPECT_TRUE(WaitFor([&] {
+        server.Xdo(
+            {"windowfocus", "--sync", std::to_string(editor), "key", "ctrl+s", "sleep", "0.2"});
+        return count(ReadHostFile(notes), volumeFile) == 2;
+    })) << ReadHostFile(notes);
     EXPECT_EQ(count(ReadHostFile(notes), "http://example.com/get"), 1u) << ReadHostFile(notes);
     EXPECT_EQ(count(ReadHostFile(notes), "/boot/"), 0u) << ReadHostFile(notes);
     Photograph(server, "mousepad-text", "the addresses in Mousepad");
@@ -453,7 +474,7 @@ TEST(RealScreenDesktop, AFileLinkOpensInTheBrowserOnTheVolume)
                      "<html><head><title>Vorn Mirror Page</title></head>\n"
                      "<body><p>The mirror's page, on the boot volume.</p></body></html>\n");
     Links links(server, desktop, volume.Root());
-    ASSERT_TRUE(links.Ok()) << "the links window did not come up";
+    ASSERT_EQ(links.Up(), "") << "the links window did not come up";
     ASSERT_TRUE(links.Activate());
     auto [x, y] = links.At("File");
     server.Xdo({"mousemove", std::to_string(x), std::to_string(y), "click", "1"});
