@@ -431,12 +431,26 @@ class DemoProcess
 public:
     DemoProcess() : program(Demo())
     {
-        struct stat info;
-        for (int i = 0; i < 1000 && stat(Socket().c_str(), &info) != 0; i++)
+        // The socket's file is there from its bind on, but it takes
+        // connections only once it listens: until then a connect is refused.
+        for (int i = 0; i < 1000 && !Listens(); i++)
             usleep(10'000);
     }
 
     const std::string& Socket() const { return program.Socket(); }
+
+    bool Listens() const
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        strncpy(address.sun_path, Socket().c_str(), sizeof address.sun_path - 1);
+        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        bool taken =
+            fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        if (fd >= 0)
+            close(fd);
+        return taken;
+    }
 
     // Sends one command through display-remote; returns its exit status.
     int Send(const std::vector<std::string>& words, JsonValue* answer = nullptr)
