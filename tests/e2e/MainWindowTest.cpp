@@ -285,6 +285,10 @@ TEST(MainWindow, CommandsRunTheirProgramsAndUpdateRebuildsTheList)
     for (const char* item : {"\"About Vorn ...\"", "\"About Vorn Manager ...\"",
                              "\"About Tolvik Development ...\"", "\"Vorn Manager Help ...\""})
         EXPECT_TRUE(p.Send("menu " + w + " About " + item)["ok"].AsBool()) << item;
+    // The jobs and windows those started are done first: the remote control
+    // waits half a second for the window to be free and then answers that
+    // it is busy, as a loaded machine may keep it longer.
+    ASSERT_TRUE(p.Idle(20000));
     EXPECT_TRUE(p.Send("menu " + w + " System \"CVS Update\"")["ok"].AsBool());
     ASSERT_TRUE(p.Idle(20000));
 
