@@ -562,9 +562,22 @@ void ColumnListView::SortItems()
     // next sibling. One stack and one scratch list serve the whole sort.
     std::vector<CLVListItem*> pending;
     std::vector<CLVListItem*> heads;
+    // The size of every row's subtree, read in one pass: walking from a
+    // sibling to the next needs the size of the one before, so reading it
+    // from the rows would wait for memory at every row in turn, where this
+    // pass lets the reads of many rows overlap.
+    std::vector<int32> below(fullList.size());
+    for (size_t i = 0; i < fullList.size(); i++)
+        below[i] = fullList[i]->descendants;
     auto pushSiblings = [&](int32 first, int32 end) {
         heads.clear();
-        for (int32 i = first; i < end; i += 1 + fullList[size_t(i)]->descendants) {
+        for (int32 i = first; i < end; i += 1 + below[size_t(i)]) {
+            // The siblings are fetched together before they are compared:
+            // their first lines, where a row keeps what sorts it.
+            const char* bytes = reinterpret_cast<const char*>(fullList[size_t(i)]);
+            __builtin_prefetch(bytes);
+            __builtin_prefetch(bytes + 64);
+            __builtin_prefetch(bytes + 128);
             heads.push_back(fullList[size_t(i)]);
             counters.rowsVisited++;
         }
@@ -588,8 +601,8 @@ void ColumnListView::SortItems()
         row->fullIndex = int32(sorted.size());
         sorted.push_back(row);
         counters.rowsVisited++;
-        if (row->descendants > 0)
-            pushSiblings(old + 1, old + 1 + row->descendants);
+        if (below[size_t(old)] > 0)
+            pushSiblings(old + 1, old + 1 + below[size_t(old)]);
     }
     fullList.swap(sorted);
     RebuildShown(true);
