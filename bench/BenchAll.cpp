@@ -119,15 +119,66 @@ double MaxLoad()
     return text && *text ? atof(text) : 2.0;
 }
 
-// The line beside a table: the load average when it began and when it
-// ended, the machine's cores, and whether the machine was busy.
-void PrintLoad(double before, double after)
+// What the machine's processors did from one moment on: their busy time
+// (all processors, from /proc/stat), the time of this process and of the
+// children it waited for, and the wall clock. The rest of the busy time is
+// other work's, which the load average cannot tell apart from the
+// benchmark's own threads.
+struct CpuMark
 {
-    double highest = std::max(before, after);
+    double busy = -1;
+    double own = 0;
+    Clock::time_point at = Clock::now();
+};
+
+CpuMark MarkCpu()
+{
+    CpuMark mark;
+    if (FILE* file = fopen("/proc/stat", "r")) {
+        unsigned long long user, nice, system, idle, iowait, irq, softirq, steal;
+        if (fscanf(file, "cpu %llu %llu %llu %llu %llu %llu %llu %llu", &user, &nice, &system,
+                   &idle, &iowait, &irq, &softirq, &steal) == 8)
+            mark.busy =
+                double(user + nice + system + irq + softirq + steal) / double(sysconf(_SC_CLK_TCK));
+        fclose(file);
+    }
+    auto seconds = [](int who) {
+        rusage usage{};
+        getrusage(who, &usage);
+        return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+               double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    };
+    mark.own = seconds(RUSAGE_SELF) + seconds(RUSAGE_CHILDREN);
+    return mark;
+}
+
+// The processors other work kept busy on average since the mark; -1
+// unknown.
+double OtherWork(const CpuMark& since)
+{
+    CpuMark now = MarkCpu();
+    double wall = std::chrono::duration<double>(now.at - since.at).count();
+    if (since.busy < 0 || now.busy < 0 || wall <= 0)
+        return -1;
+    return std::max(0.0, (now.busy - since.busy) - (now.own - since.own)) / wall;
+}
+
+// The line beside a table: the load average when it began and when it
+// ended, the machine's cores, the processors other work took meanwhile,
+// and whether the machine was busy. The load average counts the
+// benchmark's own threads too, and the scan runs on as many as there are
+// cores: what decides is the other work, beside the load when the table
+// began.
+void PrintLoad(double before, double after, const CpuMark& since)
+{
+    double others = OtherWork(since);
     printf("Load average %.2f at the start, %.2f at the end, %ld cores", before, after,
            sysconf(_SC_NPROCESSORS_ONLN));
-    if (highest > MaxLoad())
-        printf("\nBUSY MACHINE: load above %.2f; these figures do not stand\n", MaxLoad());
+    if (others >= 0)
+        printf("; other work %.2f cores on average", others);
+    if (before > MaxLoad() || others > MaxLoad() || others < 0)
+        printf("\nBUSY MACHINE: load or other work above %.2f; these figures do not stand\n",
+               MaxLoad());
     else
         printf("; quiet (at most %.2f)\n", MaxLoad());
 }
@@ -455,7 +506,7 @@ struct SizeResult
     int runs = 0;
     long rows = 0;
     double floor = 0, bareFloor = 0, scan = 0, startUp = 0, rebuild = 0, peakPerRow = 0;
-    double rebuiltPeakPerRow = 0, rebuildsGrowthPerRow = 0;
+    double rebuiltPeakPerRow = 0, rebuiltRowsPerRow = 0, rebuildsGrowthPerRow = 0;
     double redraw = -1, scroll = -1, sortCollapsed = -1, sortShown = -1;
     long collapsedRows = 0;
     long shownRows = 0;
@@ -491,6 +542,7 @@ void PrintRow(const char* label, const std::vector<std::string>& cells)
 int Table(int runs, const std::vector<int>& sizes)
 {
     double loadBefore = LoadAverage();
+    CpuMark cpuBefore = MarkCpu();
     std::string logDirectory = "/tmp/vorn-bench-log-" + std::to_string(getpid());
     mkdir(logDirectory.c_str(), 0755);
     std::string log = logDirectory + "/scan.log";
@@ -507,6 +559,17 @@ int Table(int runs, const std::vector<int>& sizes)
     for (int run = 0; run < 3 * runs; run++)
         emptyStarts.push_back(StartUp(emptyRoot, 1));
     double fixedStartUp = Median(emptyStarts);
+    // The memory that is not the rows': the window, its surface, its fonts
+    // and the caches of the rows it draws, on a tree of one version,
+    // through the same ten rebuilds.
+    bench::TreeShape single;
+    single.categories = 1;
+    single.subCategories = 1;
+    single.versionsPerApp = 1;
+    UseScanThreads(1);
+    auto fixedChild = RunChild(bench::CachedTree(single), log, false, 0, 10);
+    double fixedRebuiltKb = fixedChild["rebuilt_peak_kb"];
+    double fixedRows = fixedChild["rows"];
 
     std::vector<SizeResult> results;
     for (int versions : sizes) {
@@ -555,6 +618,8 @@ int Table(int runs, const std::vector<int>& sizes)
             if (run == 0) {
                 result.rebuiltPeakPerRow =
                     child["rebuilt_peak_kb"] * 1024 / std::max(1.0, child["rows"]);
+                result.rebuiltRowsPerRow = (child["rebuilt_peak_kb"] - fixedRebuiltKb) * 1024 /
+                                           std::max(1.0, child["rows"] - fixedRows);
                 result.rebuildsGrowthPerRow =
                     child["rebuilds_growth_kb"] * 1024 / std::max(1.0, child["rows"]);
             }
@@ -598,7 +663,7 @@ int Table(int runs, const std::vector<int>& sizes)
     bench::RemoveTree(logDirectory);
 
     printf("\nPackage list benchmark: medians of runs, warm page cache\n");
-    PrintLoad(loadBefore, LoadAverage());
+    PrintLoad(loadBefore, LoadAverage(), cpuBefore);
     printf("\n");
     std::vector<std::string> cells;
     for (const SizeResult& r : results)
@@ -673,6 +738,12 @@ int Table(int runs, const std::vector<int>& sizes)
                  r.rebuiltPeakPerRow / 3072);
         return std::string(text);
     });
+    row("  the same beyond a tree of one (3 KB)", [](const SizeResult& r) {
+        char text[64];
+        snprintf(text, sizeof text, "%.0f B %.2fx", r.rebuiltRowsPerRow,
+                 r.rebuiltRowsPerRow / 3072);
+        return std::string(text);
+    });
     row("  of which the ten rebuilds", [](const SizeResult& r) {
         char text[64];
         snprintf(text, sizeof text, "%.0f B", r.rebuildsGrowthPerRow);
@@ -726,6 +797,7 @@ int Table(int runs, const std::vector<int>& sizes)
 int Listing(int entries)
 {
     double loadBefore = LoadAverage();
+    CpuMark cpuBefore = MarkCpu();
     char line[256];
     snprintf(line, sizeof line, "%-12s %16s %16s %10s\n", "entries", "BDirectory", "readdir",
              "ratio");
@@ -766,7 +838,7 @@ int Listing(int entries)
         bench::RemoveTree(root);
     }
     printf("Listing one directory, medians of 5 runs, warm page cache\n");
-    PrintLoad(loadBefore, LoadAverage());
+    PrintLoad(loadBefore, LoadAverage(), cpuBefore);
     printf("\n%s", lines.c_str());
     return 0;
 }
