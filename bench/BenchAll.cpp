@@ -166,9 +166,9 @@ double OtherWork(const CpuMark& since)
 // The line beside a table: the load average when it began and when it
 // ended, the machine's cores, the processors other work took meanwhile,
 // and whether the machine was busy. The load average counts the
-// benchmark's own threads too, and the scan runs on as many as there are
-// cores: what decides is the other work, beside the load when the table
-// began.
+// benchmark's own threads too (the scan runs on as many as there are
+// cores, and a table right after another starts with its load): what
+// decides is the other work.
 void PrintLoad(double before, double after, const CpuMark& since)
 {
     double others = OtherWork(since);
@@ -176,8 +176,8 @@ void PrintLoad(double before, double after, const CpuMark& since)
            sysconf(_SC_NPROCESSORS_ONLN));
     if (others >= 0)
         printf("; other work %.2f cores on average", others);
-    if (before > MaxLoad() || others > MaxLoad() || others < 0)
-        printf("\nBUSY MACHINE: load or other work above %.2f; these figures do not stand\n",
+    if (others > MaxLoad() || others < 0)
+        printf("\nBUSY MACHINE: other work above %.2f cores; these figures do not stand\n",
                MaxLoad());
     else
         printf("; quiet (at most %.2f)\n", MaxLoad());
