@@ -41,6 +41,21 @@ std::shared_ptr<WindowModel::Window> WindowModel::Find(int32 id) const
     return nullptr;
 }
 
+status_t WindowModel::FindShown(int32 id, std::shared_ptr<Window>& window) const
+{
+    window = Find(id);
+    if (!window)
+        return B_BAD_VALUE;
+    return window->shown ? B_OK : B_NOT_ALLOWED;
+}
+
+std::shared_ptr<WindowModel::Window>
+WindowModel::PointerTarget(const std::shared_ptr<Window>& window) const
+{
+    std::shared_ptr<Window> grabbed = grabWindow ? Find(grabWindow) : nullptr;
+    return grabbed ? grabbed : window;
+}
+
 void WindowModel::Deliver(std::unique_lock<std::mutex>& locked, std::vector<Delivery>& deliveries)
 {
     for (auto& delivery : deliveries)
@@ -295,9 +310,7 @@ PointerEvent WindowModel::MakeEvent(PointerEvent::Kind kind, const Window& windo
 void WindowModel::MoveLocked(const std::shared_ptr<Window>& window, BPoint screen, uint32 modifiers,
                              std::vector<Delivery>& out)
 {
-    std::shared_ptr<Window> target = grabWindow ? Find(grabWindow) : window;
-    if (!target)
-        target = window;
+    std::shared_ptr<Window> target = PointerTarget(window);
     if (pointerWindow && pointerWindow != target->id) {
         if (auto previous = Find(pointerWindow)) {
             PointerEvent event =
@@ -314,11 +327,9 @@ void WindowModel::MoveLocked(const std::shared_ptr<Window>& window, BPoint scree
 status_t WindowModel::MovePointer(int32 id, BPoint where, uint32 modifiers)
 {
     std::unique_lock locked(lock);
-    auto window = Find(id);
-    if (!window)
-        return B_BAD_VALUE;
-    if (!window->shown)
-        return B_NOT_ALLOWED;
+    std::shared_ptr<Window> window;
+    if (status_t status = FindShown(id, window); status != B_OK)
+        return status;
     std::vector<Delivery> out;
     MoveLocked(window, BPoint(window->frame.left + where.x, window->frame.top + where.y), modifiers,
                out);
@@ -330,20 +341,16 @@ status_t WindowModel::PressPointer(int32 id, BPoint where, uint32 buttons, int32
                                    uint32 modifiers)
 {
     std::unique_lock locked(lock);
-    auto window = Find(id);
-    if (!window)
-        return B_BAD_VALUE;
-    if (!window->shown)
-        return B_NOT_ALLOWED;
+    std::shared_ptr<Window> window;
+    if (status_t status = FindShown(id, window); status != B_OK)
+        return status;
     if (buttons == 0)
         return B_BAD_VALUE;
     BPoint screen(window->frame.left + where.x, window->frame.top + where.y);
     std::vector<Delivery> out;
     if (!(screen == pointer) || (pointerWindow != id && !grabWindow))
         MoveLocked(window, screen, modifiers, out);
-    std::shared_ptr<Window> target = grabWindow ? Find(grabWindow) : window;
-    if (!target)
-        target = window;
+    std::shared_ptr<Window> target = PointerTarget(window);
     if (!grabWindow)
         ActivateLocked(target->id, out);
     heldButtons |= buttons;
@@ -358,18 +365,14 @@ status_t WindowModel::PressPointer(int32 id, BPoint where, uint32 buttons, int32
 status_t WindowModel::ReleasePointer(int32 id, BPoint where, uint32 modifiers)
 {
     std::unique_lock locked(lock);
-    auto window = Find(id);
-    if (!window)
-        return B_BAD_VALUE;
-    if (!window->shown)
-        return B_NOT_ALLOWED;
+    std::shared_ptr<Window> window;
+    if (status_t status = FindShown(id, window); status != B_OK)
+        return status;
     BPoint screen(window->frame.left + where.x, window->frame.top + where.y);
     std::vector<Delivery> out;
     if (!(screen == pointer))
         MoveLocked(window, screen, modifiers, out);
-    std::shared_ptr<Window> target = grabWindow ? Find(grabWindow) : window;
-    if (!target)
-        target = window;
+    std::shared_ptr<Window> target = PointerTarget(window);
     heldButtons = 0;
     grabWindow = 0;
     PointerEvent event = MakeEvent(PointerEvent::Kind::Up, *target, screen, modifiers);
@@ -394,11 +397,9 @@ void WindowModel::PointerLeft(int32 id, uint32 modifiers)
 status_t WindowModel::TypeKey(int32 id, const KeyEvent& key)
 {
     std::unique_lock locked(lock);
-    auto window = Find(id);
-    if (!window)
-        return B_BAD_VALUE;
-    if (!window->shown)
-        return B_NOT_ALLOWED;
+    std::shared_ptr<Window> window;
+    if (status_t status = FindShown(id, window); status != B_OK)
+        return status;
     std::vector<Delivery> out;
     // Keys go to the active window; typing into another one makes it active
     // first, as clicking on it would.

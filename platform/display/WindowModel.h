@@ -79,6 +79,12 @@ private:
     };
 
     std::shared_ptr<Window> Find(int32 id) const;
+    // The window as input finds it: B_BAD_VALUE when there is none,
+    // B_NOT_ALLOWED when it is hidden.
+    status_t FindShown(int32 id, std::shared_ptr<Window>& window) const;
+    // Where a press or release goes: the window holding the pointer's grab,
+    // else the window it happened in.
+    std::shared_ptr<Window> PointerTarget(const std::shared_ptr<Window>& window) const;
     void Raise(const std::shared_ptr<Window>& window);
     void ActivateLocked(int32 id, std::vector<Delivery>& out);
     void MoveLocked(const std::shared_ptr<Window>& window, BPoint screen, uint32 modifiers,
