@@ -205,11 +205,20 @@ long ResidentKilobytes()
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
+// The process's peak resident size. getrusage's maximum is not used: it
+// lags behind the resident size, which it may read below.
 long PeakKilobytes()
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+    FILE* status = fopen("/proc/self/status", "r");
+    char line[256];
+    long kilobytes = 0;
+    while (status && fgets(line, sizeof line, status)) {
+        if (sscanf(line, "VmHWM: %ld", &kilobytes) == 1)
+            break;
+    }
+    if (status)
+        fclose(status);
+    return kilobytes;
 }
 
 // Standard output to a file, fully buffered as the program has it.

@@ -32,6 +32,13 @@ public:
     // the list's ascending order; the sort key is not looked at.
     static int CompareItems(const CLVListItem* a, const CLVListItem* b, int32 sortKey);
 
+    // Rows come from a pool of their own (RowPool), which gives their
+    // memory back when the list is emptied.
+    static void* operator new(size_t size);
+    static void operator delete(void* row, size_t size);
+    // The pool's blocks in use, for those who watch the rows' memory.
+    static size_t CountPoolBlocks();
+
 private:
     // The version text read for the sort, which compares it many times;
     // first of the row's own fields and beside the text, which the sort's

@@ -1,7 +1,9 @@
 // CLVEasyItem: cells of text or bitmap, fitted and drawn.
 #include <CLVEasyItem.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include <Bitmap.h>
 #include <Font.h>
@@ -22,15 +24,61 @@ CLVEasyItem::CLVEasyItem(uint32 outlineLevel, bool superitem, bool expanded, flo
 
 CLVEasyItem::~CLVEasyItem() = default;
 
-CLVEasyItem::Cell& CLVEasyItem::CellAt(int32 columnIndex)
+const char* CLVEasyItem::TextOf(const Cell& cell) const
 {
-    if (columnIndex >= int32(cells.size())) {
-        // Exactly the cells asked for: rows are many, and their columns are
-        // set once.
-        cells.reserve(size_t(columnIndex) + 1);
-        cells.resize(size_t(columnIndex) + 1);
+    return cell.text ? reinterpret_cast<const char*>(block.get() + cell.text) : "";
+}
+
+void CLVEasyItem::Replace(int32 columnIndex, const Cell& cell, const char* text)
+{
+    // Exactly the cells asked for and the bytes their texts take: a row's
+    // columns are set once, when it is made, and a few again later.
+    uint32 count = std::max(cellCount, uint32(columnIndex) + 1);
+    size_t textLength = text ? strlen(text) : 0;
+    size_t size = count * sizeof(Cell) + (textLength ? textLength + 1 : 0);
+    for (uint32 i = 0; i < cellCount; i++) {
+        if (i != uint32(columnIndex) && Cells()[i].text)
+            size += strlen(TextOf(Cells()[i])) + 1;
     }
-    return cells[size_t(columnIndex)];
+    auto made = std::make_unique_for_overwrite<std::byte[]>(size);
+    auto* cells = reinterpret_cast<Cell*>(made.get());
+    size_t end = count * sizeof(Cell);
+    auto place = [&](Cell& to, const char* from, size_t length) {
+        to.text = 0;
+        if (length == 0)
+            return;
+        to.text = uint32(end);
+        memcpy(made.get() + end, from, length + 1);
+        end += length + 1;
+    };
+    for (uint32 i = 0; i < count; i++) {
+        if (i == uint32(columnIndex)) {
+            cells[i] = cell;
+            place(cells[i], text, textLength);
+        } else if (i < cellCount) {
+            cells[i] = Cells()[i];
+            const char* old = TextOf(Cells()[i]);
+            place(cells[i], old, strlen(old));
+        } else {
+            cells[i] = Cell{nullptr, 0, -1, 0, false, false, false};
+        }
+    }
+    block = std::move(made);
+    cellCount = count;
+    if (shortenedTexts)
+        std::erase_if(*shortenedTexts,
+                      [columnIndex](const auto& entry) { return entry.first == columnIndex; });
+}
+
+std::string* CLVEasyItem::Shortened(int32 columnIndex) const
+{
+    if (shortenedTexts) {
+        for (auto& [column, text] : *shortenedTexts) {
+            if (column == columnIndex)
+                return &text;
+        }
+    }
+    return nullptr;
 }
 
 void CLVEasyItem::SetColumnContent(int32 columnIndex, const BBitmap* bitmap, float offset,
@@ -38,12 +86,7 @@ void CLVEasyItem::SetColumnContent(int32 columnIndex, const BBitmap* bitmap, flo
 {
     if (columnIndex < 0)
         return;
-    Cell& cell = CellAt(columnIndex);
-    cell = Cell();
-    cell.bitmap = bitmap;
-    cell.offset = offset;
-    cell.truncate = truncate;
-    cell.rightJustify = rightJustify;
+    Replace(columnIndex, Cell{bitmap, offset, -1, 0, truncate, rightJustify, false}, nullptr);
     Changed();
 }
 
@@ -52,26 +95,22 @@ void CLVEasyItem::SetColumnContent(int32 columnIndex, const char* text, bool tru
 {
     if (columnIndex < 0)
         return;
-    Cell& cell = CellAt(columnIndex);
-    cell = Cell();
-    cell.text = text ? text : "";
-    cell.truncate = truncate;
-    cell.rightJustify = rightJustify;
+    Replace(columnIndex, Cell{nullptr, 0, -1, 0, truncate, rightJustify, false}, text);
     Changed();
 }
 
 const char* CLVEasyItem::GetColumnContentText(int32 columnIndex) const
 {
-    if (columnIndex < 0 || columnIndex >= int32(cells.size()))
+    if (columnIndex < 0 || uint32(columnIndex) >= cellCount)
         return "";
-    return cells[size_t(columnIndex)].text.c_str();
+    return TextOf(Cells()[columnIndex]);
 }
 
 const BBitmap* CLVEasyItem::GetColumnContentBitmap(int32 columnIndex) const
 {
-    if (columnIndex < 0 || columnIndex >= int32(cells.size()))
+    if (columnIndex < 0 || uint32(columnIndex) >= cellCount)
         return nullptr;
-    return cells[size_t(columnIndex)].bitmap;
+    return Cells()[columnIndex].bitmap;
 }
 
 const char* CLVEasyItem::ColumnText(int32 columnIndex) const
@@ -87,15 +126,15 @@ void CLVEasyItem::Update(BView* owner, const BFont* font)
         font->GetHeight(&metrics);
     float textHeight = std::ceil(metrics.ascent + metrics.descent);
     baseline = std::floor((Height() - textHeight) / 2) + std::ceil(metrics.ascent);
-    for (Cell& cell : cells)
-        cell.fittedWidth = -1;
+    for (uint32 i = 0; i < cellCount; i++)
+        Cells()[i].fittedWidth = -1;
 }
 
 void CLVEasyItem::DrawItemColumn(BView* owner, BRect rect, int32 columnIndex, bool)
 {
-    if (columnIndex < 0 || columnIndex >= int32(cells.size()))
+    if (columnIndex < 0 || uint32(columnIndex) >= cellCount)
         return;
-    Cell& cell = cells[size_t(columnIndex)];
+    Cell& cell = Cells()[columnIndex];
     if (cell.bitmap) {
         BRect bounds = cell.bitmap->Bounds();
         float x =
@@ -115,30 +154,40 @@ void CLVEasyItem::DrawItemColumn(BView* owner, BRect rect, int32 columnIndex, bo
         owner->SetDrawingMode(mode);
         return;
     }
-    if (cell.text.empty())
+    if (!cell.text)
         return;
+    const char* text = TextOf(cell);
     float room = rect.Width() + 1 - 2 * kTextInset;
     if (room <= 0)
         return;
-    const std::string* shown = &cell.text;
+    const char* shown = text;
     if (cell.truncate) {
         // Fitting measures the text; do it once per width.
         if (cell.fittedWidth != room) {
             BFont font;
             owner->GetFont(&font);
-            BString text(cell.text.c_str());
-            font.TruncateString(&text, B_TRUNCATE_END, room);
-            if (cell.text == text.String())
-                cell.fitted.reset();
-            else
-                cell.fitted = std::make_unique<std::string>(text.String());
+            BString fitted(text);
+            font.TruncateString(&fitted, B_TRUNCATE_END, room);
+            std::string* held = Shortened(columnIndex);
+            cell.shortened = strcmp(text, fitted.String()) != 0;
+            if (cell.shortened && held) {
+                held->assign(fitted.String());
+            } else if (cell.shortened) {
+                if (!shortenedTexts)
+                    shortenedTexts = std::make_unique<ShortenedTexts>();
+                shortenedTexts->emplace_back(columnIndex, fitted.String());
+            } else if (held) {
+                std::erase_if(*shortenedTexts, [columnIndex](const auto& entry) {
+                    return entry.first == columnIndex;
+                });
+            }
             cell.fittedWidth = room;
         }
-        if (cell.fitted)
-            shown = cell.fitted.get();
+        if (cell.shortened)
+            shown = Shortened(columnIndex)->c_str();
     }
     float x = rect.left + kTextInset;
     if (cell.rightJustify)
-        x = rect.right - kTextInset - owner->StringWidth(shown->c_str());
-    owner->DrawString(shown->c_str(), BPoint(x, rect.top + baseline));
+        x = rect.right - kTextInset - owner->StringWidth(shown);
+    owner->DrawString(shown, BPoint(x, rect.top + baseline));
 }

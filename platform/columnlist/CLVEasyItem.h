@@ -2,8 +2,10 @@
 // bitmap only the pointer is kept, so it must outlive the row.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <CLVListItem.h>
@@ -35,21 +37,35 @@ public:
     void Update(BView* owner, const BFont* font) override;
 
 private:
+    // One cell of the row. Rows are many, so a row keeps its cells and
+    // their texts in one block of its own: the cells, then every text with
+    // its terminator.
     struct Cell
     {
-        std::string text;
-        // The text as last fitted into a cell of fittedWidth; null when the
-        // whole text fitted. Only cells that were drawn shortened hold one.
-        std::unique_ptr<std::string> fitted;
-        const BBitmap* bitmap = nullptr;
-        float offset = 0;
-        float fittedWidth = -1;
-        bool truncate = false;
-        bool rightJustify = false;
+        const BBitmap* bitmap;
+        float offset;
+        // The room the text was last fitted into; -1 until then.
+        float fittedWidth;
+        // Where the cell's text starts in the block; 0 for no text.
+        uint32 text;
+        bool truncate;
+        bool rightJustify;
+        // The text did not fit at fittedWidth: its shortened form is in
+        // the row's list of shortened texts.
+        bool shortened;
     };
+    // A cell's text as last shortened to fit, by column.
+    using ShortenedTexts = std::vector<std::pair<int32, std::string>>;
 
-    Cell& CellAt(int32 columnIndex);
+    Cell* Cells() const { return reinterpret_cast<Cell*>(block.get()); }
+    const char* TextOf(const Cell& cell) const;
+    // Makes the block again with the cell at the column replaced (cells
+    // added up to it as needed) and its text, which may be null.
+    void Replace(int32 columnIndex, const Cell& cell, const char* text);
+    std::string* Shortened(int32 columnIndex) const;
 
-    std::vector<Cell> cells;
+    std::unique_ptr<std::byte[]> block;
+    std::unique_ptr<ShortenedTexts> shortenedTexts;
+    uint32 cellCount = 0;
     float baseline = 0;
 };

@@ -9,13 +9,16 @@
 #include <gtest/gtest.h>
 
 #include <Beep.h>
+#include <Bitmap.h>
 #include <CLVColumn.h>
 #include <CLVColumnLabelView.h>
 #include <CLVContainerView.h>
 #include <CLVEasyItem.h>
 #include <ColumnListView.h>
+#include <Font.h>
 #include <Json.h>
 #include <RemoteControl.h>
+#include <String.h>
 
 #include "UiSupport.h"
 
@@ -341,6 +344,121 @@ TEST_F(ColumnListTest, CostFollowsTheRowsInvolved)
     // (the very first category has no earlier row to walk up from: 3 visits
     // less).
     EXPECT_EQ(visits[1] + 3, 2 * (visits[0] + 3));
+}
+
+TEST(ColumnListCells, EachCellKeepsItsOwnTextOrBitmap)
+{
+    BBitmap icon(BRect(0, 0, 15, 15), B_RGBA32);
+    CLVEasyItem row(0, false, false, 20);
+    std::string named = "a name of more than fifteen bytes";
+    row.SetColumnContent(3, named.c_str());
+    named[0] = 'X';
+    row.SetColumnContent(1, &icon, 2);
+    row.SetColumnContent(2, "short");
+    struct
+    {
+        int32 column;
+        const char* text;
+        const BBitmap* bitmap;
+    } cells[] = {{-1, "", nullptr},
+                 {0, "", nullptr},
+                 {1, "", &icon},
+                 {2, "short", nullptr},
+                 {3, "a name of more than fifteen bytes", nullptr},
+                 {4, "", nullptr}};
+    for (auto& cell : cells) {
+        EXPECT_STREQ(row.GetColumnContentText(cell.column), cell.text) << cell.column;
+        EXPECT_EQ(row.GetColumnContentBitmap(cell.column), cell.bitmap) << cell.column;
+    }
+    // A cell set again takes its new content alone; its own text may be
+    // what it is set to.
+    row.SetColumnContent(1, "text now");
+    row.SetColumnContent(3, row.GetColumnContentText(3) + 2);
+    row.SetColumnContent(2, &icon);
+    row.SetColumnContent(5, "");
+    row.SetColumnContent(6, static_cast<const char*>(nullptr));
+    EXPECT_STREQ(row.GetColumnContentText(1), "text now");
+    EXPECT_EQ(row.GetColumnContentBitmap(1), nullptr);
+    EXPECT_STREQ(row.GetColumnContentText(2), "");
+    EXPECT_EQ(row.GetColumnContentBitmap(2), &icon);
+    EXPECT_STREQ(row.GetColumnContentText(3), "name of more than fifteen bytes");
+    EXPECT_STREQ(row.GetColumnContentText(5), "");
+    EXPECT_STREQ(row.GetColumnContentText(6), "");
+    EXPECT_STREQ(row.ColumnText(1), "text now");
+}
+
+// Draws rows' cells one above the other, each strip 20 pixels high.
+class CellView : public BView
+{
+public:
+    struct Strip
+    {
+        CLVEasyItem* row;
+        float width;
+    };
+    CellView(BRect frame, std::vector<Strip> strips)
+        : BView(frame, "cells", B_FOLLOW_ALL, B_WILL_DRAW), strips(std::move(strips))
+    {
+    }
+    void Draw(BRect) override
+    {
+        for (size_t i = 0; i < strips.size(); i++) {
+            BFont font;
+            GetFont(&font);
+            strips[i].row->Update(this, &font);
+            float top = 20 * float(i);
+            strips[i].row->DrawItemColumn(this, BRect(0, top, strips[i].width - 1, top + 19), 1,
+                                          true);
+        }
+    }
+
+private:
+    std::vector<Strip> strips;
+};
+
+TEST(ColumnListCells, ATextIsShortenedToEachWidthItIsDrawnAt)
+{
+    const char* text = "An application with a rather long name";
+    CLVEasyItem* whole = Row(0, text, false);
+    // What the font gives for the room a cell leaves (4 pixels either side).
+    auto fit = [text](float width) {
+        BString fitted(text);
+        be_plain_font->TruncateString(&fitted, B_TRUNCATE_END, width + 1 - 8);
+        return Row(0, fitted.String(), false);
+    };
+    CLVEasyItem* shortened = fit(70);
+    CLVEasyItem* longer = fit(150);
+    ASSERT_STRNE(shortened->GetColumnContentText(1), text);
+    ASSERT_STRNE(longer->GetColumnContentText(1), shortened->GetColumnContentText(1));
+    // The same row narrow, wide, narrow again and less narrow: each time
+    // drawn as its width asks, never from what an earlier width left.
+    std::vector<CellView::Strip> strips = {{whole, 70},  {shortened, 300}, {whole, 300},
+                                           {whole, 70},  {shortened, 70},  {whole, 150},
+                                           {longer, 300}};
+    BWindow* window = new BWindow(BRect(0, 0, 319, 159), "cells", B_TITLED_WINDOW, 0);
+    window->AddChild(new CellView(BRect(0, 0, 319, 159), strips));
+    window->Show();
+    vorn::test::WaitIdle();
+    vorn::test::Image image(vorn::test::Shoot(window, "cells"));
+    vorn::test::CloseWindow(window);
+    ASSERT_TRUE(image.Valid());
+    auto strip = [&](int index, int width) {
+        std::string pixels;
+        for (int y = 20 * index; y < 20 * index + 20; y++) {
+            for (int x = 0; x < width; x++) {
+                rgb_color c = image.At(x, y);
+                pixels += char(c.red) + std::string(1, char(c.green)) + char(c.blue);
+            }
+        }
+        return pixels;
+    };
+    EXPECT_EQ(strip(0, 300), strip(1, 300)) << "narrow: the shortened text";
+    EXPECT_NE(strip(2, 300), strip(0, 300)) << "wide: the whole text";
+    EXPECT_EQ(strip(3, 300), strip(0, 300)) << "narrow again";
+    EXPECT_EQ(strip(4, 300), strip(0, 300)) << "a text that fits its cell is not cut again";
+    EXPECT_EQ(strip(5, 300), strip(6, 300)) << "less narrow: shortened less";
+    for (CLVEasyItem* row : {whole, shortened, longer})
+        delete row;
 }
 
 // Views in a window: header clicks and drags, the expander, the keys, what
