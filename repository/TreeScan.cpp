@@ -123,6 +123,32 @@ status_t TreeScan::Walk(BDirectory& packagesDir, status_t& scanResult)
     return walk;
 }
 
+TreeScan::Names TreeScan::Place::List() const
+{
+    Names list;
+    for (int level = 0; level < PackageList::kLevelCount; level++)
+        list[level] = names[level];
+    return list;
+}
+
+void TreeScan::Slot::Keep(const Place& place)
+{
+    names.clear();
+    for (const char* name : place.names)
+        names.append(name, strlen(name) + 1);
+}
+
+TreeScan::Names TreeScan::Slot::List() const
+{
+    Names list;
+    const char* name = names.c_str();
+    for (int level = 0; level < PackageList::kLevelCount; level++) {
+        list[level] = name;
+        name += strlen(name) + 1;
+    }
+    return list;
+}
+
 status_t TreeScan::ScanLevel(BDirectory& directory, const char* path, int level)
 {
     char* name = place.names[level];
@@ -161,12 +187,12 @@ void TreeScan::Folder(int level, status_t directoryStatus)
 {
     if (threads <= 1) {
         WriteEntry(LogSink(), level, place.names[level], directoryStatus,
-                   [&] { AddFolderRow(level, place); });
+                   [&] { AddFolderRow(level, place.List()); });
         return;
     }
     Slot& slot = Push(Slot::Kind::Folder);
     slot.level = level;
-    slot.place = place;
+    slot.Keep(place);
     WriteEntry(LogSink(slot.log), level, place.names[level], directoryStatus,
                [&slot] { slot.rowAt = slot.log.size(); });
     Publish();
@@ -176,12 +202,13 @@ void TreeScan::Version()
 {
     if (threads <= 1) {
         VersionRecord record;
-        ReadVersion(place, LogSink(), record, [&] { AddVersionRow(place, record); });
+        Names names = place.List();
+        ReadVersion(names, LogSink(), record, [&] { AddVersionRow(names, record); });
         result = record.status;
         return;
     }
     Slot& slot = Push(Slot::Kind::Version);
-    slot.place = place;
+    slot.Keep(place);
     Publish();
 }
 
@@ -201,9 +228,8 @@ void TreeScan::Stop(const char* text, status_t status)
 }
 
 template <typename AtRow>
-void TreeScan::ReadVersion(const Place& place, LogSink log, VersionRecord& record, AtRow&& atRow)
+void TreeScan::ReadVersion(const Names& names, LogSink log, VersionRecord& record, AtRow&& atRow)
 {
-    const auto& names = place.names;
     char path[kPathLength];
     snprintf(path, sizeof path, "%s/%s/%s/%s/%s", kPackagesPath, names[0], names[1], names[2],
              names[3]);
@@ -236,16 +262,14 @@ void TreeScan::ReadVersion(const Place& place, LogSink log, VersionRecord& recor
     atRow();
 }
 
-void TreeScan::AddFolderRow(int level, const Place& at)
+void TreeScan::AddFolderRow(int level, const Names& names)
 {
-    list.AddItem(new PackageListItem(uint32(level), true, false, list.folderIcon, at.names[level],
-                                     at.names[0], at.names[1], at.names[2], "", "", "", "", "", 0,
-                                     0, 0, 0));
+    list.AddItem(new PackageListItem(uint32(level), true, false, list.folderIcon, names[level],
+                                     names[0], names[1], names[2], "", "", "", "", "", 0, 0, 0, 0));
 }
 
-void TreeScan::AddVersionRow(const Place& at, const VersionRecord& record)
+void TreeScan::AddVersionRow(const Names& names, const VersionRecord& record)
 {
-    const auto& names = at.names;
     auto* row = new PackageListItem(
         PackageList::kVersionLevel, false, false, list.paperIcon, names[3], names[0], names[1],
         names[2], names[3], record.states[0], record.states[1], record.states[2], record.license, 1,
@@ -331,9 +355,9 @@ void TreeScan::Deliver(bool wait)
         lock.unlock();
         fwrite(slot.log.data(), 1, slot.rowAt, stdout);
         if (slot.kind == Slot::Kind::Folder)
-            AddFolderRow(slot.level, slot.place);
+            AddFolderRow(slot.level, slot.List());
         else if (slot.kind == Slot::Kind::Version && slot.record.hasRow)
-            AddVersionRow(slot.place, slot.record);
+            AddVersionRow(slot.List(), slot.record);
         fwrite(slot.log.data() + slot.rowAt, 1, slot.log.size() - slot.rowAt, stdout);
         if (slot.kind == Slot::Kind::Version)
             result = slot.record.status;
@@ -389,7 +413,7 @@ bool TreeScan::Claim(uint64_t& index)
 void TreeScan::Run(uint64_t index)
 {
     Slot& slot = slots[index % slots.size()];
-    ReadVersion(slot.place, LogSink(slot.log), slot.record,
+    ReadVersion(slot.List(), LogSink(slot.log), slot.record,
                 [&slot] { slot.rowAt = slot.log.size(); });
     {
         std::lock_guard lock(mutex);

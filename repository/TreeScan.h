@@ -5,6 +5,7 @@
 // thread would make them.
 #pragma once
 
+#include <array>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -41,10 +42,14 @@ public:
     // scan, if any.
     status_t Walk(BDirectory& packagesDir, status_t& result);
 
+    // The names of a step's entries, one per level.
+    using Names = std::array<const char*, PackageList::kLevelCount>;
     // The names of the entries the walk stands in, one per level.
     struct Place
     {
         char names[PackageList::kLevelCount][256];
+
+        Names List() const;
     };
 
     // What the scan learns of one version directory.
@@ -73,13 +78,18 @@ private:
             Stop
         } kind = Kind::Folder;
         int level = 0;
-        Place place;
+        // The place's names, each with its terminator: a queue of many
+        // slots holds only the bytes the names take.
+        std::string names;
         std::string log;
         size_t rowAt = 0;
         status_t stop = B_OK;
         VersionRecord record;
         // The version has been read (guarded by the mutex).
         bool done = false;
+
+        void Keep(const Place& place);
+        Names List() const;
     };
 
     status_t ScanLevel(BDirectory& directory, const char* path, int level);
@@ -92,9 +102,9 @@ private:
     // Probes the version directory and builds its record; atRow is called
     // where the row belongs in the log, before the record is deleted.
     template <typename AtRow>
-    static void ReadVersion(const Place& place, LogSink log, VersionRecord& record, AtRow&& atRow);
-    void AddFolderRow(int level, const Place& place);
-    void AddVersionRow(const Place& place, const VersionRecord& record);
+    static void ReadVersion(const Names& names, LogSink log, VersionRecord& record, AtRow&& atRow);
+    void AddFolderRow(int level, const Names& names);
+    void AddVersionRow(const Names& names, const VersionRecord& record);
 
     // The queue: a ring of slots between head (the next to go to the list)
     // and tail (the next to fill); workers take versions from claim on.
