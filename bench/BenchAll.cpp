@@ -476,16 +476,23 @@ void UseScanThreads(int threads)
 
 // The real program, from its start to the main window shown and every
 // looper idle; -1 on failure.
-double StartUp(const std::string& root, int threads)
+double StartUp(const std::string& root, int threads, const std::string& executable = {},
+               double* shownAt = nullptr)
 {
     auto start = Clock::now();
-    vorn::test::Program program(root, ScanThreads(threads));
+    vorn::test::Program::Launch launch;
+    launch.executable = executable;
+    launch.volume = root;
+    launch.environment = ScanThreads(threads);
+    vorn::test::Program program(launch);
     auto deadline = start + std::chrono::seconds(120);
     while (Clock::now() < deadline && program.Running()) {
         display::JsonValue windows = program.Send("windows")["windows"];
         for (size_t i = 0; i < windows.Size(); i++) {
             if (windows[i]["title"].AsString() == "Vorn Package Manager" &&
                 windows[i]["shown"].AsBool()) {
+                if (shownAt)
+                    *shownAt = Since(start);
                 if (!program.Idle(60000))
                     fprintf(stderr, "bench: the program did not come to rest\n");
                 double seconds = Since(start);
@@ -538,6 +545,43 @@ std::string Ratio(double value, double base)
     char text[64];
     snprintf(text, sizeof text, "%.2fx", base > 0 ? value / base : 0);
     return text;
+}
+
+// The fixed start of each program (build/VornManager when none is
+// named), the programs taking turns run by run so that a change of the
+// machine's speed falls on all of them alike.
+int FixedStarts(int runs, std::vector<std::string> programs)
+{
+    if (programs.empty())
+        programs.push_back({});
+    setenv("VORN_DISPLAY", "headless", 1);
+    unsetenv("VORN_DISPLAY_CONTROL");
+    bench::TreeShape empty;
+    empty.categories = 0;
+    std::string root = bench::CachedTree(empty);
+    std::vector<std::vector<double>> shown(programs.size()), idle(programs.size());
+    for (const std::string& program : programs)
+        StartUp(root, 1, program);
+    for (int run = 0; run < runs; run++) {
+        for (size_t p = 0; p < programs.size(); p++) {
+            double at = 0;
+            double seconds = StartUp(root, 1, programs[p], &at);
+            if (seconds < 0)
+                return 1;
+            shown[p].push_back(at);
+            idle[p].push_back(seconds);
+        }
+    }
+    for (size_t p = 0; p < programs.size(); p++) {
+        std::sort(idle[p].begin(), idle[p].end());
+        printf("%-40s shown %s, idle %s (%s to %s, quartiles %s to %s)\n",
+               programs[p].empty() ? "VornManager" : programs[p].c_str(),
+               Milliseconds(Median(shown[p])).c_str(), Milliseconds(Median(idle[p])).c_str(),
+               Milliseconds(idle[p].front()).c_str(), Milliseconds(idle[p].back()).c_str(),
+               Milliseconds(idle[p][idle[p].size() / 4]).c_str(),
+               Milliseconds(idle[p][idle[p].size() * 3 / 4]).c_str());
+    }
+    return 0;
 }
 
 void PrintRow(const char* label, const std::vector<std::string>& cells)
@@ -898,6 +942,9 @@ int main(int argc, char** argv)
         bench::TextLayoutTable(15, argc == 3 ? atoi(argv[2]) : 10240);
         return 0;
     }
+    if (argc >= 3 && strcmp(argv[1], "start") == 0)
+        return FixedStarts(std::max(1, atoi(argv[2])),
+                           std::vector<std::string>(argv + 3, argv + argc));
     if (argc == 3 && strcmp(argv[1], "tree") == 0) {
         printf("%s\n", bench::CachedTree(bench::ShapeFor(atoi(argv[2]))).c_str());
         return 0;
@@ -914,7 +961,8 @@ int main(int argc, char** argv)
             fprintf(stderr, "usage: bench_all [--runs N] [--sizes A,B,...]\n"
                             "       bench_all floor ROOT [bare] | scan ROOT LOG | tree VERSIONS\n"
                             "       bench_all listing [ENTRIES]\n"
-                            "       bench_all layout [BYTES]\n");
+                            "       bench_all layout [BYTES]\n"
+                            "       bench_all start RUNS [PROGRAM...]\n");
             return 2;
         }
     }
