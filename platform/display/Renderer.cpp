@@ -94,8 +94,10 @@ void LoadFontConfiguration()
     });
 }
 
-// Pango objects belong to one thread; every thread that measures or draws
-// text gets its own font map, context and layout.
+// Pango objects may not be used by two threads at once. One font map,
+// context and layout serve every thread, one at a time under TextLock():
+// a font map of its own per thread would load and measure every font again
+// in each thread that measures or draws text.
 class TextContext
 {
 public:
@@ -248,10 +250,18 @@ private:
     std::string layoutKey;
 };
 
+std::mutex& TextLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+// Held under TextLock(), with everything made from it. Never destroyed:
+// window threads may measure and draw until the process exits.
 TextContext& Text()
 {
-    thread_local TextContext context;
-    return context;
+    static TextContext* context = new TextContext;
+    return *context;
 }
 
 // Every cluster of the text in logical order, shaped as one line. Pango
@@ -445,12 +455,14 @@ int Round(float value)
 
 FontMetrics MeasureFont(const FontDescription& font)
 {
+    std::lock_guard guard(TextLock());
     return Text().Metrics(font);
 }
 
 std::vector<TextLine> WrapText(const FontDescription& font, const char* text, int32 length,
                                float width)
 {
+    std::lock_guard guard(TextLock());
     return Text().Wrap(font, text, Length(text, length), width);
 }
 
@@ -459,6 +471,7 @@ float MeasureString(const FontDescription& font, const char* text, int32 length)
     length = Length(text, length);
     if (length == 0)
         return 0;
+    std::lock_guard guard(TextLock());
     PangoRectangle logical;
     pango_layout_get_extents(Text().Layout(font, text, length), nullptr, &logical);
     return float(logical.width) / PANGO_SCALE;
@@ -469,6 +482,7 @@ BRect InkBounds(const FontDescription& font, const char* text, int32 length)
     length = Length(text, length);
     if (length == 0)
         return BRect();
+    std::lock_guard guard(TextLock());
     PangoLayout* layout = Text().Layout(font, text, length);
     PangoRectangle ink;
     pango_layout_get_extents(layout, &ink, nullptr);
@@ -795,6 +809,7 @@ float Painter::DrawString(const FontDescription& font, const char* text, int32 l
     length = Length(text, length);
     if (length == 0)
         return 0;
+    std::lock_guard guard(TextLock());
     PangoLayout* layout = Text().Layout(font, text, length);
     PangoRectangle logical;
     pango_layout_get_extents(layout, nullptr, &logical);
