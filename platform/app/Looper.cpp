@@ -11,6 +11,7 @@
 #include <LooperState.h>
 #include <Message.h>
 #include <Messenger.h>
+#include <RemoteControl.h>
 
 namespace vorn {
 
@@ -131,6 +132,7 @@ void UnregisterLooper(const LooperState* state)
         std::erase_if(registry.loopers, [&](const auto& entry) { return entry.get() == state; });
     }
     registry.idleChanged.notify_all();
+    display::IdleMayHaveChanged();
 }
 
 std::vector<std::shared_ptr<LooperState>> RegisteredLoopers()
@@ -143,9 +145,12 @@ std::vector<std::shared_ptr<LooperState>> RegisteredLoopers()
 void NotifyIdleChanged()
 {
     Registry& registry = TheRegistry();
-    // Taking the mutex orders this wake-up after a waiter's last check.
-    std::lock_guard guard(registry.mutex);
-    registry.idleChanged.notify_all();
+    {
+        // Taking the mutex orders this wake-up after a waiter's last check.
+        std::lock_guard guard(registry.mutex);
+        registry.idleChanged.notify_all();
+    }
+    display::IdleMayHaveChanged();
 }
 
 bool AllLoopersIdle()

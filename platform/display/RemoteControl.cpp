@@ -30,7 +30,8 @@ namespace {
 
 constexpr bigtime_t kDefaultIdleWait = 5000;
 constexpr size_t kMaxLine = 64 * 1024;
-// How often a waiting `idle` asks again.
+// How often a waiting `idle` asks again, for changes that nobody reports
+// through IdleMayHaveChanged.
 constexpr std::chrono::milliseconds kIdlePoll(5);
 // A client with more than this of its answers unread when another one is
 // ready has fallen too far behind and is dropped.
@@ -45,6 +46,15 @@ std::map<std::string, CommandHandler>& Commands()
     return commands;
 }
 IdleProbe idleProbe;
+
+// A waiting `idle` is answered as soon as the application may have become
+// idle, not at the probe's next interval: IdleMayHaveChanged writes a byte
+// to the server's pipe while a request waits (at most one byte until the
+// server has read it). The write end is -1 while no server runs.
+std::mutex recheckLock;
+int recheckFd = -1;
+std::atomic<bool> idleAwaited{false};
+std::atomic<bool> recheckPending{false};
 
 std::string Ok()
 {
@@ -489,6 +499,17 @@ void SetIdleProbe(IdleProbe probe)
     idleProbe = std::move(probe);
 }
 
+void IdleMayHaveChanged()
+{
+    if (!idleAwaited.load() || recheckPending.exchange(true))
+        return;
+    std::lock_guard guard(recheckLock);
+    if (recheckFd >= 0) {
+        ssize_t ignored = write(recheckFd, "r", 1);
+        (void)ignored;
+    }
+}
+
 namespace {
 
 class Server
@@ -551,6 +572,18 @@ public:
             unlink(path.c_str());
             return status_from_errno(errno);
         }
+        if (pipe2(recheck, O_CLOEXEC | O_NONBLOCK) != 0) {
+            close(wake[0]);
+            close(wake[1]);
+            close(listener);
+            listener = -1;
+            unlink(path.c_str());
+            return status_from_errno(errno);
+        }
+        {
+            std::lock_guard guard(recheckLock);
+            recheckFd = recheck[1];
+        }
         thread = std::thread([this] { Serve(); });
         return B_OK;
     }
@@ -564,12 +597,19 @@ public:
         (void)ignored;
         if (thread.joinable())
             thread.join();
+        {
+            std::lock_guard guard(recheckLock);
+            recheckFd = -1;
+        }
+        idleAwaited = false;
         for (auto& client : clients)
             close(client.fd);
         clients.clear();
         close(listener);
         close(wake[0]);
         close(wake[1]);
+        close(recheck[0]);
+        close(recheck[1]);
         listener = -1;
         unlink(path.c_str());
     }
@@ -608,6 +648,7 @@ private:
             Clock::time_point now = Clock::now();
             bool waiting = std::any_of(clients.begin(), clients.end(),
                                        [](const Client& c) { return c.waiting; });
+            idleAwaited = waiting;
             int timeout = -1;
             if (waiting)
                 timeout = int(kIdlePoll.count());
@@ -619,6 +660,7 @@ private:
             std::vector<pollfd> fds;
             fds.push_back({listening ? listener : -1, POLLIN, 0});
             fds.push_back({wake[0], POLLIN, 0});
+            fds.push_back({recheck[0], POLLIN, 0});
             for (auto& client : clients) {
                 short events = client.waiting || client.ended ? 0 : POLLIN;
                 if (!client.output.empty())
@@ -632,9 +674,18 @@ private:
             }
             if (fds[1].revents)
                 break;
+            bool recheckNow = fds[2].revents != 0;
+            if (recheckNow) {
+                // Cleared before the probe: a change reported from now on
+                // writes again and wakes the next poll.
+                recheckPending = false;
+                char drained[64];
+                while (read(recheck[0], drained, sizeof drained) > 0) {
+                }
+            }
             for (size_t i = 0; i < clients.size(); i++) {
                 Client& client = clients[i];
-                short revents = fds[i + 2].revents;
+                short revents = fds[i + 3].revents;
                 if (revents & POLLIN)
                     Read(client);
                 else if (revents & (POLLERR | POLLHUP | POLLNVAL))
@@ -642,7 +693,7 @@ private:
                 if ((revents & POLLOUT) && !client.dropped)
                     Flush(client);
             }
-            if (waiting && Clock::now() - lastProbe >= kIdlePoll) {
+            if (waiting && (recheckNow || Clock::now() - lastProbe >= kIdlePoll)) {
                 lastProbe = Clock::now();
                 AnswerWaiting(lastProbe);
             }
@@ -733,6 +784,9 @@ private:
             Answer(client, HandleRequest(*display, words));
             return;
         }
+        // Announced before the probe: a looper that becomes idle after it
+        // looked reports so and wakes the wait.
+        idleAwaited = true;
         std::vector<int32> busy;
         bool idle = IdleNow(*display, busy);
         if (idle || waitMs == 0) {
@@ -793,6 +847,7 @@ private:
     std::string path;
     int listener = -1;
     int wake[2] = {-1, -1};
+    int recheck[2] = {-1, -1};
     std::atomic<bool> stopping{false};
     std::thread thread;
     std::vector<Client> clients;

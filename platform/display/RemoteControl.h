@@ -38,6 +38,10 @@ void RegisterCommand(const std::string& name, CommandHandler handler);
 // it the windows' own busy flags decide.
 typedef std::function<bool(Display&, std::vector<int32>& busy)> IdleProbe;
 void SetIdleProbe(IdleProbe probe);
+// Tells the remote control that the probe's answer may have changed to
+// idle, so that a waiting `idle` request asks it now. Cheap when no request
+// waits; callable from any thread.
+void IdleMayHaveChanged();
 
 // Serves the protocol on a socket at path (mode 0600) on a thread of its
 // own; the socket is removed when the server stops or the process exits.
