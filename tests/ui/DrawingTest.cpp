@@ -2,6 +2,8 @@
 // text on its baseline with real antialiased glyphs, blending, bitmaps.
 #include <functional>
 #include <set>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -220,6 +222,54 @@ TEST(Drawing, ViewsDrawIntoABitmapUnderItsLock)
     EXPECT_EQ(inside[3], 255);
     const uint8* outside = bits + 3 * bitmap.BytesPerRow() + 5 * 4;
     EXPECT_EQ(outside[3], 0);
+}
+
+// Text measured and drawn off screen, in plain and bold, composited and in
+// copy mode: its widths, its height and the bitmap's bytes.
+std::string TextPrint()
+{
+    BBitmap bitmap(BRect(0, 0, 159, 39), B_RGBA32, true);
+    auto* view = new BView(bitmap.Bounds(), "text", B_FOLLOW_NONE, 0);
+    bitmap.AddChild(view);
+    if (!bitmap.Lock())
+        return {};
+    std::string print;
+    for (const BFont* font : {be_plain_font, be_bold_font}) {
+        view->SetFont(font);
+        font_height height;
+        font->GetHeight(&height);
+        print += std::to_string(font->StringWidth("Install Binary")) + " " +
+                 std::to_string(height.ascent + height.descent) + " ";
+    }
+    view->SetFont(be_plain_font);
+    view->DrawString("Install Binary", BPoint(4, 14));
+    view->SetDrawingMode(B_OP_COPY);
+    view->SetFont(be_bold_font);
+    view->DrawString("gpl, 1.0.1a2", BPoint(4, 32));
+    view->Sync();
+    bitmap.Unlock();
+    print.append(static_cast<const char*>(bitmap.Bits()), size_t(bitmap.BitsLength()));
+    return print;
+}
+
+// Every thread measures and draws with the same fonts: threads at work at
+// once get what one thread alone gets.
+TEST(Drawing, TextOnThreadsAtOnceIsTextOnOne)
+{
+    const std::string alone = TextPrint();
+    ASSERT_FALSE(alone.empty());
+    std::vector<int> differing(4, 0);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < differing.size(); t++) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 100; round++)
+                differing[t] += TextPrint() != alone;
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    for (size_t t = 0; t < differing.size(); t++)
+        EXPECT_EQ(differing[t], 0) << "thread " << t;
 }
 
 TEST(Drawing, OnlyTheDirtyRegionIsRepainted)
