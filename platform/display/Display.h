@@ -237,8 +237,9 @@ struct IconImage
     int32 height = 0;
     std::vector<uint32> pixels;
 };
-// Decodes PNG files' bytes (one that does not decode is left out) and keeps
-// the images; windows that come on the screen afterwards carry them.
+// Keeps PNG files' bytes as the application's icons; windows that come on
+// the screen afterwards carry them. They are decoded when first asked for
+// (one that does not decode is left out).
 void SetApplicationIcons(const std::vector<std::string>& pngFiles);
 std::vector<IconImage> ApplicationIcons();
 
