@@ -11,6 +11,7 @@
 
 #include <dlfcn.h>
 #include <limits.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <Beep.h>
@@ -229,13 +230,26 @@ int32 PixelSize(float extent)
     return std::max(1, int32(std::lround(extent)) + 1);
 }
 
+// White is every byte 0xff in premultiplied ARGB. A window's pixels are
+// mostly new memory: its pages are made present in one call before they
+// are filled, which costs the kernel less than a fault for each page in
+// turn (where the call is not known, the fill faults them in as before).
 cairo_surface_t* NewWhiteSurface(int32 width, int32 height)
 {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    cairo_t* cr = cairo_create(surface);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-    cairo_destroy(cr);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    if (!data)
+        return surface;
+    size_t size = size_t(cairo_image_surface_get_stride(surface)) * size_t(height);
+#ifdef MADV_POPULATE_WRITE
+    uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    uintptr_t first = (uintptr_t(data) + page - 1) & ~(page - 1);
+    uintptr_t end = (uintptr_t(data) + size) & ~(page - 1);
+    if (end > first)
+        madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+#endif
+    memset(data, 0xff, size);
+    cairo_surface_mark_dirty(surface);
     return surface;
 }
 

@@ -1,5 +1,6 @@
 // Drawing, probed on the pixels the window presents: inclusive rectangles,
 // text on its baseline with real antialiased glyphs, blending, bitmaps.
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <thread>
@@ -222,6 +223,29 @@ TEST(Drawing, ViewsDrawIntoABitmapUnderItsLock)
     EXPECT_EQ(inside[3], 255);
     const uint8* outside = bits + 3 * bitmap.BytesPerRow() + 5 * 4;
     EXPECT_EQ(outside[3], 0);
+}
+
+// A window's pixels start white and opaque up to the last byte, at every
+// size and on both sides of a page boundary.
+TEST(Drawing, NewSurfacesAreWhiteEverywhere)
+{
+    const std::pair<int32, int32> sizes[] = {{1, 1}, {3, 5}, {1025, 1}, {622, 520}, {1280, 1024}};
+    for (auto [width, height] : sizes) {
+        cairo_surface_t* surface = display::NewWhiteSurface(width, height);
+        ASSERT_EQ(cairo_surface_status(surface), CAIRO_STATUS_SUCCESS);
+        EXPECT_EQ(cairo_image_surface_get_width(surface), width);
+        EXPECT_EQ(cairo_image_surface_get_height(surface), height);
+        const unsigned char* data = cairo_image_surface_get_data(surface);
+        int stride = cairo_image_surface_get_stride(surface);
+        long other = 0;
+        for (int32 y = 0; y < height; y++) {
+            const auto* row = reinterpret_cast<const uint32*>(data + size_t(y) * size_t(stride));
+            other +=
+                std::count_if(row, row + width, [](uint32 pixel) { return pixel != 0xffffffff; });
+        }
+        EXPECT_EQ(other, 0) << width << "x" << height;
+        cairo_surface_destroy(surface);
+    }
 }
 
 // Text measured and drawn off screen, in plain and bold, composited and in
