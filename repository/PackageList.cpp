@@ -111,6 +111,12 @@ PackageList::PackageList(BRect frame, CLVContainerView** containerView)
     SetSortFunction(PackageListItem::CompareItems);
 }
 
+void PackageList::SortItems()
+{
+    PackageListItem::ComparisonLog log;
+    ColumnListView::SortItems();
+}
+
 PackageList::~PackageList()
 {
     fputs("Destroying Object: PackageList\n", stdout);

@@ -24,6 +24,9 @@ public:
     // Removes and deletes every row, last first, so children go before
     // their parents; each row's removal is logged.
     void Wipe();
+    // The column list's sort, its comparisons' log lines gathered in large
+    // blocks and written together.
+    void SortItems() override;
 
     BBitmap* folderIcon;
     BBitmap* paperIcon;

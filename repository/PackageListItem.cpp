@@ -73,6 +73,53 @@ PackageListItem::~PackageListItem()
     fputs("Destroying Object: PackageListItem\n", stdout);
 }
 
+namespace {
+
+constexpr char kCompareHead[] = "running PackageListItem::CompareItems()\n\t";
+
+// Large blocks: a write of a megabyte to a file costs the kernel much less
+// a byte than the stream's blocks of 64 KB, and a sort logs megabytes.
+constexpr size_t kComparisonBlock = size_t(1) << 20;
+
+// The gathering comparison log of this thread, if any.
+thread_local PackageListItem::ComparisonLog* gathering = nullptr;
+
+} // namespace
+
+PackageListItem::ComparisonLog::ComparisonLog()
+{
+    if (gathering)
+        return;
+    flockfile(stdout);
+    block = new char[kComparisonBlock];
+    gathering = this;
+}
+
+PackageListItem::ComparisonLog::~ComparisonLog()
+{
+    if (!block)
+        return;
+    Write();
+    gathering = nullptr;
+    delete[] block;
+    funlockfile(stdout);
+}
+
+char* PackageListItem::ComparisonLog::Reserve(size_t length)
+{
+    if (used + length > kComparisonBlock)
+        Write();
+    char* at = block + used;
+    used += length;
+    return at;
+}
+
+void PackageListItem::ComparisonLog::Write()
+{
+    fwrite(block, 1, used, stdout);
+    used = 0;
+}
+
 int PackageListItem::CompareItems(const CLVListItem* a, const CLVListItem* b, int32)
 {
     // Rows of other kinds read as the empty version. The type is compared
@@ -86,22 +133,24 @@ int PackageListItem::CompareItems(const CLVListItem* a, const CLVListItem* b, in
     const char* firstVersion = first ? first->version : "";
     const char* secondVersion = second ? second->version : "";
     // A sort logs every comparison, a quarter of a million of them at
-    // 100,000 versions: the line is put together in place and written in
-    // one call, with no format to read.
-    static constexpr char kHead[] = "running PackageListItem::CompareItems()\n\t";
-    char line[sizeof kHead + 2 * PACKAGELISTITEM_TEXT_LENGTH + 2];
-    size_t length = sizeof kHead - 1;
-    memcpy(line, kHead, length);
+    // 100,000 versions: the line is put together in place, with no format
+    // to read, in the sort's block or else written in one call.
     size_t firstLength = strnlen(firstVersion, PACKAGELISTITEM_TEXT_LENGTH - 1);
-    memcpy(line + length, firstVersion, firstLength);
-    length += firstLength;
-    line[length++] = '\n';
-    line[length++] = '\t';
     size_t secondLength = strnlen(secondVersion, PACKAGELISTITEM_TEXT_LENGTH - 1);
-    memcpy(line + length, secondVersion, secondLength);
-    length += secondLength;
-    line[length++] = '\n';
-    fwrite(line, 1, length, stdout);
+    size_t length = sizeof kCompareHead - 1 + firstLength + secondLength + 3;
+    char line[sizeof kCompareHead + 2 * PACKAGELISTITEM_TEXT_LENGTH + 2];
+    char* out = gathering ? gathering->Reserve(length) : line;
+    memcpy(out, kCompareHead, sizeof kCompareHead - 1);
+    char* at = out + sizeof kCompareHead - 1;
+    memcpy(at, firstVersion, firstLength);
+    at += firstLength;
+    *at++ = '\n';
+    *at++ = '\t';
+    memcpy(at, secondVersion, secondLength);
+    at += secondLength;
+    *at = '\n';
+    if (!gathering)
+        fwrite(line, 1, length, stdout);
     static const VersionKey kEmpty = ReadVersionKey("");
     return CompareVersionKeys(first ? first->versionKey : kEmpty,
                               second ? second->versionKey : kEmpty);

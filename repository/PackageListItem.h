@@ -39,6 +39,29 @@ public:
     // The pool's blocks in use, for those who watch the rows' memory.
     static size_t CountPoolBlocks();
 
+    // While one lives, CompareItems on its thread gathers its log lines in
+    // large blocks and writes each block in one piece, stdout locked from
+    // the start to the end, so that the lines of a whole sort come out
+    // together and in their order; what is left is written at the end. One
+    // made while another lives on the same thread adds nothing.
+    class ComparisonLog
+    {
+    public:
+        ComparisonLog();
+        ~ComparisonLog();
+        ComparisonLog(const ComparisonLog&) = delete;
+        ComparisonLog& operator=(const ComparisonLog&) = delete;
+
+    private:
+        friend class PackageListItem;
+        // Room for length more bytes, the block written first when full.
+        char* Reserve(size_t length);
+        void Write();
+
+        char* block = nullptr;
+        size_t used = 0;
+    };
+
 private:
     // The version text read for the sort, which compares it many times;
     // first of the row's own fields and beside the text, which the sort's

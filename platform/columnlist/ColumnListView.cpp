@@ -593,11 +593,21 @@ void ColumnListView::SortItems()
         // The row takes its new place at once; the rows beneath it are
         // still found below its old one.
         int32 old = row->fullIndex;
-        // Rows are placed nearly in their old order, and each lies in
-        // memory of its own: the rows a little further on are fetched
-        // while these are sorted, or every row read waits for memory.
-        if (size_t(old) + kSortAhead < fullList.size())
-            __builtin_prefetch(fullList[size_t(old) + kSortAhead]);
+        // The rows beneath the next row to place are fetched while this
+        // row's subtree is placed, so that their sort, which comes next,
+        // finds them at hand: rows lie in memory of their own, and a sort
+        // that waited for every row it reads would wait most of its time.
+        if (below[size_t(old)] > 0 && !pending.empty()) {
+            int32 next = pending.back()->fullIndex;
+            int32 last = next + std::min(below[size_t(next)], int32(kSortAhead));
+            for (int32 i = next + 1; i <= last; i++) {
+                // The first line is written too: the row's place.
+                const char* bytes = reinterpret_cast<const char*>(fullList[size_t(i)]);
+                __builtin_prefetch(bytes, 1);
+                __builtin_prefetch(bytes + 64);
+                __builtin_prefetch(bytes + 128);
+            }
+        }
         row->fullIndex = int32(sorted.size());
         sorted.push_back(row);
         counters.rowsVisited++;

@@ -127,7 +127,9 @@ public:
     void SetSortKey(int32 columnIndex, bool ascending = true);
     int32 SortKey() const { return sortKey; }
     bool SortAscending() const { return ascending; }
-    void SortItems();
+    // Virtual, so that a list can do what its sort function needs around
+    // a whole sort.
+    virtual void SortItems();
     // What a click on a sortable column's header does: that column becomes
     // the sort column, or, when it already is, the order turns around; then
     // the rows are sorted.

@@ -2,7 +2,10 @@
 // lines, and that the sort column makes no difference.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
 #include <string>
+#include <thread>
 
 #include "PackageListItem.h"
 #include "TestVolume.h"
@@ -81,6 +84,95 @@ TEST(VersionOrder, WritesItsLines)
     EXPECT_EQ(capture.Text(), "running PackageListItem::CompareItems()\n\t1.0.1a2\n\t2.0\n");
     delete first;
     delete second;
+}
+
+// The comparisons' lines gathered by a comparison log are the lines
+// written one by one, over more than one of its blocks, and a log made
+// inside another one changes nothing.
+TEST(VersionOrder, GatheredLinesAreTheLinesWritten)
+{
+    std::string longVersion(200, '7');
+    std::string otherVersion = "1." + std::string(150, '2');
+    PackageListItem* first = nullptr;
+    PackageListItem* second = nullptr;
+    {
+        CaptureStdout capture;
+        first = VersionRow(longVersion.c_str());
+        second = VersionRow(otherVersion.c_str());
+    }
+    // About 400 bytes a line: 4,000 lines fill more than a megabyte.
+    constexpr int kLines = 4000;
+    auto compareAll = [&] {
+        for (int i = 0; i < kLines; i++) {
+            if (i % 2)
+                PackageListItem::CompareItems(first, second, 2);
+            else
+                PackageListItem::CompareItems(second, nullptr, 2);
+        }
+    };
+    std::string single;
+    {
+        CaptureStdout capture;
+        compareAll();
+        single = capture.Text();
+    }
+    ASSERT_GT(single.size(), size_t(1) << 20);
+    std::string gathered;
+    {
+        CaptureStdout capture;
+        fputs("before\n", stdout);
+        {
+            PackageListItem::ComparisonLog log;
+            compareAll();
+            {
+                PackageListItem::ComparisonLog inner;
+                PackageListItem::CompareItems(first, second, 2);
+            }
+            compareAll();
+        }
+        fputs("after\n", stdout);
+        gathered = capture.Text();
+    }
+    std::string line =
+        "running PackageListItem::CompareItems()\n\t" + longVersion + "\n\t" + otherVersion + "\n";
+    EXPECT_TRUE(gathered == "before\n" + single + line + single + "after\n")
+        << "gathered " << gathered.size() << " bytes, written one by one " << single.size();
+    delete first;
+    delete second;
+}
+
+// While a comparison log gathers, stdout stays locked: another thread's
+// line waits and comes after the comparisons', never among them.
+TEST(VersionOrder, OtherThreadsLogAfterTheGatheredLines)
+{
+    PackageListItem* row = nullptr;
+    {
+        CaptureStdout capture;
+        row = VersionRow("2.0");
+    }
+    CaptureStdout capture;
+    std::atomic<int> lockedOut{-1};
+    std::thread other;
+    {
+        PackageListItem::ComparisonLog log;
+        PackageListItem::CompareItems(row, nullptr, 2);
+        other = std::thread([&] {
+            int busy = ftrylockfile(stdout);
+            if (busy == 0)
+                funlockfile(stdout);
+            lockedOut = busy != 0;
+            fputs("other thread\n", stdout);
+        });
+        while (lockedOut < 0)
+            std::this_thread::yield();
+        PackageListItem::CompareItems(nullptr, row, 2);
+    }
+    other.join();
+    EXPECT_EQ(lockedOut, 1);
+    EXPECT_EQ(capture.Text(), "running PackageListItem::CompareItems()\n\t2.0\n\t\n"
+                              "running PackageListItem::CompareItems()\n\t\n\t2.0\n"
+                              "other thread\n");
+    delete row;
 }
 
 TEST(PackageListItem, FieldsCellsAndLog)
