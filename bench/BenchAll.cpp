@@ -35,6 +35,10 @@
 //                                           opens only, no file type check)
 //   bench_all scan ROOT LOG                 one scan of a volume, log to LOG
 //   bench_all tree VERSIONS                 the cached volume's path
+//   bench_all clicks ROOT LOG N [shown]     N clicks on the Name header
+//                                           alone, after a scan and a
+//                                           rebuild, collapsed or with every
+//                                           row shown, for a profiler
 //   bench_all listing [ENTRIES]             one directory of 10,000 and of
 //                                           ENTRIES (100,000) names listed
 //                                           by BDirectory, which sorts them,
@@ -298,6 +302,45 @@ double SortClicks(BWindow* window, PackageList* list, int runs)
     return Median(clicks);
 }
 
+struct MainProgram
+{
+    ManagerApp* app;
+    ManagerWindow* window;
+    PackageList* list;
+};
+
+// The application and its main window with the package list, not yet shown
+// and the list not yet filled.
+MainProgram MainWindow()
+{
+    auto* app = new ManagerApp();
+    app->InitPrefs();
+    auto* window =
+        new ManagerWindow(BRect(25, 50, 645, 568), "Vorn Package Manager", *app->prefs, {});
+    app->managerWindow = window;
+    PackageList* list = vorn::BuildPackageList(window);
+    app->packageList = list;
+    window->packageList = list;
+    return {app, window, list};
+}
+
+// The main window's list filled, its looper running and the window shown,
+// then rebuilt once: the rows are those of a rebuild, as in the table.
+void ShowAndRebuild(const MainProgram& program)
+{
+    program.list->Init();
+    fflush(stdout);
+    ManagerApp* app = program.app;
+    std::thread loop([app] { app->Run(); });
+    loop.detach();
+    program.window->Show();
+    if (vorn::WaitForLoopersIdle(60'000'000) != B_OK)
+        fprintf(stderr, "bench: the window did not come up\n");
+    program.window->PostMessage('arpl');
+    if (vorn::WaitForLoopersIdle(600'000'000) != B_OK)
+        fprintf(stderr, "bench: the rebuild did not end\n");
+}
+
 // One run in a fresh process: the scan, the memory, the rebuild, when asked
 // ten more rebuilds and the drawing. Results go to resultFd as "key value"
 // lines.
@@ -309,14 +352,7 @@ int Child(const char* root, const char* logPath, bool draw, int drawRuns, int re
     LogTo(logPath);
     std::map<std::string, double> results;
 
-    auto* app = new ManagerApp();
-    app->InitPrefs();
-    auto* window =
-        new ManagerWindow(BRect(25, 50, 645, 568), "Vorn Package Manager", *app->prefs, {});
-    app->managerWindow = window;
-    PackageList* list = vorn::BuildPackageList(window);
-    app->packageList = list;
-    window->packageList = list;
+    auto [app, window, list] = MainWindow();
 
     long before = ResidentKilobytes();
     size_t heapBefore = mallinfo2().uordblks;
@@ -896,6 +932,39 @@ int Listing(int entries)
     return 0;
 }
 
+// Clicks on the Name header alone, for a profiler: the volume scanned and
+// rebuilt once, every row shown when asked, then each click's time to the
+// update presented on stderr, and their median.
+int Clicks(const char* root, const char* logPath, int clicks, bool shown)
+{
+    UseOneMallocArena();
+    setenv("VORN_BOOT_VOLUME", root, 1);
+    LogTo(logPath);
+    MainProgram program = MainWindow();
+    ShowAndRebuild(program);
+    auto [app, window, list] = program;
+    if (!window->Lock())
+        return 1;
+    if (shown) {
+        for (int32 i = 0; i < list->FullListCountItems(); i++) {
+            CLVListItem* row = list->FullListItemAt(i);
+            if (row->IsSuperItem())
+                list->Expand(row);
+        }
+        window->UpdateIfNeeded();
+    }
+    std::vector<double> times;
+    for (int click = 0; click < clicks; click++) {
+        times.push_back(SortClicks(window, list, 1));
+        fprintf(stderr, "click %d: %s\n", click, Milliseconds(times.back()).c_str());
+    }
+    fprintf(stderr, "%d rows, %d shown, median %s\n", int(list->FullListCountItems()),
+            int(list->CountItems()), Milliseconds(Median(times)).c_str());
+    window->Unlock();
+    fflush(stdout);
+    _exit(0);
+}
+
 std::vector<int> ParseSizes(const char* text)
 {
     std::vector<int> sizes;
@@ -935,6 +1004,8 @@ int main(int argc, char** argv)
                 int(status), Milliseconds(Since(start)).c_str());
         _exit(0);
     }
+    if ((argc == 5 || argc == 6) && strcmp(argv[1], "clicks") == 0)
+        return Clicks(argv[2], argv[3], std::max(1, atoi(argv[4])), argc == 6);
     if ((argc == 2 || argc == 3) && strcmp(argv[1], "listing") == 0)
         return Listing(argc == 3 ? std::max(10, atoi(argv[2])) : 100000);
     if ((argc == 2 || argc == 3) && strcmp(argv[1], "layout") == 0) {
@@ -960,6 +1031,7 @@ int main(int argc, char** argv)
         } else {
             fprintf(stderr, "usage: bench_all [--runs N] [--sizes A,B,...]\n"
                             "       bench_all floor ROOT [bare] | scan ROOT LOG | tree VERSIONS\n"
+                            "       bench_all clicks ROOT LOG CLICKS [shown]\n"
                             "       bench_all listing [ENTRIES]\n"
                             "       bench_all layout [BYTES]\n"
                             "       bench_all start RUNS [PROGRAM...]\n");
