@@ -581,8 +581,11 @@ public:
             return status_from_errno(errno);
         }
         {
+            // A byte a server before this one was sent and never read
+            // would keep every report from writing.
             std::lock_guard guard(recheckLock);
             recheckFd = recheck[1];
+            recheckPending = false;
         }
         thread = std::thread([this] { Serve(); });
         return B_OK;
