@@ -371,7 +371,7 @@ int Child(const char* root, const char* logPath, bool draw, int drawRuns, int re
     list->SetSelectionMessage(new BMessage('apls'));
     list->SetInvocationMessage(new BMessage('apli'));
 
-    std::thread loop([app] { app->Run(); });
+    std::thread loop([running = app] { running->Run(); });
     loop.detach();
     window->Show();
     if (vorn::WaitForLoopersIdle(60'000'000) != B_OK)
