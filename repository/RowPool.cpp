@@ -54,8 +54,6 @@ RowPool::RowPool(size_t size)
     static_assert(sizeof(Block) <= kHeader);
 }
 
-RowPool::~RowPool() = default;
-
 RowPool::Block* RowPool::NewBlock()
 {
     // Twice the size, then the unaligned ends given back: mmap aligns to
@@ -64,14 +62,15 @@ RowPool::Block* RowPool::NewBlock()
         mmap(nullptr, 2 * kBlockSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (area == MAP_FAILED)
         return nullptr;
-    auto start = reinterpret_cast<uintptr_t>(area);
-    uintptr_t aligned = (start + kBlockSize - 1) & ~uintptr_t(kBlockSize - 1);
+    auto* start = static_cast<char*>(area);
+    size_t misalignment = reinterpret_cast<uintptr_t>(start) & (kBlockSize - 1);
+    char* aligned = misalignment ? start + (kBlockSize - misalignment) : start;
     if (aligned > start)
-        munmap(area, aligned - start);
-    if (uintptr_t end = start + 2 * kBlockSize; end > aligned + kBlockSize)
-        munmap(reinterpret_cast<void*>(aligned + kBlockSize), end - aligned - kBlockSize);
+        munmap(start, size_t(aligned - start));
+    if (char* end = start + 2 * kBlockSize; end > aligned + kBlockSize)
+        munmap(aligned + kBlockSize, size_t(end - aligned - kBlockSize));
     // Huge pages would make the whole block resident at once.
-    madvise(reinterpret_cast<void*>(aligned), kBlockSize, MADV_NOHUGEPAGE);
+    madvise(aligned, kBlockSize, MADV_NOHUGEPAGE);
     auto* block = reinterpret_cast<Block*>(aligned);
     *block = Block{nullptr, nullptr, nullptr, 0, slotsPerBlock};
     blocks++;
@@ -117,8 +116,10 @@ void RowPool::Free(void* slot, size_t size)
         return;
     }
     std::lock_guard guard(lock);
+    // The block starts at the slot's address rounded down to the block size.
+    char* at = static_cast<char*>(slot);
     auto* block =
-        reinterpret_cast<Block*>(reinterpret_cast<uintptr_t>(slot) & ~uintptr_t(kBlockSize - 1));
+        reinterpret_cast<Block*>(at - (reinterpret_cast<uintptr_t>(at) & (kBlockSize - 1)));
     bool wasFull = !block->freed && block->untouched == 0;
     *static_cast<void**>(slot) = block->freed;
     block->freed = slot;

@@ -14,7 +14,7 @@ public:
     // Slots of the given size; sizes of more than a quarter of a block are
     // not pooled.
     explicit RowPool(size_t size);
-    ~RowPool();
+    ~RowPool() = default;
     RowPool(const RowPool&) = delete;
     RowPool& operator=(const RowPool&) = delete;
 

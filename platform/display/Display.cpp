@@ -242,11 +242,13 @@ cairo_surface_t* NewWhiteSurface(int32 width, int32 height)
         return surface;
     size_t size = size_t(cairo_image_surface_get_stride(surface)) * size_t(height);
 #ifdef MADV_POPULATE_WRITE
+    // The whole pages inside the pixels, found by offsets from them.
     uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
-    uintptr_t first = (uintptr_t(data) + page - 1) & ~(page - 1);
-    uintptr_t end = (uintptr_t(data) + size) & ~(page - 1);
+    uintptr_t start = reinterpret_cast<uintptr_t>(data);
+    uintptr_t first = (start + page - 1) & ~(page - 1);
+    uintptr_t end = (start + size) & ~(page - 1);
     if (end > first)
-        madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+        madvise(data + (first - start), end - first, MADV_POPULATE_WRITE);
 #endif
     memset(data, 0xff, size);
     cairo_surface_mark_dirty(surface);
