@@ -302,6 +302,16 @@ double SortClicks(BWindow* window, PackageList* list, int runs)
     return Median(clicks);
 }
 
+// Every row shown: every row that has rows beneath it opened.
+void ExpandAll(PackageList* list)
+{
+    for (int32 i = 0; i < list->FullListCountItems(); i++) {
+        CLVListItem* row = list->FullListItemAt(i);
+        if (row->IsSuperItem())
+            list->Expand(row);
+    }
+}
+
 struct MainProgram
 {
     ManagerApp* app;
@@ -402,12 +412,7 @@ int Child(const char* root, const char* logPath, bool draw, int drawRuns, int re
     }
 
     if (draw && window->Lock()) {
-        // Every row shown: open every row that has rows beneath it.
-        for (int32 i = 0; i < list->FullListCountItems(); i++) {
-            CLVListItem* row = list->FullListItemAt(i);
-            if (row->IsSuperItem())
-                list->Expand(row);
-        }
+        ExpandAll(list);
         results["shown_rows"] = list->CountItems();
         results["sort_shown"] = SortClicks(window, list, drawRuns);
         BScrollBar* bar = list->Container()->ScrollBar(B_VERTICAL);
@@ -946,11 +951,7 @@ int Clicks(const char* root, const char* logPath, int clicks, bool shown)
     if (!window->Lock())
         return 1;
     if (shown) {
-        for (int32 i = 0; i < list->FullListCountItems(); i++) {
-            CLVListItem* row = list->FullListItemAt(i);
-            if (row->IsSuperItem())
-                list->Expand(row);
-        }
+        ExpandAll(list);
         window->UpdateIfNeeded();
     }
     std::vector<double> times;

@@ -43,12 +43,18 @@ struct RowPool::Block
 
 namespace {
 
-constexpr size_t kHeader = (sizeof(void*) * 5 + 15) / 16 * 16;
+// Slots, and the header before them, keep operator new's alignment.
+constexpr size_t Aligned(size_t size)
+{
+    return (size + 15) / 16 * 16;
+}
+
+constexpr size_t kHeader = Aligned(sizeof(void*) * 5);
 
 } // namespace
 
 RowPool::RowPool(size_t size)
-    : slotSize((size + 15) / 16 * 16),
+    : slotSize(Aligned(size)),
       slotsPerBlock(kPooled && slotSize <= kBlockSize / 4 ? (kBlockSize - kHeader) / slotSize : 0)
 {
     static_assert(sizeof(Block) <= kHeader);
@@ -79,7 +85,7 @@ RowPool::Block* RowPool::NewBlock()
 
 void* RowPool::Allocate(size_t size)
 {
-    if (slotsPerBlock == 0 || (size + 15) / 16 * 16 != slotSize)
+    if (!Serves(size))
         return ::operator new(size);
     std::lock_guard guard(lock);
     if (!partial) {
@@ -111,7 +117,7 @@ void RowPool::Free(void* slot, size_t size)
 {
     if (!slot)
         return;
-    if (slotsPerBlock == 0 || (size + 15) / 16 * 16 != slotSize) {
+    if (!Serves(size)) {
         ::operator delete(slot);
         return;
     }
@@ -141,6 +147,11 @@ void RowPool::Free(void* slot, size_t size)
         munmap(block, kBlockSize);
         blocks--;
     }
+}
+
+bool RowPool::Serves(size_t size) const
+{
+    return Pooled() && Aligned(size) == slotSize;
 }
 
 size_t RowPool::CountBlocks() const

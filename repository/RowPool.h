@@ -34,6 +34,8 @@ private:
     struct Block;
 
     Block* NewBlock();
+    // Whether a size is the pool's to give.
+    bool Serves(size_t size) const;
 
     mutable std::mutex lock;
     const size_t slotSize;

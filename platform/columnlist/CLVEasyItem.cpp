@@ -60,14 +60,12 @@ void CLVEasyItem::Replace(int32 columnIndex, const Cell& cell, const char* text)
             const char* old = TextOf(Cells()[i]);
             place(cells[i], old, strlen(old));
         } else {
-            cells[i] = Cell{nullptr, 0, -1, 0, false, false, false};
+            cells[i] = Cell{nullptr, 0, -1, 0, false, false};
         }
     }
     block = std::move(made);
     cellCount = count;
-    if (shortenedTexts)
-        std::erase_if(*shortenedTexts,
-                      [columnIndex](const auto& entry) { return entry.first == columnIndex; });
+    ForgetShortened(columnIndex);
 }
 
 std::string* CLVEasyItem::Shortened(int32 columnIndex) const
@@ -81,12 +79,19 @@ std::string* CLVEasyItem::Shortened(int32 columnIndex) const
     return nullptr;
 }
 
+void CLVEasyItem::ForgetShortened(int32 columnIndex)
+{
+    if (shortenedTexts)
+        std::erase_if(*shortenedTexts,
+                      [columnIndex](const auto& entry) { return entry.first == columnIndex; });
+}
+
 void CLVEasyItem::SetColumnContent(int32 columnIndex, const BBitmap* bitmap, float offset,
                                    bool truncate, bool rightJustify)
 {
     if (columnIndex < 0)
         return;
-    Replace(columnIndex, Cell{bitmap, offset, -1, 0, truncate, rightJustify, false}, nullptr);
+    Replace(columnIndex, Cell{bitmap, offset, -1, 0, truncate, rightJustify}, nullptr);
     Changed();
 }
 
@@ -95,7 +100,7 @@ void CLVEasyItem::SetColumnContent(int32 columnIndex, const char* text, bool tru
 {
     if (columnIndex < 0)
         return;
-    Replace(columnIndex, Cell{nullptr, 0, -1, 0, truncate, rightJustify, false}, text);
+    Replace(columnIndex, Cell{nullptr, 0, -1, 0, truncate, rightJustify}, text);
     Changed();
 }
 
@@ -168,23 +173,19 @@ void CLVEasyItem::DrawItemColumn(BView* owner, BRect rect, int32 columnIndex, bo
             owner->GetFont(&font);
             BString fitted(text);
             font.TruncateString(&fitted, B_TRUNCATE_END, room);
-            std::string* held = Shortened(columnIndex);
-            cell.shortened = strcmp(text, fitted.String()) != 0;
-            if (cell.shortened && held) {
+            if (strcmp(text, fitted.String()) == 0) {
+                ForgetShortened(columnIndex);
+            } else if (std::string* held = Shortened(columnIndex)) {
                 held->assign(fitted.String());
-            } else if (cell.shortened) {
+            } else {
                 if (!shortenedTexts)
                     shortenedTexts = std::make_unique<ShortenedTexts>();
                 shortenedTexts->emplace_back(columnIndex, fitted.String());
-            } else if (held) {
-                std::erase_if(*shortenedTexts, [columnIndex](const auto& entry) {
-                    return entry.first == columnIndex;
-                });
             }
             cell.fittedWidth = room;
         }
-        if (cell.shortened)
-            shown = Shortened(columnIndex)->c_str();
+        if (const std::string* held = Shortened(columnIndex))
+            shown = held->c_str();
     }
     float x = rect.left + kTextInset;
     if (cell.rightJustify)

@@ -50,11 +50,9 @@ private:
         uint32 text;
         bool truncate;
         bool rightJustify;
-        // The text did not fit at fittedWidth: its shortened form is in
-        // the row's list of shortened texts.
-        bool shortened;
     };
-    // A cell's text as last shortened to fit, by column.
+    // A cell's text as last shortened to fit, by column; a cell whose text
+    // fitted at fittedWidth has none.
     using ShortenedTexts = std::vector<std::pair<int32, std::string>>;
 
     Cell* Cells() const { return reinterpret_cast<Cell*>(block.get()); }
@@ -63,6 +61,7 @@ private:
     // added up to it as needed) and its text, which may be null.
     void Replace(int32 columnIndex, const Cell& cell, const char* text);
     std::string* Shortened(int32 columnIndex) const;
+    void ForgetShortened(int32 columnIndex);
 
     std::unique_ptr<std::byte[]> block;
     std::unique_ptr<ShortenedTexts> shortenedTexts;

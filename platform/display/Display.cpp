@@ -25,12 +25,12 @@ namespace {
 
 std::atomic<Display*> instance{nullptr};
 
-// The icons' PNG files until a screen first asks for the images: only a
-// real screen's windows carry them, so the headless screen never decodes.
+// The icons' PNG files until a screen first asks for the images, which are
+// decoded then: only a real screen's windows carry them, so the headless
+// screen never decodes.
 std::mutex iconLock;
 std::vector<std::string> iconFiles;
 std::vector<IconImage> icons;
-bool iconsDecoded = true;
 
 struct PngReader
 {
@@ -200,23 +200,19 @@ void SetApplicationIcons(const std::vector<std::string>& pngFiles)
     std::lock_guard guard(iconLock);
     iconFiles = pngFiles;
     icons.clear();
-    iconsDecoded = false;
 }
 
 std::vector<IconImage> ApplicationIcons()
 {
     std::lock_guard guard(iconLock);
-    if (!iconsDecoded) {
-        for (const std::string& png : iconFiles) {
-            IconImage image;
-            if (DecodeIcon(png, image))
-                icons.push_back(std::move(image));
-            else
-                fprintf(stderr, "display: an application icon is not a PNG image; left out\n");
-        }
-        iconFiles.clear();
-        iconsDecoded = true;
+    for (const std::string& png : iconFiles) {
+        IconImage image;
+        if (DecodeIcon(png, image))
+            icons.push_back(std::move(image));
+        else
+            fprintf(stderr, "display: an application icon is not a PNG image; left out\n");
     }
+    iconFiles.clear();
     return icons;
 }
 
