@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -220,7 +221,10 @@ protected:
         ASSERT_TRUE(SendLine(fd, "beeps"));
         ASSERT_NE(ReadLine(fd, 10000).find("\"beeps\""), std::string::npos);
         probing = true;
-        prober = std::thread([this, fd] {
+        std::promise<void> running;
+        std::future<void> started = running.get_future();
+        prober = std::thread([this, fd, &running] {
+            running.set_value();
             while (probing) {
                 // A request left unanswered this long is held.
                 std::string answer = SendLine(fd, "beeps") ? ReadLine(fd, 10000) : "";
@@ -233,6 +237,10 @@ protected:
             }
             close(fd);
         });
+        // The thread's start is checked by the sanitizers, whose checks need
+        // a spare descriptor of their own: it must be past them before a test
+        // takes the last one.
+        started.wait();
     }
     void StopProbing()
     {
