@@ -1,6 +1,7 @@
 // PackageListItem: the row's texts and cells, and their order by version.
 #include "PackageListItem.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <typeinfo>
@@ -118,6 +119,17 @@ void PackageListItem::ComparisonLog::Write()
 {
     fwrite(block, 1, used, stdout);
     used = 0;
+}
+
+size_t PackageListItem::SortReadsAt()
+{
+    // The row's bases form one chain without virtual bases, so every row,
+    // seen as a CLVListItem or as itself, starts at the same address and
+    // keeps its fields at the same offsets.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+    return offsetof(PackageListItem, versionKey);
+#pragma GCC diagnostic pop
 }
 
 int PackageListItem::CompareItems(const CLVListItem* a, const CLVListItem* b, int32)

@@ -31,6 +31,9 @@ public:
     // The list's sort function: orders by version text, newest first in
     // the list's ascending order; the sort key is not looked at.
     static int CompareItems(const CLVListItem* a, const CLVListItem* b, int32 sortKey);
+    // Where in a row CompareItems reads what it compares, counted from the
+    // row's start, for the list to fetch ahead while it sorts.
+    static size_t SortReadsAt();
 
     // Rows come from a pool of their own (RowPool), which gives their
     // memory back when the list is emptied.
@@ -62,21 +65,20 @@ public:
         size_t used = 0;
     };
 
-private:
-    // The version text read for the sort, which compares it many times;
-    // first of the row's own fields and beside the text, which the sort's
-    // log shows, so that a comparison reads the first lines of the row's
-    // memory, which the list fetches ahead while it sorts.
-    VersionKey versionKey;
-
-public:
-    char version[PACKAGELISTITEM_TEXT_LENGTH];
     uint8 isPackage;
     char name[PACKAGELISTITEM_TEXT_LENGTH];
     char category[PACKAGELISTITEM_TEXT_LENGTH];
     char subCategory[PACKAGELISTITEM_TEXT_LENGTH];
     char app[PACKAGELISTITEM_TEXT_LENGTH];
 
+private:
+    // The version text read for the sort, which compares it many times;
+    // beside the text, which the sort's log shows, so a comparison reads
+    // one part of the row's memory.
+    VersionKey versionKey;
+
+public:
+    char version[PACKAGELISTITEM_TEXT_LENGTH];
     char binaryState[PACKAGELISTITEM_TEXT_LENGTH];
     char sourceState[PACKAGELISTITEM_TEXT_LENGTH];
     char documentationState[PACKAGELISTITEM_TEXT_LENGTH];

@@ -523,9 +523,10 @@ void ColumnListView::Collapse(CLVListItem* row)
         SendSelection();
 }
 
-void ColumnListView::SetSortFunction(CLVCompareFuncPtr function)
+void ColumnListView::SetSortFunction(CLVCompareFuncPtr function, size_t readsAt)
 {
     compare = function;
+    compareReadsAt = readsAt;
 }
 
 void ColumnListView::SetSortKey(int32 columnIndex, bool sortAscending)
@@ -546,6 +547,18 @@ void ColumnListView::ClickSortColumn(int32 columnIndex)
     else
         SetSortKey(columnIndex, true);
     SortItems();
+}
+
+void ColumnListView::FetchForSort(const CLVListItem* row, bool written) const
+{
+    // The first line holds the row's place, which the sort writes.
+    const char* bytes = reinterpret_cast<const char*>(row);
+    if (written)
+        __builtin_prefetch(bytes, 1);
+    else
+        __builtin_prefetch(bytes);
+    __builtin_prefetch(bytes + compareReadsAt);
+    __builtin_prefetch(bytes + compareReadsAt + 64);
 }
 
 void ColumnListView::SortItems()
@@ -573,11 +586,8 @@ void ColumnListView::SortItems()
         heads.clear();
         for (int32 i = first; i < end; i += 1 + below[size_t(i)]) {
             // The siblings are fetched together before they are compared:
-            // their first lines, where a row keeps what sorts it.
-            const char* bytes = reinterpret_cast<const char*>(fullList[size_t(i)]);
-            __builtin_prefetch(bytes);
-            __builtin_prefetch(bytes + 64);
-            __builtin_prefetch(bytes + 128);
+            // their first line and the lines the sort function reads.
+            FetchForSort(fullList[size_t(i)], false);
             heads.push_back(fullList[size_t(i)]);
             counters.rowsVisited++;
         }
@@ -600,13 +610,8 @@ void ColumnListView::SortItems()
         if (below[size_t(old)] > 0 && !pending.empty()) {
             int32 next = pending.back()->fullIndex;
             int32 last = next + std::min(below[size_t(next)], int32(kSortAhead));
-            for (int32 i = next + 1; i <= last; i++) {
-                // The first line is written too: the row's place.
-                const char* bytes = reinterpret_cast<const char*>(fullList[size_t(i)]);
-                __builtin_prefetch(bytes, 1);
-                __builtin_prefetch(bytes + 64);
-                __builtin_prefetch(bytes + 128);
-            }
+            for (int32 i = next + 1; i <= last; i++)
+                FetchForSort(fullList[size_t(i)], true);
         }
         row->fullIndex = int32(sorted.size());
         sorted.push_back(row);

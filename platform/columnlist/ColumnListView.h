@@ -121,8 +121,11 @@ public:
     // Sorting. Only once a sort column is chosen (by a click on a sortable
     // header, or SetSortKey) does SortItems order the rows: the children
     // of each row, and the rows of level 0, each among themselves, with the
-    // function. Rows that compare equal keep their order.
-    void SetSortFunction(CLVCompareFuncPtr compare);
+    // function. Rows that compare equal keep their order. readsAt is
+    // where in a row, counted from its start, the function reads what it
+    // compares: the sort fetches the two lines from there ahead of the
+    // rows it is about to compare, by default the two after the first.
+    void SetSortFunction(CLVCompareFuncPtr compare, size_t readsAt = 64);
     // -1 clears the sort column.
     void SetSortKey(int32 columnIndex, bool ascending = true);
     int32 SortKey() const { return sortKey; }
@@ -176,6 +179,8 @@ private:
     // new order (reordered).
     void RebuildShown(bool reordered = false);
     CLVListItem* ShownRow(int32 index) const;
+    // Starts fetching what the sort reads of a row, and writes when asked.
+    void FetchForSort(const CLVListItem* row, bool written) const;
     // The type-ahead part of KeyDown; false for a key it leaves alone.
     bool TypeAhead(const char* bytes, int32 numBytes);
     // Selects the first row that matches the search text, or rings the bell.
@@ -192,6 +197,7 @@ private:
     std::vector<CLVListItem*> fullList;
     bool hierarchical;
     CLVCompareFuncPtr compare = nullptr;
+    size_t compareReadsAt = 64;
     int32 sortKey = -1;
     bool ascending = true;
     CLVContainerView* container = nullptr;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -200,6 +201,14 @@ TEST(PackageListItem, FieldsCellsAndLog)
     EXPECT_FALSE(row->IsSuperItem());
     EXPECT_FALSE(row->IsExpanded());
     EXPECT_EQ(row->MinHeight(), 20);
+    // The fields lie in their documented order.
+    const void* fields[] = {&row->isPackage,   row->name,          row->category,
+                            row->subCategory,  row->app,           row->version,
+                            row->binaryState,  row->sourceState,   row->documentationState,
+                            row->licenseText,  &row->binCanRevert, &row->srcCanRevert,
+                            &row->docCanRevert};
+    for (size_t i = 1; i < std::size(fields); i++)
+        EXPECT_LT(fields[i - 1], fields[i]) << "field " << i;
     const char* cells[] = {"", "", "", "installed", "present", "", "Open Source"};
     for (int32 i = 3; i < 7; i++)
         EXPECT_STREQ(row->GetColumnContentText(i), cells[i]) << "column " << i;
