@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <future>
 #include <string>
 #include <thread>
@@ -36,6 +37,7 @@ extern char** environ;
 namespace {
 
 using display::JsonValue;
+namespace fs = std::filesystem;
 
 TEST(RemoteControl, SplitsRequestsIntoWords)
 {
@@ -487,6 +489,50 @@ private:
 
     vorn::test::Program program;
 };
+
+// A program that takes no more connections: its socket listens with the
+// smallest queue, which connections nobody accepts have filled.
+// display-remote gives up with status 2 and says why instead of waiting for
+// a place in the queue.
+TEST(RemoteControl, DisplayRemoteGivesUpOnAFullQueueOfConnections)
+{
+    std::string directory = (fs::temp_directory_path() / "vorn-full-XXXXXX").string();
+    ASSERT_NE(mkdtemp(directory.data()), nullptr);
+    std::string path = directory + "/control.sock";
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 0), 0);
+    std::vector<int> queued;
+    for (int i = 0; i < 64; i++) {
+        int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        ASSERT_GE(fd, 0);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            EXPECT_EQ(errno, EAGAIN);
+            close(fd);
+            break;
+        }
+        queued.push_back(fd);
+    }
+    ASSERT_FALSE(queued.empty());
+    ASSERT_LT(queued.size(), 64u) << "the queue never filled";
+
+    std::string output;
+    int status = vorn::test::RunProgram(
+        {std::string(VORN_BINARY_DIR) + "/display-remote", path, "windows"}, &output, 30);
+    EXPECT_EQ(status, 2) << output;
+    EXPECT_NE(output.find("cannot connect to " + path + ": the program took no connection"),
+              std::string::npos)
+        << output;
+
+    for (int fd : queued)
+        close(fd);
+    close(listener);
+    fs::remove_all(directory);
+}
 
 TEST(RemoteControl, DrivesAWindowProgram)
 {
