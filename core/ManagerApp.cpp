@@ -12,6 +12,7 @@
 #include <Directory.h>
 #include <Entry.h>
 #include <File.h>
+#include <OS.h>
 
 #include "DoTerminal.h"
 #include "ManagerMessages.h"
@@ -30,17 +31,58 @@ const char* const kFirstInstallMarker = "/boot/vorn/config/_firstinstall_";
 // packages, scripts and servers into /boot/vorn (servers/0/server.sh).
 const char* const kSwapJournal = "/boot/vorn/tmp/cvs-swap";
 const char* const kSwappedModules[] = {"packages", "scripts", "servers"};
+// The lock a CVS Get or Update holds from its start to its end.
+const char* const kCVSLock = "/boot/vorn/tmp/.cvs-lock";
+// A journal is there while its Get or Update swaps, which takes moments
+// (the checkout before it and the clean-up after it are outside); start-up
+// waits that long for the swap to end before it leaves the modules alone.
+constexpr bigtime_t kSwapWait = 3000000;
+constexpr bigtime_t kSwapWaitStep = 20000;
+
+// Takes the CVS lock for the restore below, waiting a bounded time for a
+// running Get or Update to finish its swap. False when the modules must be
+// left alone: the swap's owner still holds the lock after the wait (it
+// finishes the swap, or the next Get or Update completes its journal), or
+// it finished meanwhile and took its journal away. A lock file that cannot
+// be opened, or a file system without flock, is done without, as the
+// scripts do.
+bool LockForRestore(BFile& lock)
+{
+    if (lock.SetTo(kCVSLock, B_WRITE_ONLY | B_CREATE_FILE | B_OPEN_AT_END) != B_OK)
+        return true;
+    bigtime_t deadline = system_time() + kSwapWait;
+    while (lock.Lock() == B_BUSY) {
+        if (!BEntry(kSwapJournal).Exists())
+            return false;
+        if (system_time() >= deadline) {
+            printf("CheckPrereqs: a CVS Get or Update holds %s; its swap in %s is left to it\n",
+                   kCVSLock, kSwapJournal);
+            return false;
+        }
+        snooze(kSwapWaitStep);
+    }
+    return true;
+}
 
 // Where the file system cannot exchange two folders in one step, the swap
 // moves the old copy of a module aside and then the new one in; killed in
 // between, the module is missing, and with servers the very scripts that
 // would finish the swap. A missing module is put back from the staging
 // folder the journal names: the new copy when it is there, else the old
-// one. The next Get or Update finishes the rest from the journal.
+// one. The next Get or Update finishes the rest from the journal. The
+// restore holds the CVS lock, so it never runs under a swap still going on.
 void RestoreSwappedModules()
 {
+    // Without a journal, the usual start, this open is all it costs.
     BFile journal(kSwapJournal, B_READ_ONLY);
     if (journal.InitCheck() != B_OK)
+        return;
+    BFile lock;
+    if (!LockForRestore(lock))
+        return;
+    // The journal as it is under the lock: a swap that ended meanwhile
+    // took it away.
+    if (journal.SetTo(kSwapJournal, B_READ_ONLY) != B_OK)
         return;
     char text[4096];
     ssize_t length = journal.Read(text, sizeof(text) - 1);

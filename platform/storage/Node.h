@@ -1,5 +1,5 @@
 // A file system node opened by path: the base of BFile, holding its
-// descriptor and the path it was opened at.
+// descriptor and the path it was opened at, and the exclusive lock on it.
 #pragma once
 
 #include <string>
@@ -16,6 +16,12 @@ public:
 
     status_t InitCheck() const { return status; }
     virtual void Unset();
+
+    // Takes the node's exclusive lock without waiting: B_BUSY while another
+    // holder has it. The lock is flock(2)'s, so it excludes every other open
+    // of the file (this program's and other programs' alike, the shell's
+    // flock(1) among them), and it ends with Unset or the process.
+    status_t Lock();
 
     // The open descriptor, or -1.
     int Descriptor() const { return fd; }

@@ -11,8 +11,10 @@
 #include <poll.h>
 #include <signal.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -409,6 +411,70 @@ TEST(StartupSwapTest, AModuleMissingMidSwapIsPutBackFromTheJournal)
         Result result = RunManager(Privileges::Same);
         EXPECT_EQ(result.log.find("moved the"), std::string::npos) << result.log;
         EXPECT_FALSE(fs::exists(volume.Host("/boot/vorn/servers")));
+    }
+}
+
+// A journal while another process holds the CVS lock is a Get or Update
+// swapping now: start-up waits a few seconds for it, never restores under
+// it, and sees the modules as the swap leaves them. One holder keeps the
+// lock throughout, so the module stays missing (its owner or the next Get
+// completes the journal); the other moves the new copy in, takes the
+// journal away and lets go while start-up waits.
+TEST(StartupSwapTest, AStartWhileAnotherProcessHoldsTheCVSLockDoesNotRestore)
+{
+    const std::string kServersMissing = "CheckPrereqs: found /boot/vorn/packages/CVS\n"
+                                        "CheckPrereqs: found /boot/vorn/scripts/CVS\n"
+                                        "ERROR: did not find /boot/vorn/servers/CVS\n"
+                                        "ERROR: could not find all CVS directories\n";
+    struct Case
+    {
+        const char* name;
+        bool holderFinishes;
+        std::string log;
+    };
+    const Case cases[] = {
+        {"held throughout", false,
+         "CheckPrereqs: a CVS Get or Update holds /boot/vorn/tmp/.cvs-lock; its swap in "
+         "/boot/vorn/tmp/cvs-swap is left to it\n" +
+             kServersMissing},
+        {"the holder finishes the swap", true, kFoundAllCVS},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestVolume volume;
+        LayOutFullVolume(volume);
+        volume.Remove("/boot/vorn/servers");
+        volume.WriteFile("/boot/vorn/tmp/get.x/servers/0/get.sh", "new\n");
+        volume.MakeDirectory("/boot/vorn/tmp/get.x/servers/CVS");
+        volume.WriteFile("/boot/vorn/tmp/cvs-swap", "stage get.x\nmodule servers 1\n");
+        int lock = open(volume.Host("/boot/vorn/tmp/.cvs-lock").c_str(),
+                        O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        ASSERT_GE(lock, 0);
+        ASSERT_EQ(flock(lock, LOCK_EX), 0);
+        std::thread holder;
+        if (c.holderFinishes) {
+            holder = std::thread([&volume, lock] {
+                usleep(1000000);
+                rename(volume.Host("/boot/vorn/tmp/get.x/servers").c_str(),
+                       volume.Host("/boot/vorn/servers").c_str());
+                unlink(volume.Host("/boot/vorn/tmp/cvs-swap").c_str());
+                flock(lock, LOCK_UN);
+            });
+        }
+        Result result = RunManager(Privileges::Same);
+        if (holder.joinable())
+            holder.join();
+        close(lock);
+        ExpectStartupLog(result.log, kBanner + kFoundRoot + c.log + Tools() + kPrefs, true);
+        EXPECT_EQ(result.exitStatus, 0) << result.errors;
+        if (c.holderFinishes) {
+            EXPECT_EQ(vorn::test::ReadHostFile(volume.Host("/boot/vorn/servers/0/get.sh")),
+                      "new\n");
+        } else {
+            EXPECT_FALSE(fs::exists(volume.Host("/boot/vorn/servers")));
+            EXPECT_TRUE(fs::exists(volume.Host("/boot/vorn/tmp/get.x/servers/0/get.sh")));
+            EXPECT_TRUE(fs::exists(volume.Host("/boot/vorn/tmp/cvs-swap")));
+        }
     }
 }
 
