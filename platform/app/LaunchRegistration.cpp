@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -34,6 +35,49 @@ bool PrivateDirectory(const std::string& path)
     struct stat info;
     return lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == getuid() &&
            (info.st_mode & 077) == 0;
+}
+
+// A folder of this user's alone in a place others may write to first: made
+// with mode 0700 when missing, and used only when it is a directory, not a
+// link, owned by this user with mode exactly 0700. Someone else's folder at
+// the name, made first to stand in the way, is passed over, never used.
+bool OwnFolder(const std::string& path)
+{
+    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == getuid() &&
+           (info.st_mode & 07777) == 0700;
+}
+
+// An absolute path from the environment, or an empty one.
+std::string AbsoluteVariable(const char* name)
+{
+    const char* value = getenv(name);
+    return value && value[0] == '/' ? value : "";
+}
+
+// The folder vorn/run of the user's state home ($XDG_STATE_HOME, else
+// ~/.local/state), its missing parents made with mode 0700.
+std::string StateFolder()
+{
+    std::string state = AbsoluteVariable("XDG_STATE_HOME");
+    if (state.empty()) {
+        std::string home = AbsoluteVariable("HOME");
+        if (home.empty()) {
+            const passwd* entry = getpwuid(getuid());
+            if (!entry || !entry->pw_dir || entry->pw_dir[0] != '/')
+                return std::string();
+            home = entry->pw_dir;
+        }
+        state = home + "/.local/state";
+    }
+    for (size_t slash = state.find('/', 1); slash != std::string::npos;
+         slash = state.find('/', slash + 1))
+        mkdir(state.substr(0, slash).c_str(), 0700);
+    mkdir(state.c_str(), 0700);
+    mkdir((state + "/vorn").c_str(), 0700);
+    return state + "/vorn/run";
 }
 
 bool FillAddress(const std::string& path, sockaddr_un& address)
@@ -123,10 +167,10 @@ std::string LaunchRegistration::RuntimeDirectory()
     if (runtime && runtime[0] == '/' && PrivateDirectory(runtime))
         return runtime;
     std::string fallback = "/tmp/vorn-" + std::to_string(getuid());
-    if (mkdir(fallback.c_str(), 0700) != 0 && errno != EEXIST)
-        return std::string();
-    // Someone else's folder, a link or one open to others is never used.
-    return PrivateDirectory(fallback) ? fallback : std::string();
+    if (OwnFolder(fallback))
+        return fallback;
+    std::string state = StateFolder();
+    return !state.empty() && OwnFolder(state) ? state : std::string();
 }
 
 std::string LaunchRegistration::SocketName(const std::string& signature, const std::string& volume)

@@ -51,8 +51,11 @@ public:
     const std::string& Error() const { return error; }
 
     // Where the registrations of this user live: $XDG_RUNTIME_DIR when it
-    // is an absolute directory of the user's with no access for others,
-    // else /tmp/vorn-UID, made private for it. Empty when neither is safe.
+    // is an absolute directory of the user's with no access for others;
+    // else /tmp/vorn-UID when it is the user's own folder, not a link, with
+    // mode exactly 0700 (made so when missing); else the folder vorn/run of
+    // the user's state home ($XDG_STATE_HOME, else ~/.local/state) under
+    // the same rule. Empty when none is safe.
     static std::string RuntimeDirectory();
     // The socket's file name for a signature and a volume: the signature's
     // last part and a hash of both, so that every volume has its own.

@@ -5,7 +5,10 @@
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <functional>
+#include <grp.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -59,6 +62,48 @@ protected:
     bool hadRuntime = false;
     std::string previousRuntime;
 };
+
+// The folder at `path` is the user's `uid`, not a link and of mode 0700.
+void ExpectOwnFolder(const std::string& path, uid_t uid)
+{
+    struct stat info;
+    ASSERT_EQ(lstat(path.c_str(), &info), 0) << path;
+    EXPECT_TRUE(S_ISDIR(info.st_mode)) << path;
+    EXPECT_EQ(info.st_mode & 07777, 0700u) << path;
+    EXPECT_EQ(info.st_uid, uid) << path;
+}
+
+// RuntimeDirectory as the user `uid` finds it without a runtime directory,
+// with the home `home`: asked in a child that runs as that user.
+std::string RuntimeDirectoryOf(uid_t uid, const std::string& home)
+{
+    int answer[2];
+    if (pipe(answer) != 0)
+        return "(no pipe)";
+    pid_t child = fork();
+    if (child == 0) {
+        close(answer[0]);
+        setenv("XDG_RUNTIME_DIR", "", 1);
+        setenv("HOME", home.c_str(), 1);
+        unsetenv("XDG_STATE_HOME");
+        if (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0)
+            _exit(1);
+        std::string found = LaunchRegistration::RuntimeDirectory();
+        _exit(write(answer[1], found.data(), found.size()) == ssize_t(found.size()) ? 0 : 1);
+    }
+    close(answer[1]);
+    std::string found;
+    char buffer[512];
+    ssize_t got;
+    while (child > 0 && (got = read(answer[0], buffer, sizeof buffer)) > 0)
+        found.append(buffer, size_t(got));
+    close(answer[0]);
+    int status = -1;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
+        return "(the child failed)";
+    return found;
+}
 
 } // namespace
 
@@ -211,4 +256,74 @@ TEST_F(LaunchRegistrationTest, ARuntimeDirectoryOthersCanReachIsNotUsed)
     ASSERT_EQ(lstat(fallback.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     EXPECT_EQ(info.st_uid, getuid());
+}
+
+// Without a runtime directory /tmp/vorn-UID is used only when it is the
+// user's own with mode 0700; whatever else stands at its name (another
+// user's folder made first, one open to others, a link, a file) is passed
+// over for the folder in the home, made private as well. Another user's
+// folders at both names leave none. The user is one of no account on this
+// machine, its uid this test's own, so the real /tmp/vorn-UID of anyone
+// else is never touched.
+TEST_F(LaunchRegistrationTest, AFallbackFolderThatIsNotTheUsersOwnIsPassedOver)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to act as a second user and give folders to a third";
+    const uid_t user = 200000 + uid_t(getpid() % 100000);
+    const uid_t other = 65534;
+    const std::string temporary = "/tmp/vorn-" + std::to_string(user);
+    const std::string home = top + "/home";
+    const std::string state = home + "/.local/state/vorn/run";
+    const std::string target = top + "/target";
+    ASSERT_EQ(chmod(top.c_str(), 0755), 0);
+    auto folder = [](const std::string& path, mode_t mode, uid_t owner) {
+        fs::create_directories(path);
+        ASSERT_EQ(chmod(path.c_str(), mode), 0);
+        ASSERT_EQ(chown(path.c_str(), owner, owner), 0);
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void()> plant;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"missing", [] {}, temporary},
+        {"the user's own, 0700", [&] { folder(temporary, 0700, user); }, temporary},
+        {"another user's, 0700", [&] { folder(temporary, 0700, other); }, state},
+        {"the user's own, open to others", [&] { folder(temporary, 0755, user); }, state},
+        {"the user's own, 0500", [&] { folder(temporary, 0500, user); }, state},
+        {"a link to the user's own 0700 folder",
+         [&] {
+             folder(target, 0700, user);
+             fs::create_directory_symlink(target, temporary);
+             ASSERT_EQ(lchown(temporary.c_str(), user, user), 0);
+         },
+         state},
+        {"the user's own file",
+         [&] {
+             ASSERT_EQ(close(creat(temporary.c_str(), 0600)), 0);
+             ASSERT_EQ(chown(temporary.c_str(), user, user), 0);
+         },
+         state},
+        {"another user's at both names",
+         [&] {
+             folder(temporary, 0700, other);
+             folder(state, 0700, other);
+         },
+         ""},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        std::error_code ignored;
+        for (const std::string& path : {temporary, home, target})
+            fs::remove_all(path, ignored);
+        folder(home, 0700, user);
+        each.plant();
+        EXPECT_EQ(RuntimeDirectoryOf(user, home), each.expected);
+        if (!each.expected.empty())
+            ExpectOwnFolder(each.expected, user);
+    }
+    std::error_code ignored;
+    fs::remove_all(temporary, ignored);
 }
