@@ -35,13 +35,21 @@ sub install_bin {
     ok(registry_clean($vol, 'games', 'puzzle', 'Tangle', '1.1'), 'the registry holds nothing of it');
     is_deeply(snapshot($user), $before, 'the area is untouched');
 
+    # An archive in distfiles that does not match is fetched again: it is
+    # not this version's, and is only replaced by a download that matches.
+    my $stored = "$vol/vorn/distfiles/games/puzzle/Tangle/tangle-1.1-x86.zip";
+    spit($stored, "not the archive\n");
+    open($fh, '>>', $mirror) or die;
+    print $fh "tampered";
+    close $fh;
+    ($rc, $out) = install_bin('games', 'puzzle', 'Tangle', '1.1');
+    isnt($rc, 0, 'a bad archive in distfiles and a bad download are refused');
+    like($out, qr/is not the archive this version names; fetching it again/, 'the archive in distfiles is passed over');
+    is(slurp($stored), "not the archive\n", 'and kept as it was when the download does not match either');
     spit($mirror, $good);
-    spit("$vol/vorn/distfiles/games/puzzle/Tangle/tangle-1.1-x86.zip", "not the archive\n");
     ($rc, $out) = install_bin('games', 'puzzle', 'Tangle', '1.1');
-    isnt($rc, 0, 'a bad archive already in distfiles is refused');
-    ok(!-e "$vol/vorn/distfiles/games/puzzle/Tangle/tangle-1.1-x86.zip", 'and removed, so the next try downloads');
-    ($rc, $out) = install_bin('games', 'puzzle', 'Tangle', '1.1');
-    is($rc, 0, 'the next try succeeds') or diag $out;
+    is($rc, 0, 'with a good download the install succeeds') or diag $out;
+    is(slurp($stored), $good, 'and the download takes the place of the archive that did not match');
 }
 
 # Archives that would reach outside the area, and areas with things in the way.

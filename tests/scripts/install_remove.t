@@ -55,6 +55,7 @@ for my $case (@cases) {
     is($rc, 0, "$name: install succeeds") or diag $out;
     ok(-f "$reg/install", "$name: the marker is written");
     is(-f "$reg/revert.zip" ? 1 : 0, $revert, "$name: revert.zip " . ($revert ? 'written' : 'not written'));
+    ok($revert || -f "$reg/saved.zip", "$name: without revert.zip the replaced file is kept in saved.zip");
     ok(-f "$vol/vorn/$archives{$comp}/$cat/$sub/$app/$file", "$name: the archive is kept in $archives{$comp}");
     my @wrong = grep { slurp("$root/$_") ne scalar(`unzip -p '$mirror' '$_'`) } @files;
     is_deeply(\@wrong, [], "$name: every file is in the area with the archive's bytes");
@@ -72,10 +73,9 @@ for my $case (@cases) {
     ($rc, $out) = run_script($vol, 'remove.pl', @remove);
     is($rc, 0, "$name: remove succeeds") or diag $out;
     ok(!-e "$vol/vorn/registry/$cat/$sub/$app/$ver", "$name: the registry folder of the version is gone");
-    my $expected = {%$before};
-    delete $expected->{ $files[0] } unless $revert;
-    is_deeply(snapshot($root), $expected,
-              "$name: the area is as before" . ($revert ? ', the replaced file restored' : ', the replaced file removed'));
+    # The replaced file comes back whether or not the package asked for a
+    # revert archive: without one it was kept in saved.zip.
+    is_deeply(snapshot($root), $before, "$name: the area is as before, the replaced file restored");
     unlink "$root/$files[0]";
 }
 

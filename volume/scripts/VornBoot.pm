@@ -12,10 +12,10 @@ use Fcntl qw(:flock);
 use File::Path qw(make_path remove_tree);
 
 our @EXPORT_OK = qw(
-    volume_root boot_path is_name check_close_word parse_component_args
+    volume_root boot_path volume_file is_name check_close_word parse_component_args
     tool run_tool read_tool_lines say_line lock_install unlock_install
     enc_path dec_path read_info finish area_path rmdir_up safe_parents
-    clean_tree shown_path temp_beside read_record write_record fault_point
+    clean_tree shown_path temp_beside read_record write_record fault_point fault_step
 );
 
 # The host directory that stands for /boot.
@@ -50,6 +50,46 @@ sub boot_path {
         push @parts, $part;
     }
     return join('/', volume_root(), @parts);
+}
+
+# The host path of the file a /boot path names, its links followed as the
+# program follows them: a link to /boot/... leads to that path on the
+# volume and a relative link stays below the volume; any other absolute
+# link, or a relative one that climbs above the volume, leads nowhere.
+# Returns (host path) or (undef, reason); a path that is not a /boot path
+# is off the volume.
+sub volume_file {
+    my ($path) = @_;
+    return (undef, 'it is not a /boot path') unless $path eq '/boot' || substr($path, 0, 6) eq '/boot/';
+    my $root = volume_root();
+    my @todo = map { [$_, 0] } split m{/}, substr($path, 5);
+    my @done;
+    my $links = 0;
+    while (@todo) {
+        my ($part, $linked) = @{ shift @todo };
+        next if $part eq '' || $part eq '.';
+        if ($part eq '..') {
+            return (undef, 'a link in it climbs above the boot volume') if $linked && !@done;
+            pop @done;
+            next;
+        }
+        my $host = join('/', $root, @done, $part);
+        if (-l $host) {
+            return (undef, 'it has too many links') if ++$links > 40;
+            my $target = readlink $host;
+            return (undef, 'a link in it cannot be read') unless defined $target && $target ne '';
+            if (substr($target, 0, 1) eq '/') {
+                return (undef, "a link in it leads to $target, off the boot volume")
+                    unless $target eq '/boot' || substr($target, 0, 6) eq '/boot/';
+                @done = ();
+                $target = substr($target, 5);
+            }
+            unshift @todo, map { [$_, 1] } split m{/}, $target;
+            next;
+        }
+        push @done, $part;
+    }
+    return join('/', $root, @done);
 }
 
 # A name from the package tree must be exactly one path component.
@@ -138,9 +178,22 @@ sub tool {
 sub run_tool {
     my ($name, @args) = @_;
     my $path = tool($name) or return -1;
-    my $rc = system { $path } $path, @args;
+    my @argv = with_parent($path, @args);
+    my $rc = system { $argv[0] } @argv;
     return -1 if $rc == -1;
     return $rc & 127 ? 128 + ($rc & 127) : $rc >> 8;
+}
+
+# A tool's argument vector that makes the tool die with the script: a
+# script that is killed must not leave a download or an unzip running on
+# beside the next session (setpriv asks the kernel for the parent-death
+# signal).
+my $setpriv;
+sub with_parent {
+    my (@argv) = @_;
+    $setpriv //= (grep { -x $_ } '/usr/bin/setpriv', '/bin/setpriv')[0] // '';
+    return @argv if $setpriv eq '';
+    return ($setpriv, '--pdeathsig', 'KILL', '--', @argv);
 }
 
 # Runs a tool and returns (status, lines of its standard output).
@@ -149,7 +202,8 @@ sub read_tool_lines {
     my $path = tool($name) or return (-1);
     my $pid = open(my $fh, '-|') // return (-1);
     if ($pid == 0) {
-        exec { $path } $path, @args;
+        my @argv = with_parent($path, @args);
+        exec { $argv[0] } @argv;
         exit 127;
     }
     my @lines = <$fh>;
@@ -161,12 +215,25 @@ sub read_tool_lines {
 
 # Installs and removes take one lock for the whole registry, so two sessions
 # never change the registry or the install areas at the same time.
+# On a volume that cannot be written the lock file is opened for reading
+# (flock needs no more), so a run that has nothing to change can still say
+# so; where not even the lock file is there, nobody can change that
+# registry, and the run goes on unlocked.
 my $lock_fh;
 sub lock_install {
     my ($me, $registry, $timeout) = @_;
     $timeout //= 600;
-    make_path($registry);
-    open($lock_fh, '>>', "$registry/.lock") or die "cannot open the install lock: $!\n";
+    eval { make_path($registry); 1 };
+    my $fh;
+    if (!open($fh, '>>', "$registry/.lock")) {
+        my ($error, $unwritable) = ("$!", $!{EROFS} || $!{EACCES});
+        $unwritable ||= !-d $registry;
+        if (!open($fh, '<', "$registry/.lock")) {
+            return 1 if $unwritable && !-e "$registry/.lock";
+            die "cannot open the install lock: $error\n";
+        }
+    }
+    $lock_fh = $fh;
     return 1 if flock($lock_fh, LOCK_EX | LOCK_NB);
     say_line($me, 'waiting for another install or remove to finish');
     my $until = time + $timeout;
@@ -256,6 +323,20 @@ sub fault_point {
     }
     kill 'KILL', $$ if $how eq 'kill';
     die "stopped by VORN_TEST_FAULT after $count files\n";
+}
+
+# The step hook of the kill tests: each change a script makes to the disk
+# is a numbered step, and VORN_TEST_FAULT "kill@N" kills the run (or
+# "die@N" fails it) just before step N, so a test can stop a run at every
+# step in turn until one runs through.
+my $steps = 0;
+sub fault_step {
+    my ($what) = @_;
+    my $fault = $ENV{VORN_TEST_FAULT};
+    return unless defined $fault && $fault =~ /^(kill|die)@(\d+)\z/;
+    return unless ++$steps == $2;
+    kill 'KILL', $$ if $1 eq 'kill';
+    die "stopped by VORN_TEST_FAULT before step $steps ($what)\n";
 }
 
 # Reads a package description file exactly as the program does, so the

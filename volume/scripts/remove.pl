@@ -11,27 +11,31 @@ use warnings;
 use FindBin;
 use lib $FindBin::RealBin;
 use VornBoot qw(parse_component_args say_line lock_install unlock_install finish);
-use VornJournal qw(recover_all clean_stale_work remove_component);
+use VornJournal qw(recover_all clean_stale_work remove_component clean_archive_temps);
 
 $| = 1;
 my $me = 'remove.pl';
 my $close = defined $ARGV[7] ? $ARGV[7] : 'CLOSE';
 
+my $comp;
 my $status = eval { remove(@ARGV); 1 } ? 0 : 1;
 if ($status) {
     print "$me: FAILED: $@";
-    print "$me: the component is not fully removed; run the remove again\n";
+    # Only a remove that has begun to change the disk is left half done.
+    print defined $comp && -e "$comp/removing" ? "$me: the component is not fully removed; run the remove again\n"
+                                                : "$me: nothing was removed\n";
 }
 unlock_install();
 finish($close, $status);
 
 sub remove {
     my $p = parse_component_args($me, @_);
-    my $comp = $p->{regcomp};
+    $comp = $p->{regcomp};
     say_line($me, "removing the $p->{comp} component of $p->{shown}");
     lock_install($me, $p->{registry});
     clean_stale_work($p->{vorn});
     recover_all($me, $p->{registry}, $comp);
+    clean_archive_temps($p->{archivedir}, $p->{archivebase});
 
     if (!-e "$comp/install" && !-e "$comp/removing") {
         say_line($me, "the $p->{comp} component of $p->{shown} is not installed; nothing to remove");
