@@ -4,12 +4,15 @@
 # folder. Each case puts a small tmpfs over one folder of the volume, fills
 # it (leaving some room where the case asks), and checks that the install
 # fails, leaves no marker, puts the area back as it was and keeps no half
-# written file anywhere; with the room back the same install succeeds.
+# written file anywhere; with the room back the same install succeeds. On
+# a volume that cannot be written at all, a remove of what is not installed
+# says so and succeeds, and an install fails in plain words.
 # The mounts live in a private mount namespace that ends with the test.
 use strict;
 use warnings;
 use FindBin;
 use lib "$FindBin::Bin/lib";
+use File::Path ();
 use Test::More;
 use VornTest;
 
@@ -87,6 +90,33 @@ for my $case (@cases) {
     is($rc, 0, "$name: with room again the install succeeds") or diag $out;
     is(length(slurp("$user/apps/Big/c-data") // ''), 200_000, "$name: and places every file");
     run_quiet('umount', "$vol/$folder");
+}
+
+# A volume mounted read-only, with a registry and without one.
+for my $registry (1, 0) {
+    my $vol = demo_volume();
+    get_tree($vol);
+    my @args = component_args('BIN', 'games', 'puzzle', 'Tangle', '1.1', 'USER');
+    if ($registry) {
+        my ($rc, $out) = run_script($vol, 'install.pl', @args);
+        is($rc, 0, 'read-only: Tangle installs first') or diag $out;
+        ($rc, $out) = run_script($vol, 'remove.pl', @args);
+    } else {
+        File::Path::remove_tree("$vol/vorn/registry");
+    }
+    my $name = $registry ? 'read-only, with a registry' : 'read-only, without a registry';
+    run_quiet('mount', '--bind', $vol, $vol) && run_quiet('mount', '-o', 'remount,bind,ro', $vol)
+        or die 'cannot mount the volume read-only';
+    my ($rc, $out) = run_script($vol, 'remove.pl', @args);
+    is($rc, 0, "$name: a remove of what is not installed succeeds") or diag $out;
+    like($out, qr/not installed; nothing to remove/, "$name: and says so");
+    unlike($out, qr/not fully removed|closed filehandle/, "$name: with no word of a half-done remove") or diag $out;
+    ($rc, $out) = run_script($vol, 'install.pl', @args);
+    isnt($rc, 0, "$name: an install fails");
+    like($out, qr/^install\.pl: FAILED: .*Read-only file system\n.*nothing was installed$/m, "$name: saying why in one line")
+        or diag $out;
+    unlike($out, qr/closed filehandle/, "$name: and nothing else") or diag $out;
+    run_quiet('umount', $vol);
 }
 
 done_testing();

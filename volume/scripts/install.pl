@@ -18,6 +18,7 @@ use Digest::SHA;
 use File::Copy qw(copy);
 use File::Path qw(make_path);
 use File::Temp qw(tempdir);
+use POSIX ();
 use VornBoot qw(volume_file parse_component_args area_path tool run_tool
     read_tool_lines say_line lock_install unlock_install enc_path dec_path read_info
     finish rmdir_up safe_parents clean_tree is_name temp_beside write_record fault_point fault_step);
@@ -60,6 +61,7 @@ sub install {
         die "/boot/beos/bin/$name is missing\n" unless tool($name);
     }
 
+    POSIX::access($p->{vorn}, POSIX::W_OK()) or die "/boot/vorn cannot be written: $!\n";
     lock_install($me, $p->{registry});
     clean_stale_work($p->{vorn});
     recover_all($me, $p->{registry});
