@@ -13,7 +13,7 @@ use File::Path qw(make_path remove_tree);
 
 our @EXPORT_OK = qw(
     volume_root boot_path volume_file is_name check_close_word parse_component_args
-    tool run_tool read_tool_lines say_line lock_install unlock_install
+    tool run_tool with_parent read_tool_lines say_line lock_install unlock_install
     enc_path dec_path read_info finish area_path rmdir_up safe_parents
     clean_tree shown_path temp_beside read_record write_record fault_point fault_step
 );

@@ -19,9 +19,11 @@ use File::Copy qw(copy);
 use File::Path qw(make_path);
 use File::Temp qw(tempdir);
 use POSIX ();
+use Time::HiRes ();
 use VornBoot qw(volume_file parse_component_args area_path tool run_tool
     read_tool_lines say_line lock_install unlock_install enc_path dec_path read_info
-    finish rmdir_up safe_parents clean_tree is_name temp_beside write_record fault_point fault_step);
+    finish rmdir_up safe_parents clean_tree is_name temp_beside write_record fault_point fault_step
+    with_parent);
 use VornJournal qw(recover_all rollback_journal clean_stale_work move_into owners owner_words
     clean_component_temps clean_archive_temps);
 
@@ -232,8 +234,11 @@ sub fetch {
         say_line($me, "downloading $url");
         fault_step('download');
         # Certificates are checked whatever a wgetrc says.
-        my $rc = run_tool('wget', '-e', 'check_certificate=on', '--tries=2', '--timeout=30',
-                          '--no-verbose', '-O', $part, '--', $url);
+        my ($minrate, $window) = download_limits($p);
+        my $rc = watched_download($part, $minrate, $window, 'wget', '-e', 'check_certificate=on', '--tries=2',
+                                  '--timeout=30', '--no-verbose', '-O', $part, '--', $url);
+        die "the download of $url made less than $minrate bytes a second over $window seconds; gave up\n"
+            unless defined $rc;
         die "the download of $url failed (wget status $rc)\n" unless $rc == 0 && -s $part;
     } elsif ($url =~ m{^file://(?:localhost)?(/.*)\z}is) {
         my $path = $1;
@@ -248,6 +253,55 @@ sub fetch {
         die "cannot fetch $url: unsupported kind of URL\n";
     }
     return $part;
+}
+
+# The least rate a download must make, in bytes a second over a window of
+# seconds: MINRATE and WINDOW in the config of server 0, as for CVS Get
+# and Update (100 bytes a second over 60 seconds unless it says otherwise;
+# MINRATE 0 sets no limit).
+sub download_limits {
+    my ($p) = @_;
+    my ($minrate, $window) = (100, 60);
+    if (open(my $fh, '<', "$p->{vorn}/servers/0/config")) {
+        while (my $line = <$fh>) {
+            $minrate = $1 if $line =~ /^MINRATE = (\d{1,9})\r?$/;
+            $window = $1 if $line =~ /^WINDOW = ([1-9]\d{0,8})\r?$/;
+        }
+        close $fh;
+    }
+    return ($minrate, $window);
+}
+
+# Runs a download tool (which dies with this script) and ends it when the
+# file it writes grows by less than $minrate bytes a second over any
+# window of $window seconds. Returns the tool's exit status, or undef when
+# it was ended for being too slow.
+sub watched_download {
+    my ($file, $minrate, $window, @tool) = @_;
+    return run_tool(@tool) unless $minrate;
+    my $path = tool($tool[0]) or return -1;
+    my @argv = with_parent($path, @tool[1 .. $#tool]);
+    my $pid = fork // return -1;
+    if ($pid == 0) {
+        { no warnings 'exec'; exec { $argv[0] } @argv; }
+        POSIX::_exit(127);
+    }
+    my @seen = ([Time::HiRes::time(), 0]);
+    while (1) {
+        my $done = waitpid($pid, POSIX::WNOHANG());
+        if ($done == $pid) {
+            return $? & 127 ? 128 + ($? & 127) : $? >> 8;
+        }
+        Time::HiRes::sleep(0.2);
+        my $now = Time::HiRes::time();
+        push @seen, [$now, -s $file // 0];
+        shift @seen while @seen > 1 && $seen[1][0] <= $now - $window;
+        if ($now - $seen[0][0] >= $window && $seen[-1][1] - $seen[0][1] < $minrate * $window) {
+            kill 'KILL', $pid;
+            waitpid($pid, 0);
+            return undef;
+        }
+    }
 }
 
 # Puts a download in its place in the archive folder with the record of
