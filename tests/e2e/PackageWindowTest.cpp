@@ -2,6 +2,7 @@
 // a component, and installing and removing with the real scripts.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <sys/stat.h>
@@ -196,6 +197,48 @@ TEST(PackageWindow, InstallsAndRemovesWithTheRealScripts)
     EXPECT_NE(terminal.find("\"3.1\" \"SYS\""), std::string::npos) << terminal;
     views = Views(program, window);
     EXPECT_EQ(Button(views, "InstallBin"), "Remove Binary on");
+}
+
+// Two versions of one application ship the same files: with one installed,
+// the other's install is refused by its script and the window shows the
+// failed install, while the installed version keeps its files.
+TEST(PackageWindow, AnInstallThatWouldTakeAnotherVersionsFilesFails)
+{
+    TestVolume volume;
+    ASSERT_TRUE(CheckedOutDemoVolume(volume));
+    Program program(volume.Root());
+    int main = program.WaitForWindow(kMain);
+    ASSERT_GE(main, 0) << program.Log();
+    ASSERT_TRUE(ExpandPath(program, main, {"0 system", "1 kernel", "2 Serial Fix"}));
+    int first = OpenPackageWindow(program, main, "Serial Fix", "1.0");
+    ASSERT_GE(first, 0) << program.Log();
+    int second = OpenPackageWindow(program, main, "Serial Fix", "1.2");
+    ASSERT_GE(second, 0) << program.Log();
+
+    Press(program, first, "InstallBin");
+    ASSERT_EQ(Views(program, first)["BinInstalled"]["text"].AsString(), "installed")
+        << program.Log();
+    const std::string binary = volume.Host("/boot/beos/apps/SerialFix/SerialFix");
+    const std::string installed = ReadHostFile(binary);
+    ASSERT_FALSE(installed.empty());
+
+    size_t before = program.Log().size();
+    Press(program, second, "InstallBin");
+    std::string log = program.Log().substr(before);
+    EXPECT_NE(log.find("ERROR: TERMINALSESSION_INSTALL_BIN failed\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("wiping packageList"), std::string::npos) << log;
+    auto views = Views(program, second);
+    EXPECT_EQ(Button(views, "InstallBin"), "Install Binary on");
+    EXPECT_EQ(views["BinInstalled"]["text"].AsString(), "available");
+    std::string terminal = ReadHostFile(volume.Host("/boot/var/log/Terminal.log"));
+    EXPECT_NE(terminal.find("which belongs to the BIN component of system/kernel/SerialFix/1.0"),
+              std::string::npos)
+        << terminal;
+    EXPECT_EQ(ReadHostFile(binary), installed);
+    EXPECT_TRUE(std::filesystem::exists(
+        volume.Host("/boot/vorn/registry/system/kernel/SerialFix/1.0/BIN/install")));
+    EXPECT_FALSE(
+        std::filesystem::exists(volume.Host("/boot/vorn/registry/system/kernel/SerialFix/1.2")));
 }
 
 TEST(PackageWindow, FailedSessionsChangeNothing)
