@@ -31,6 +31,17 @@ like($out, qr/not installed; nothing to remove/, 'then finds nothing to remove')
 is_deeply(snapshot($user), $before, 'the area is as before the killed install');
 ok(registry_clean($vol, @glimpse), 'the registry holds nothing of it');
 
+# zip's own temporary file, left in the registry folder by an install that
+# an older release made its revert archive in, goes with the undo.
+($rc) = run_script($vol, 'install.pl', component_args('BIN', @glimpse, 'USER'), { env => { VORN_TEST_FAULT => 'kill:3' } });
+is($rc, 128 + 9, 'an install was killed after its files');
+spit("$reg/ziX1b2C3", 'half a zip');
+spit("$reg/revert.zip.tmp", 'half a zip');
+($rc, $out) = run_script($vol, 'remove.pl', component_args('BIN', @glimpse, 'USER'));
+is($rc, 0, 'the next remove undoes it') or diag $out;
+ok(registry_clean($vol, @glimpse), 'and leaves no temporary file in the registry');
+is_deeply(snapshot($user), $before, 'the area is as before');
+
 # A killed install of another version is undone by any later session.
 ($rc) = run_script($vol, 'install.pl', component_args('BIN', 'games', 'puzzle', 'Tangle', '1.1', 'USER'), { env => { VORN_TEST_FAULT => 'kill:1' } });
 is($rc, 128 + 9, 'an install of Tangle was killed');
