@@ -6,9 +6,11 @@
 # checked out into a staging folder first and then swapped into place
 # through a journal (server.sh), so the tree already there (unversioned
 # copies on a fresh volume, or an older checkout) is replaced only once the
-# whole checkout has succeeded, and a Get killed at any point is completed
-# by the next Get or Update. The config files of the server folders already
-# on the volume are kept: they say which server this volume uses.
+# whole checkout has succeeded and holds every script the program runs, and
+# a Get killed at any point is completed by the next Get or Update. The
+# volume's own files are kept: the config files of the server folders
+# already on the volume (they say which server this volume uses) and the
+# files server 0's config marks as LOCAL.
 #
 # Everything is inside one function that is read whole before it runs: a get
 # replaces this very file.
@@ -25,34 +27,23 @@ get_main() {
     server_setup "$@" || return 1
     server_prepare || return 1
 
-    stage=$(mktemp -d "$vorn/tmp/get.XXXXXX") || {
-        echo "$me: ERROR: cannot create a staging folder in /boot/vorn/tmp"
-        return 1
-    }
+    server_stage get || return 1
     echo "$me: checking out packages, scripts and servers from $server_root_shown"
     if ! server_cvs "$stage" checkout -P packages scripts servers; then
         echo "$me: ERROR: the checkout failed ($server_reason); /boot/vorn is unchanged"
-        rm -rf "$stage"
+        server_run rm -rf "$stage"
         return 1
     fi
-    for m in packages scripts servers; do
-        if [ ! -d "$stage/$m/CVS" ]; then
-            echo "$me: ERROR: the checkout brought no $m module; /boot/vorn is unchanged"
-            rm -rf "$stage"
-            return 1
-        fi
-    done
-    for conf in "$vorn"/servers/*/config; do
-        [ -f "$conf" ] || continue
-        folder=${conf%/config}
-        folder=${folder##*/}
-        mkdir -p "$stage/servers/$folder" && cp -p "$conf" "$stage/servers/$folder/config" || {
-            echo "$me: ERROR: cannot keep /boot/vorn/servers/$folder/config; /boot/vorn is unchanged"
-            rm -rf "$stage"
-            return 1
-        }
-    done
-    rm -f "$stage/.cvs-messages"
+    if ! server_complete "$stage"; then
+        echo "$me: ERROR: the checkout is incomplete ($server_reason); /boot/vorn is unchanged"
+        server_run rm -rf "$stage"
+        return 1
+    fi
+    if ! server_local_copy "$stage"; then
+        echo "$me: ERROR: cannot keep the volume's own files ($server_reason); /boot/vorn is unchanged"
+        server_run rm -rf "$stage"
+        return 1
+    fi
 
     server_swap || return 1
     echo "$me: /boot/vorn/packages, /boot/vorn/scripts and /boot/vorn/servers are checked out"

@@ -1,10 +1,72 @@
 # Common part of get.sh and update.sh (sourced): checks the arguments, loads
 # the shared helper (which lives in the servers module beside this file, so a
-# half-replaced scripts module cannot take it away), reads the CVS root from
-# the config file beside it, logs in to a pserver, runs cvs with a stall
-# timeout, and swaps freshly staged modules into /boot/vorn through a journal.
-# Sets server_root (for cvs -d), server_root_shown, server_timeout, vorn_cvs
-# and vorn (the host path of /boot/vorn).
+# half-replaced scripts module cannot take it away), reads the CVS root and
+# the limits from the config file beside it, logs in to a pserver, runs cvs
+# under those limits (vorn-watch.pl), keeps the volume's own files, checks
+# that a staged tree is complete, and swaps freshly staged modules into
+# /boot/vorn through a journal.
+# Sets server_root (for cvs -d), server_root_shown, server_timeout,
+# server_minrate, server_window, server_local, vorn_cvs, vorn_perl and vorn
+# (the host path of /boot/vorn).
+#
+# The lock that keeps Get and Update apart is a flock on
+# /boot/vorn/tmp/.cvs-lock, held on descriptor 9 by the script alone: every
+# program the script starts after taking it goes through server_run or
+# server_exec, which close that descriptor and make the program die with
+# the script, so no child outlives the job holding the lock.
+
+server_nl='
+'
+
+# The files every staged tree must hold before it is swapped in: the
+# scripts the program runs and the server scripts of this folder ($1).
+server_required() {
+    server_required="scripts/install.pl scripts/remove.pl scripts/make_bemenu.pl scripts/firstinstall.pl
+servers/vorn-boot.sh servers/vorn-watch.pl servers/$1/get.sh servers/$1/update.sh servers/$1/server.sh"
+}
+
+# Runs a command without the lock's descriptor, killed (setpriv
+# --pdeathsig) should the script end first.
+server_run() {
+    if [ -n "${server_setpriv:-}" ]; then
+        "$server_setpriv" --pdeathsig KILL -- "$@" 9>&-
+    else
+        "$@" 9>&-
+    fi
+}
+
+# The same in place of the shell that calls it: for the last command of a
+# command substitution, whose parent is then the script itself.
+server_exec() {
+    if [ -n "${server_setpriv:-}" ]; then
+        exec "$server_setpriv" --pdeathsig KILL -- "$@" 9>&-
+    else
+        exec "$@" 9>&-
+    fi
+}
+
+# Runs a command, its messages kept; on failure sets server_reason to a
+# one-line reason.
+server_try() {
+    _st_err=$(server_exec "$@" 2>&1 >/dev/null)
+    _st_status=$?
+    [ $_st_status -eq 0 ] && return 0
+    server_reason_of "$_st_err" "$1 ended with status $_st_status"
+    return 1
+}
+
+# Sets server_reason from the messages $1 of a program that failed: a full
+# volume is named as such; otherwise the first line, or $2 without one.
+server_reason_of() {
+    case $1 in
+    *'No space left on device'* | *'Disk quota exceeded'*)
+        server_reason='the boot volume is full'
+        return 0
+        ;;
+    esac
+    server_reason=${1%%"$server_nl"*}
+    [ -n "$server_reason" ] || server_reason=$2
+}
 
 server_setup() {
     if [ $# -ne 2 ]; then
@@ -41,16 +103,50 @@ server_setup() {
         return 1
     fi
     vorn_cvs=$vorn_tool
+    if ! vorn_tool perl; then
+        echo "$me: ERROR: /boot/beos/bin/perl is missing"
+        return 1
+    fi
+    vorn_perl=$vorn_tool
+    if [ ! -f "$here/../vorn-watch.pl" ] || [ ! -r "$here/../vorn-watch.pl" ]; then
+        echo "$me: ERROR: /boot/vorn/servers/vorn-watch.pl is missing"
+        return 1
+    fi
+    # setpriv (util-linux) makes a child die with the script; without it the
+    # watcher of cvs still ends cvs when the script ends.
+    server_setpriv=$(command -v setpriv 2>/dev/null) || server_setpriv=
+    if [ -n "$server_setpriv" ] && ! "$server_setpriv" --pdeathsig KILL -- true 2>/dev/null; then
+        server_setpriv=
+    fi
 
     _sv_conf=$here/config
     _sv_shown=/boot/vorn/servers/${here##*/}/config
     _sv_root=
     server_timeout=60
+    server_minrate=100
+    server_window=60
+    # The server folders' own config files are always the volume's.
+    server_local=
+    for _sv_c in "$vorn"/servers/*/config; do
+        [ -f "$_sv_c" ] || continue
+        _sv_c=${_sv_c%/config}
+        server_local="${server_local}servers/${_sv_c##*/}/config$server_nl"
+    done
     if [ -r "$_sv_conf" ]; then
         while IFS= read -r _sv_line || [ -n "$_sv_line" ]; do
             case $_sv_line in
             'CVSROOT = '*) _sv_root=${_sv_line#'CVSROOT = '} ;;
             'TIMEOUT = '*) server_timeout=${_sv_line#'TIMEOUT = '} ;;
+            'MINRATE = '*) server_minrate=${_sv_line#'MINRATE = '} ;;
+            'WINDOW = '*) server_window=${_sv_line#'WINDOW = '} ;;
+            'LOCAL = '*)
+                _sv_path=${_sv_line#'LOCAL = '}
+                if ! server_local_path "$_sv_path"; then
+                    echo "$me: ERROR: LOCAL in $_sv_shown is not a file below packages, scripts or servers: \"$_sv_path\""
+                    return 1
+                fi
+                server_local="$server_local$_sv_path$server_nl"
+                ;;
             esac
         done <"$_sv_conf"
     fi
@@ -58,12 +154,19 @@ server_setup() {
         echo "$me: ERROR: no CVS server is named; set CVSROOT in $_sv_shown"
         return 1
     fi
-    case $server_timeout in
-    '' | *[!0-9]* | 0)
-        echo "$me: ERROR: TIMEOUT in $_sv_shown is not a number of seconds: \"$server_timeout\""
-        return 1
-        ;;
-    esac
+    for _sv_key in TIMEOUT WINDOW MINRATE; do
+        case $_sv_key in
+        TIMEOUT) _sv_value=$server_timeout _sv_unit=seconds ;;
+        WINDOW) _sv_value=$server_window _sv_unit=seconds ;;
+        MINRATE) _sv_value=$server_minrate _sv_unit='bytes a second' ;;
+        esac
+        case $_sv_key:$_sv_value in
+        *: | *:*[!0-9]* | TIMEOUT:0 | WINDOW:0)
+            echo "$me: ERROR: $_sv_key in $_sv_shown is not a number of $_sv_unit: \"$_sv_value\""
+            return 1
+            ;;
+        esac
+    done
 
     server_root_shown=$_sv_root
     case $_sv_root in
@@ -102,6 +205,19 @@ server_setup() {
     return 0
 }
 
+# True when $1 names a file below packages, scripts or servers by plain
+# names (no ".", ".." or empty parts).
+server_local_path() {
+    case $1 in
+    packages/?* | scripts/?* | servers/?*) ;;
+    *) return 1 ;;
+    esac
+    case /$1/ in
+    *//* | */./* | */../*) return 1 ;;
+    esac
+    return 0
+}
+
 # The anonymous login of a pserver root: cvs reads passwords from
 # /boot/home/.cvspass (never the host user's own file). When that file holds
 # none for the root yet, the empty password is stored, as "cvs login" with an
@@ -135,58 +251,100 @@ server_login() {
     }
 }
 
-# Runs cvs in the folder $1 with the remaining arguments. A server that sends
-# nothing for server_timeout seconds (the client reads no byte) is given up.
-# cvs's messages are shown when it ends; on failure server_reason holds the
-# one-line reason.
+# Runs cvs in the folder $1 with the remaining arguments, through the
+# watcher: cvs's output is shown as it comes, made printable, and cvs is
+# ended when the server sends nothing for server_timeout seconds or less
+# than server_minrate bytes a second over server_window seconds. On failure
+# server_reason holds the one-line reason. server_conflicts and
+# server_in_the_way list (a line each) the files whose merge conflicted and
+# the files that kept cvs from writing its own copy.
 server_cvs() {
     _sc_dir=$1
     shift
-    _sc_err=$stage/.cvs-messages
-    (cd "$_sc_dir" && exec "$vorn_cvs" -f -q -d "$server_root" "$@") 2>"$_sc_err" &
-    _sc_pid=$!
-    _sc_ticks=$((server_timeout * 5))
-    _sc_idle=0
-    _sc_last=
-    _sc_stalled=
-    while :; do
-        sleep 0.2 2>/dev/null || sleep 1
-        _sc_state=
-        read -r _sc_x _sc_y _sc_state _sc_rest 2>/dev/null </proc/$_sc_pid/stat || break
-        case $_sc_state in
-        '' | Z | X) break ;;
-        esac
-        _sc_io=
-        read -r _sc_io 2>/dev/null </proc/$_sc_pid/io || break
-        if [ "$_sc_io" = "$_sc_last" ]; then
-            _sc_idle=$((_sc_idle + 1))
-        else
-            _sc_idle=0
-            _sc_last=$_sc_io
-        fi
-        if [ $_sc_idle -ge $_sc_ticks ]; then
-            _sc_stalled=1
-            kill "$_sc_pid" 2>/dev/null
-            break
-        fi
-    done
-    wait "$_sc_pid"
-    _sc_status=$?
-    cat "$_sc_err" 2>/dev/null
-    [ $_sc_status -eq 0 ] && [ -z "$_sc_stalled" ] && return 0
-    if [ -n "$_sc_stalled" ]; then
-        server_reason="the server sent nothing for $server_timeout seconds"
-        return 1
-    fi
     server_reason=
+    server_conflicts=
+    server_in_the_way=
+    exec 4>&1
+    _sc_report=$(server_exec "$vorn_perl" "$here/../vorn-watch.pl" "$$" "$server_timeout" "$server_minrate" \
+        "$server_window" "$_sc_dir" "$vorn_cvs" -f -q -d "$server_root" "$@" 3>&1 1>&4 4>&-)
+    _sc_status=$?
+    exec 4>&-
     while IFS= read -r _sc_line; do
         case $_sc_line in
-        *'aborted]: '*) server_reason=${_sc_line#*aborted]: } ;;
-        *[!\ ]*) [ -n "$server_reason" ] || server_reason=${_sc_line#cvs *: } ;;
+        'reason '*) server_reason=${_sc_line#reason } ;;
+        'conflict '*) server_conflicts="$server_conflicts${_sc_line#conflict }$server_nl" ;;
+        'in-the-way '*) server_in_the_way="$server_in_the_way${_sc_line#in-the-way }$server_nl" ;;
         esac
-    done <"$_sc_err"
+    done <<EOF
+$_sc_report
+EOF
+    [ $_sc_status -eq 0 ] && return 0
     [ -n "$server_reason" ] || server_reason="cvs ended with status $_sc_status"
     return 1
+}
+
+# The lines of $1 joined by ", ".
+server_list() {
+    server_list=
+    while IFS= read -r _sl_item; do
+        [ -n "$_sl_item" ] || continue
+        server_list="${server_list:+$server_list, }$_sl_item"
+    done <<EOF
+$1
+EOF
+}
+
+# Sets server_reason and fails unless the staged tree $1 holds every
+# module with its CVS folder and every file server_required names.
+server_complete() {
+    _sm_missing=
+    for _sm_m in packages scripts servers; do
+        [ -d "$1/$_sm_m/CVS" ] || _sm_missing="$_sm_missing$_sm_m/CVS$server_nl"
+    done
+    server_required "${here##*/}"
+    for _sm_f in $server_required; do
+        [ -f "$1/$_sm_f" ] && [ -s "$1/$_sm_f" ] || _sm_missing="$_sm_missing$_sm_f$server_nl"
+    done
+    [ -z "$_sm_missing" ] && return 0
+    server_list "$_sm_missing"
+    server_reason="the server's tree lacks $server_list"
+    return 1
+}
+
+# Moves the volume's own files (server_local) out of the staged modules in
+# $1 into $1/local, so that cvs neither finds them in its way nor merges
+# into them; server_local_back puts them back over whatever cvs brought.
+server_local_aside() {
+    while IFS= read -r _la_p; do
+        [ -n "$_la_p" ] || continue
+        if [ -e "$1/$_la_p" ] || [ -L "$1/$_la_p" ]; then
+            server_try mkdir -p "$1/local/${_la_p%/*}" && server_try mv -f "$1/$_la_p" "$1/local/$_la_p" || return 1
+        fi
+    done <<EOF
+$server_local
+EOF
+}
+server_local_back() {
+    while IFS= read -r _la_p; do
+        [ -n "$_la_p" ] || continue
+        if [ -e "$1/local/$_la_p" ] || [ -L "$1/local/$_la_p" ]; then
+            server_try mkdir -p "$1/${_la_p%/*}" && server_try mv -f "$1/local/$_la_p" "$1/$_la_p" || return 1
+        fi
+    done <<EOF
+$server_local
+EOF
+}
+
+# Copies the volume's own files from /boot/vorn over the staged tree $1.
+server_local_copy() {
+    while IFS= read -r _la_p; do
+        [ -n "$_la_p" ] || continue
+        if [ -f "$vorn/$_la_p" ]; then
+            server_try mkdir -p "$1/${_la_p%/*}" && server_try cp -p "$vorn/$_la_p" "$1/$_la_p" || return 1
+        fi
+    done <<EOF
+$server_local
+EOF
 }
 
 # Waits for any other Get or Update of this volume (flock, where the host has
@@ -201,52 +359,72 @@ server_prepare() {
         exec 9>>"$vorn/tmp/.cvs-lock"
         if ! flock -n 9; then
             echo "$me: waiting for another CVS Get or Update to end"
-            flock 9
+            if [ -n "$server_setpriv" ]; then
+                "$server_setpriv" --pdeathsig KILL -- flock 9
+            else
+                flock 9
+            fi
         fi
     fi
     if [ -f "$vorn/tmp/cvs-swap" ]; then
         echo "$me: finishing the swap of an interrupted CVS Get or Update"
         server_apply || return 1
     fi
-    rm -f "$vorn/tmp/cvs-swap.new"
+    server_run rm -f "$vorn/tmp/cvs-swap.new"
     for _sp_old in "$vorn"/tmp/get.* "$vorn"/tmp/update.*; do
         if [ -d "$_sp_old" ]; then
             echo "$me: removing the staging folder of an interrupted CVS Get or Update"
-            rm -rf "$_sp_old"
+            server_run rm -rf "$_sp_old"
         fi
     done
     return 0
+}
+
+# Creates the staging folder $stage of a $1 (get or update) in
+# /boot/vorn/tmp; says why not and fails when it cannot.
+server_stage() {
+    if stage=$(server_exec mktemp -d "$vorn/tmp/$1.XXXXXX" 2>&1) && [ -d "$stage" ]; then
+        return 0
+    fi
+    server_reason_of "$stage" 'mktemp failed'
+    echo "$me: ERROR: cannot create a staging folder in /boot/vorn/tmp ($server_reason); /boot/vorn is unchanged"
+    return 1
 }
 
 # Sets server_inode to the inode number of the folder $1, or to nothing.
 server_inode() {
     server_inode=
     if [ -d "$1" ] && [ ! -L "$1" ]; then
-        server_inode=$(ls -di "$1" 2>/dev/null) || server_inode=
+        server_inode=$(server_exec ls -di "$1" 2>/dev/null) || server_inode=
         server_inode=${server_inode%% *}
     fi
 }
 
 server_test_pause() {
     case ${VORN_TEST_SWAP:-} in
-    *slow*) sleep 0.05 ;;
+    *slow*) server_run sleep 0.05 ;;
     esac
 }
 
 # Moves the modules packages, scripts and servers staged in $stage into
 # /boot/vorn. A journal written first names the staging folder (by its name
-# in /boot/vorn/tmp) and each new copy by its inode, so that whatever instant the swap is killed at, the
-# next Get or Update completes it (server_prepare).
+# in /boot/vorn/tmp) and each new copy by its inode, so that whatever
+# instant the swap is killed at, the next Get or Update completes it
+# (server_prepare).
 server_swap() {
-    {
-        echo "stage ${stage##*/}"
-        for _sw_m in packages scripts servers; do
-            server_inode "$stage/$_sw_m"
-            echo "module $_sw_m $server_inode"
-        done
-    } >"$vorn/tmp/cvs-swap.new" && mv -f "$vorn/tmp/cvs-swap.new" "$vorn/tmp/cvs-swap" || {
-        echo "$me: ERROR: cannot write the journal /boot/vorn/tmp/cvs-swap; /boot/vorn is unchanged"
-        rm -f "$vorn/tmp/cvs-swap.new"
+    _sw_journal=
+    for _sw_m in packages scripts servers; do
+        server_inode "$stage/$_sw_m"
+        _sw_journal="${_sw_journal}module $_sw_m $server_inode$server_nl"
+    done
+    server_reason=
+    _sw_err=$({ printf 'stage %s\n%s' "${stage##*/}" "$_sw_journal" >"$vorn/tmp/cvs-swap.new"; } 2>&1 9>&-) &&
+        [ -s "$vorn/tmp/cvs-swap.new" ] &&
+        server_try mv -f "$vorn/tmp/cvs-swap.new" "$vorn/tmp/cvs-swap" || {
+        [ -n "$server_reason" ] || server_reason_of "$_sw_err" 'it cannot be written'
+        echo "$me: ERROR: cannot write the journal /boot/vorn/tmp/cvs-swap ($server_reason); /boot/vorn is unchanged"
+        server_run rm -f "$vorn/tmp/cvs-swap.new"
+        server_run rm -rf "$stage"
         return 1
     }
     server_apply
@@ -274,7 +452,7 @@ server_apply() {
     ?*) ;;
     *)
         echo "$me: ERROR: the journal /boot/vorn/tmp/cvs-swap names no staging folder; it is removed"
-        rm -f "$vorn/tmp/cvs-swap"
+        server_run rm -f "$vorn/tmp/cvs-swap"
         return 0
         ;;
     esac
@@ -297,26 +475,26 @@ server_apply() {
         if [ -z "$_sa_inode" ] || [ "$server_inode" != "$_sa_inode" ]; then
             # The new copy is gone: keep (or put back) the old one.
             if [ ! -e "$vorn/$_sa_m" ] && [ -d "$_sa_old" ]; then
-                mv "$_sa_old" "$vorn/$_sa_m"
+                server_run mv "$_sa_old" "$vorn/$_sa_m"
             fi
             _sa_failed=$_sa_m
             break
         fi
         if [ -e "$vorn/$_sa_m" ] || [ -L "$vorn/$_sa_m" ]; then
             server_test_pause
-            if vorn_exchange "$_sa_new" "$vorn/$_sa_m"; then
+            if vorn_exchange "$_sa_new" "$vorn/$_sa_m" 9>&-; then
                 _sa_done="$_sa_m $_sa_done"
                 continue
             fi
-            rm -rf "$_sa_old"
-            mv "$vorn/$_sa_m" "$_sa_old" || {
+            server_run rm -rf "$_sa_old"
+            server_run mv "$vorn/$_sa_m" "$_sa_old" || {
                 _sa_failed=$_sa_m
                 break
             }
         fi
         server_test_pause
-        if ! mv "$_sa_new" "$vorn/$_sa_m"; then
-            [ -d "$_sa_old" ] && [ ! -e "$vorn/$_sa_m" ] && mv "$_sa_old" "$vorn/$_sa_m"
+        if ! server_run mv "$_sa_new" "$vorn/$_sa_m"; then
+            [ -d "$_sa_old" ] && [ ! -e "$vorn/$_sa_m" ] && server_run mv "$_sa_old" "$vorn/$_sa_m"
             _sa_failed=$_sa_m
             break
         fi
@@ -326,19 +504,19 @@ server_apply() {
     if [ -n "$_sa_failed" ]; then
         for _sa_m in $_sa_done; do
             if [ -d "$_sa_stage/old-$_sa_m" ]; then
-                mv "$vorn/$_sa_m" "$_sa_stage/back-$_sa_m" && mv "$_sa_stage/old-$_sa_m" "$vorn/$_sa_m"
+                server_run mv "$vorn/$_sa_m" "$_sa_stage/back-$_sa_m" && server_run mv "$_sa_stage/old-$_sa_m" "$vorn/$_sa_m"
             elif [ -d "$_sa_stage/$_sa_m" ]; then
-                vorn_exchange "$_sa_stage/$_sa_m" "$vorn/$_sa_m"
+                vorn_exchange "$_sa_stage/$_sa_m" "$vorn/$_sa_m" 9>&-
             else
-                mv "$vorn/$_sa_m" "$_sa_stage/back-$_sa_m"
+                server_run mv "$vorn/$_sa_m" "$_sa_stage/back-$_sa_m"
             fi
         done
-        rm -f "$vorn/tmp/cvs-swap"
-        rm -rf "$_sa_stage"
+        server_run rm -f "$vorn/tmp/cvs-swap"
+        server_run rm -rf "$_sa_stage"
         echo "$me: ERROR: could not move $_sa_failed into /boot/vorn; the old tree is back"
         return 1
     fi
-    rm -f "$vorn/tmp/cvs-swap"
-    rm -rf "$_sa_stage"
+    server_run rm -f "$vorn/tmp/cvs-swap"
+    server_run rm -rf "$_sa_stage"
     return 0
 }

@@ -4,8 +4,13 @@
 # and servers, from the CVS root named in this folder's config file.
 #   update.sh USER CLOSE|STAYOPEN
 # The update runs on a copy of the three modules in a staging folder, which
-# is swapped into place (server.sh) only when all three are up to date: an
-# update that fails or is killed half-way leaves the tree as it was.
+# is swapped into place (server.sh) only when all three are up to date, no
+# merge conflicted and every script the program runs is there: an update
+# that fails or is killed half-way leaves the tree as it was.
+# The volume's own files (the server folders' config files and the files
+# server 0's config marks as LOCAL) are kept whatever the server carries.
+# A file of the user's own where the server now has one is kept beside it
+# as .#NAME.local, and the update goes on.
 #
 # Everything is inside one function that is read whole before it runs: an
 # update may replace this very file.
@@ -28,24 +33,61 @@ update_main() {
             return 1
         fi
     done
-    stage=$(mktemp -d "$vorn/tmp/update.XXXXXX") || {
-        echo "$me: ERROR: cannot create a staging folder in /boot/vorn/tmp"
-        return 1
-    }
+    server_stage update || return 1
     for m in packages scripts servers; do
-        if ! cp -pPR "$vorn/$m" "$stage/$m"; then
-            echo "$me: ERROR: cannot copy /boot/vorn/$m for the update; /boot/vorn is unchanged"
-            rm -rf "$stage"
+        if ! server_try cp -pPR "$vorn/$m" "$stage/$m"; then
+            echo "$me: ERROR: cannot copy /boot/vorn/$m for the update ($server_reason); /boot/vorn is unchanged"
+            server_run rm -rf "$stage"
             return 1
         fi
     done
-    echo "$me: updating /boot/vorn/packages, /boot/vorn/scripts and /boot/vorn/servers from $server_root_shown"
-    if ! server_cvs "$stage" update -d -P packages scripts servers; then
-        echo "$me: ERROR: the update failed ($server_reason); /boot/vorn is unchanged"
-        rm -rf "$stage"
+    if ! server_local_aside "$stage"; then
+        echo "$me: ERROR: cannot set the volume's own files aside ($server_reason); /boot/vorn is unchanged"
+        server_run rm -rf "$stage"
         return 1
     fi
-    rm -f "$stage/.cvs-messages"
+    echo "$me: updating /boot/vorn/packages, /boot/vorn/scripts and /boot/vorn/servers from $server_root_shown"
+    # A file of the user's in the way is moved aside and cvs runs again;
+    # each round moves only files cvs named, so two more rounds suffice.
+    rounds=0
+    while :; do
+        server_cvs "$stage" update -d -P packages scripts servers
+        ok=$?
+        [ -n "$server_in_the_way" ] && [ -z "$server_conflicts" ] && [ $rounds -lt 2 ] || break
+        rounds=$((rounds + 1))
+        while IFS= read -r p; do
+            [ -n "$p" ] || continue
+            kept=${p%/*}/.#${p##*/}.local
+            if [ -e "$stage/$p" ] || [ -L "$stage/$p" ]; then
+                server_try mv -f "$stage/$p" "$stage/$kept" || break
+                echo "$me: your own /boot/vorn/$p is in the way of the server's; it is kept as /boot/vorn/$kept"
+            fi
+        done <<LIST
+$server_in_the_way
+LIST
+    done
+    if [ -n "$server_conflicts" ]; then
+        server_list "$server_conflicts"
+        echo "$me: ERROR: the server's changes conflict with yours in $server_list; /boot/vorn is unchanged (CVS Get replaces the tree with the server's)"
+        server_run rm -rf "$stage"
+        return 1
+    fi
+    if [ $ok -ne 0 ] || [ -n "$server_in_the_way" ]; then
+        [ $ok -ne 0 ] || { server_list "$server_in_the_way"; server_reason="still in the way: $server_list"; }
+        echo "$me: ERROR: the update failed ($server_reason); /boot/vorn is unchanged"
+        server_run rm -rf "$stage"
+        return 1
+    fi
+    if ! server_complete "$stage"; then
+        echo "$me: ERROR: the update is incomplete ($server_reason); /boot/vorn is unchanged"
+        server_run rm -rf "$stage"
+        return 1
+    fi
+    if ! server_local_back "$stage"; then
+        echo "$me: ERROR: cannot put the volume's own files back ($server_reason); /boot/vorn is unchanged"
+        server_run rm -rf "$stage"
+        return 1
+    fi
 
     server_swap || return 1
     echo "$me: the package tree is up to date"

@@ -1,0 +1,235 @@
+#!/usr/bin/perl
+# Runs cvs for get.sh and update.sh (server.sh starts it with the volume's
+# perl):
+#   vorn-watch.pl SCRIPT-PID TIMEOUT MINRATE WINDOW DIR COMMAND [ARG...]
+# COMMAND runs in DIR with standard input from /dev/null, in a process group
+# of its own, with no descriptor but its output and messages, and dies with
+# this watcher, which dies with the script (process SCRIPT-PID): nothing the
+# job starts outlives it. The command is ended when it reads nothing for
+# TIMEOUT seconds, or less than MINRATE bytes a second over a window of
+# WINDOW seconds (MINRATE 0: no such limit); its reads are the rchar count
+# of /proc/PID/io, the bytes from the server and the files it reads.
+# Its output and messages are shown as they come, each line made printable
+# first, so a server's bytes never reach the terminal raw.
+# On descriptor 3 it reports one item a line: "reason TEXT" when the command
+# failed, "conflict PATH" for each file whose merge conflicted and
+# "in-the-way PATH" for each file that kept cvs from writing its own copy.
+# Exit status: 0 when the command ended with status 0, else 1.
+use strict;
+use warnings;
+use IO::Select;
+use POSIX qw(:sys_wait_h);
+use Time::HiRes qw(time);
+
+my $LINE_MAX = 2000;
+
+my ($script, $timeout, $minrate, $window, $dir, @command) = @ARGV;
+die "usage: vorn-watch.pl SCRIPT-PID TIMEOUT MINRATE WINDOW DIR COMMAND [ARG...]\n"
+    unless @command && $script =~ /^\d+$/ && $timeout =~ /^\d+$/ && $minrate =~ /^\d+$/ && $window =~ /^\d+$/;
+
+# The kernel sends SIGKILL when the parent ends (prctl PR_SET_PDEATHSIG);
+# false where this perl cannot ask for it.
+sub die_with_parent {
+    my $prctl = eval { require 'syscall.ph'; &SYS_prctl() } or return 0;
+    return syscall($prctl, 1, 9, 0, 0, 0) == 0;
+}
+
+die_with_parent();
+exit 1 if getppid() != $script;
+
+open(my $report, '>&=', 3) or die "vorn-watch.pl: no report descriptor: $!\n";
+$report->autoflush(1);
+STDOUT->autoflush(1);
+$SIG{PIPE} = 'IGNORE';
+
+pipe(my $out_r, my $out_w) or die "vorn-watch.pl: pipe: $!\n";
+pipe(my $err_r, my $err_w) or die "vorn-watch.pl: pipe: $!\n";
+my $watcher = $$;
+my $pid = fork // die "vorn-watch.pl: fork: $!\n";
+if ($pid == 0) {
+    setpgrp(0, 0);
+    open(STDIN, '<', '/dev/null');
+    open(STDOUT, '>&', $out_w);
+    open(STDERR, '>&', $err_w);
+    # Descriptors inherited from the script (the lock's among them, where
+    # the script missed one) end here.
+    if (opendir(my $fds, '/proc/self/fd')) {
+        my @open = grep { /^\d+$/ && $_ > 2 } readdir $fds;
+        closedir $fds;
+        POSIX::close($_) for @open;
+    }
+    die_with_parent();
+    POSIX::_exit(1) if getppid() != $watcher;
+    chdir $dir or do { print STDERR "vorn-watch.pl: cannot enter $dir: $!\n"; POSIX::_exit(1) };
+    { no warnings 'exec'; exec { $command[0] } @command; }
+    print STDERR "vorn-watch.pl: cannot run $command[0]: $!\n";
+    POSIX::_exit(1);
+}
+close $out_w;
+close $err_w;
+
+# A line as the terminal may show it: control characters (C0, DEL, C1) and
+# bytes that are not UTF-8 written as \xHH, at most $LINE_MAX bytes.
+sub printable {
+    my ($line) = @_;
+    my $cut = length $line > $LINE_MAX;
+    $line = substr($line, 0, $LINE_MAX) if $cut;
+    my $text = $line;
+    if (utf8::decode($text)) {
+        $text =~ s/([\x00-\x08\x0a-\x1f\x7f-\x9f])/sprintf('\\x%02x', ord $1)/ge;
+        utf8::encode($text);
+    } else {
+        ($text = $line) =~ s/([\x00-\x08\x0a-\x1f\x7f-\xff])/sprintf('\\x%02x', ord $1)/ge;
+    }
+    return $cut ? "$text..." : $text;
+}
+
+# A path cvs names that the script may move: below one of the three
+# modules, every part a plain name.
+sub module_path {
+    my ($path) = @_;
+    return undef if $path =~ /[\x00-\x1f\x7f]/;
+    my @parts = split m{/}, $path, -1;
+    return undef unless @parts >= 2 && $parts[0] =~ /^(packages|scripts|servers)$/;
+    return undef if grep { $_ eq '' || $_ eq '.' || $_ eq '..' } @parts;
+    return $path;
+}
+
+my (@messages, @conflicts, %in_the_way, $full);
+my %pending = ($out_r => '', $err_r => '');
+sub take_line {
+    my ($from, $line) = @_;
+    print STDOUT printable($line), "\n";
+    if ($from == $out_r) {
+        if ($line =~ /^C (.+)$/ && defined(my $path = module_path($1))) {
+            push @conflicts, $path;
+        }
+        return;
+    }
+    push @messages, printable($line) if @messages < 200;
+    if ($line =~ /move away [`'](.+)'; it is in the way$/) {
+        my $path = module_path($1);
+        $in_the_way{$path} = 1 if defined $path;
+    } elsif ($line =~ /conflicts found in (.+)$/) {
+        my $path = module_path($1);
+        push @conflicts, $path if defined $path;
+    }
+    $full = 1 if $line =~ /No space left on device|Disk quota exceeded/;
+}
+sub take {
+    my ($from, $data) = @_;
+    $pending{$from} .= $data;
+    while ($pending{$from} =~ s/^([^\n]*)\n//) {
+        take_line($from, $1);
+    }
+    if (length $pending{$from} > $LINE_MAX) {
+        take_line($from, $pending{$from});
+        $pending{$from} = '';
+    }
+}
+
+sub rchar {
+    open(my $io, '<', "/proc/$pid/io") or return undef;
+    my $first = <$io>;
+    close $io;
+    return defined $first && $first =~ /^rchar:\s*(\d+)/ ? $1 : undef;
+}
+
+my ($stopped, $status);
+sub stop {
+    my ($why) = @_;
+    $stopped //= $why;
+    kill 'TERM', -$pid;
+    for (1 .. 20) {
+        if (waitpid($pid, WNOHANG) == $pid) {
+            $status = $?;
+            return;
+        }
+        select(undef, undef, undef, 0.05);
+    }
+    kill 'KILL', -$pid;
+    waitpid($pid, 0);
+    $status = $?;
+}
+for my $signal (qw(HUP INT TERM)) {
+    $SIG{$signal} = sub { $stopped //= "stopped by SIG$signal" };
+}
+
+my $select = IO::Select->new($out_r, $err_r);
+my $started = time;
+my ($last, $quiet_since, $window_start, $window_reads) = (undef, $started, $started, undef);
+my $ended_at;
+while ($select->count) {
+    for my $from ($select->can_read(0.2)) {
+        my $n = sysread($from, my $data, 65536);
+        if ($n) {
+            take($from, $data);
+        } else {
+            $select->remove($from);
+        }
+    }
+    my $now = time;
+    if (!defined $status) {
+        if (waitpid($pid, WNOHANG) == $pid) {
+            $status = $?;
+        } elsif (defined $stopped) {
+            stop($stopped);
+        } elsif (getppid() != $script) {
+            stop('the script ended');
+        } elsif (defined(my $reads = rchar())) {
+            if (!defined $last || $reads != $last) {
+                ($last, $quiet_since) = ($reads, $now);
+            }
+            $window_reads //= $reads;
+            if ($now - $quiet_since >= $timeout) {
+                stop("the server sent nothing for $timeout seconds");
+            } elsif ($minrate > 0 && $now - $window_start >= $window) {
+                if ($reads - $window_reads < $minrate * ($now - $window_start)) {
+                    stop("the server sent less than $minrate bytes a second over $window seconds");
+                }
+                ($window_start, $window_reads) = ($now, $reads);
+            }
+        }
+    }
+    # What the command started may hold its output open after it ended:
+    # the rest is read for a moment, then the group goes.
+    if (defined $status) {
+        $ended_at //= $now;
+        if ($now - $ended_at > 2) {
+            kill 'KILL', -$pid;
+            last;
+        }
+    }
+}
+for my $from ($out_r, $err_r) {
+    take_line($from, $pending{$from}) if $pending{$from} ne '';
+}
+if (!defined $status) {
+    waitpid($pid, 0);
+    $status = $?;
+}
+
+my %seen;
+print $report "conflict $_\n" for grep { !$in_the_way{$_} && !$seen{$_}++ } @conflicts;
+print $report "in-the-way $_\n" for sort keys %in_the_way;
+exit 0 if !defined $stopped && $status == 0;
+
+my $reason = $stopped;
+if (!defined $reason && $full) {
+    $reason = 'the boot volume is full';
+}
+if (!defined $reason) {
+    for my $line (@messages) {
+        if ($line =~ /aborted\]: (.*)$/) {
+            $reason = $1;
+            last;
+        }
+    }
+}
+if (!defined $reason) {
+    ($reason) = grep { /\S/ } @messages;
+    $reason =~ s/^cvs [^:]*: // if defined $reason;
+}
+$reason //= $status & 127 ? 'cvs was killed by signal ' . ($status & 127) : 'cvs ended with status ' . ($status >> 8);
+print $report "reason $reason\n";
+exit 1;
