@@ -12,13 +12,13 @@ class PackageList;
 class Prefs;
 
 // Keeps every thread's allocations in one malloc arena; called first in
-// main, before any thread starts. The start-up scan runs on the main thread
-// and a rebuild on the main window's: with an arena per thread the rebuild's
-// rows would be made in a second arena while the first keeps the pages of
-// the rows wiped, and the heap would double with the first rebuild. In one
-// arena the rebuild reuses what the wipe freed. The program's few threads
-// rarely allocate at the same time, so sharing the arena's lock costs
-// little.
+// main, before any thread starts. The start-up scan fills the list on the
+// main thread and a rebuild on the main window's. The rows come from a pool
+// of their own (RowPool.h), but each row's block of cell texts comes from
+// malloc: with an arena per thread a rebuild would make those blocks in a
+// second arena while the first kept the pages of the blocks it freed. The
+// scan's worker threads share the arena's lock for the storage objects of
+// their records.
 void UseOneMallocArena();
 
 class ManagerApp : public BApplication

@@ -29,7 +29,7 @@ int main()
         return 2;
     }
 
-    printf("Starting Vorn Package Manager; version: %s\n", "1.0.1a2");
+    printf("Starting Vorn Package Manager; version: %s\n", VORN_VERSION_SHORT);
     printf("Written in 2002 by Tolvik Development\n\n");
 
     ManagerApp* app = new ManagerApp();
@@ -43,8 +43,9 @@ int main()
         vorn::EndProcess(exitStatusFor(status));
     }
 
-    // The loop ends when the last window has gone; with no window it would
-    // wait for ever.
+    // The loop ends when the application is asked to quit, which the main
+    // window does as it closes; with no window nothing would ever ask, and
+    // the loop would wait for ever.
     if (app->CountWindows() == 0) {
         fprintf(stderr, "VornManager: no window to run; ending\n");
         return 0;

@@ -1,8 +1,9 @@
-# The kits' layers, as the build enforces them: configures the project in
-# this folder on the real kit targets and compiles one probe per case, a
-# file that includes a header while linking a target. A header of the kit
-# itself or of one below it compiles; one above it, or the screen's seen
-# from anywhere but app and interface, fails, and fails for that header.
+# The layers of the kits and of the application, as the build enforces
+# them: configures the project in this folder on the real targets and
+# compiles one probe per case, a file that includes a header while linking
+# a target. A header of the target itself or of one below it compiles; one
+# above it, or the screen's seen from anywhere but app and interface,
+# fails, and fails for that header.
 #
 #   cmake -DBUILD=DIR [-DCXX=COMPILER] [-DGENERATOR=NAME] -P tests/layers/check.cmake
 
@@ -29,7 +30,21 @@ set(cases
   "platform_columnlist Display.h fails"
   "platform_columnlist RemoteControl.h fails"
   "vorn_platform Renderer.h fails"
-  "vorn_platform Headless.h fails")
+  "vorn_platform Headless.h fails"
+  "vorn_repository PackageList.h builds"
+  "vorn_repository Window.h builds"
+  "vorn_repository URLView.h fails"
+  "vorn_repository TerminalSession.h fails"
+  "vorn_repository ManagerWindow.h fails"
+  "vorn_repository Display.h fails"
+  "vorn_widgets URLView.h builds"
+  "vorn_widgets Package.h fails"
+  "vorn_widgets ManagerApp.h fails"
+  "vorn_app ManagerWindow.h builds"
+  "vorn_app Package.h builds"
+  "vorn_app URLView.h builds"
+  "vorn_app Display.h fails"
+  "vorn_app RemoteControl.h fails")
 
 get_filename_component(source ${CMAKE_CURRENT_LIST_DIR} ABSOLUTE)
 if(NOT BUILD)
