@@ -217,8 +217,10 @@ TEST(SessionFaults, KilledWhileASessionRunsTheNextStartCarriesOn)
         const char* buttonAfterKill;
         const char* recovery; // what the next session says about the killed one
     } cases[] = {
-        {"an install killed after its first file", false, "present", "Install Binary on, present",
-         "found an interrupted install of this component"},
+        // A download is stored only with a finished install, so the killed
+        // one left the archive available, not present.
+        {"an install killed after its first file", false, "available",
+         "Install Binary on, available", "found an interrupted install of this component"},
         {"a remove killed after its first file", true, "installed", "Remove Binary on, installed",
          "removed the BIN component of graphics/editors/Brushwork/3.1"},
     };
