@@ -1,9 +1,11 @@
 #!/usr/bin/perl
 # get.sh and update.sh over a real cvs pserver on loopback (tools/cvs-server):
 # the anonymous login, Get and Update through the Terminal stand-in, and a
-# server that refuses the connection, refuses the login, stalls, or is
-# killed half-way: each ends with a one-line reason in bounded time and
-# leaves the tree as it was.
+# server that refuses the connection, refuses the login, stalls before or
+# after the login, drips messages full of control bytes, or is killed
+# half-way: each ends with a one-line reason in bounded time, shows nothing
+# raw and leaves the tree as it was. A job whose shell is killed while cvs
+# runs leaves nothing running and the lock free, and the next one works.
 use strict;
 use warnings;
 use FindBin;
@@ -64,6 +66,9 @@ sub helper {
     my $listener = IO::Socket::INET->new(LocalAddr => '127.0.0.1', LocalPort => 0, Listen => 16, ReuseAddr => 1) or die;
     my $pid = fork // die;
     if ($pid == 0) {
+        # A group of its own, so that the end of the test stops the
+        # helper's children too.
+        setpgrp(0, 0);
         $code->($listener);
         POSIX::_exit(0);
     }
@@ -72,7 +77,7 @@ sub helper {
     close $listener;
     return $at;
 }
-END { local $?; kill "KILL", $_ for @helpers; waitpid($_, 0) for @helpers }
+END { local $?; kill "KILL", -$_ for @helpers; waitpid($_, 0) for @helpers }
 
 # A port nobody listens on: bound, then closed.
 sub closed_port {
@@ -127,6 +132,38 @@ sub proxy_port {
     });
 }
 
+# A pserver of its own: takes the login of each connection (at most 20,
+# each in a child that ends itself within 30 s), answers it, notes it in
+# $note, and then either holds the connection silent ('stall') or drips a
+# message every 2 s ('drip'), whose text carries a terminal's control bytes.
+sub hostile_port {
+    my ($how, $note) = @_;
+    return helper(sub {
+        my ($l) = @_;
+        $SIG{CHLD} = 'IGNORE';
+        alarm 90;
+        for (1 .. 20) {
+            my $c = $l->accept or last;
+            my $pid = fork // next;
+            if ($pid) { close $c; next }
+            alarm 30;
+            $c->autoflush(1);
+            while (my $line = <$c>) { last if $line eq "END AUTH REQUEST\n" }
+            print $c "I LOVE YOU\n";
+            spit($note, "logged in\n") if $note;
+            if ($how eq 'drip') {
+                for my $n (1 .. 14) {
+                    print $c "M drip $n \e]0;owned\a\e[2J\r\xc2\x9b1m\xff\n" or last;
+                    sleep 2;
+                }
+            } else {
+                sleep 30;
+            }
+            POSIX::_exit(0);
+        }
+    });
+}
+
 sub tree_now {
     my $tree = snapshot("$vol/vorn");
     delete $tree->{$_} for grep { m{^(tmp|servers/0/config)(/|$)} } keys %$tree;
@@ -157,10 +194,15 @@ my @faults = (
         my ($script) = @_;
         point_at(proxy_port("$counts/killed-$script", int($size{$script} / 2)));
      }, qr/\(end of file from server \(consult above messages if any\)\)/],
+    ['a server that stalls after the login', sub { point_at(hostile_port('stall'), 'TIMEOUT = 2') },
+     qr/\(the server sent nothing for 2 seconds\)/],
+    ['a server that drips a message every 2 s', sub { point_at(hostile_port('drip'), 'TIMEOUT = 5', 'MINRATE = 100', 'WINDOW = 4') },
+     qr/\(the server sent less than 100 bytes a second over 4 seconds\)/,
+     qr/^drip 1 \\x1b\]0;owned\\x07\\x1b\[2J\\x0d\\xc2\\x9b1m\\xff$/m],
 );
 for my $script ('get.sh', 'update.sh') {
     for my $fault (@faults) {
-        my ($name, $prepare, $reason) = @$fault;
+        my ($name, $prepare, $reason, $shown) = @$fault;
         my $passwd = slurp("$vol/var/cvs/CVSROOT/passwd");
         ($server, $port) = cvs_server($vol) if (run_cmd([source_dir() . '/tools/cvs-server', 'port', $vol]))[0] != 0;
         $prepare->($script);
@@ -173,10 +215,64 @@ for my $script ('get.sh', 'update.sh') {
         like($last // '', qr/^\Q$script\E: ERROR: .*$reason; \/boot\/vorn is unchanged$/, "$script, $name: the last line says why")
             or diag $out;
         ok($took < 15, "$script, $name: within bounded time (" . sprintf('%.1f', $took) . ' s)');
+        unlike($out, qr/[\x00-\x08\x0b-\x1f\x7f]|\xc2[\x80-\x9f]|\xff/, "$script, $name: no control byte reaches the terminal");
+        like($out, $shown, "$script, $name: the server's messages are shown made printable") if $shown;
         is_deeply(tree_now(), $before, "$script, $name: the tree is as before");
         is_deeply(staging_left($vol), [], "$script, $name: no staging folder is left");
         spit("$vol/var/cvs/CVSROOT/passwd", $passwd);
     }
+}
+
+# The shell of a Get or Update killed while cvs waits on a server that
+# stalls after the login: nothing of the job lives on, the lock is free at
+# once, and the next run succeeds with the tree whole and the config kept.
+use Fcntl qw(:flock);
+sub job_processes {
+    my ($mark) = @_;
+    return grep { index(slurp("/proc/$_/cmdline") // '', $mark) >= 0 } map { m{(\d+)$} } glob('/proc/[0-9]*');
+}
+sub lock_free {
+    open(my $lock, '>>', "$vol/vorn/tmp/.cvs-lock") or return 0;
+    my $free = flock($lock, LOCK_EX | LOCK_NB);
+    close $lock;
+    return $free;
+}
+for my $case (['get.sh', 'KILL'], ['update.sh', 'KILL'], ['update.sh', 'HUP']) {
+    my ($script, $signal) = @$case;
+    my $name = "$script, its shell killed by SIG$signal while cvs runs";
+    ($server, $port) = cvs_server($vol) if (run_cmd([source_dir() . '/tools/cvs-server', 'port', $vol]))[0] != 0;
+    my $note = "$counts/login-$script-$signal";
+    my $at = hostile_port('stall', $note);
+    my $mark = ":$at$vol/var/cvs";
+    point_at($at, 'TIMEOUT = 30');
+    my $pid = fork // die;
+    if ($pid == 0) {
+        setpgrp(0, 0);
+        open(STDIN, '<', '/dev/null');
+        open(STDOUT, '>', '/dev/null');
+        open(STDERR, '>&', \*STDOUT);
+        exec "$vol/beos/bin/sh", "$vol/vorn/servers/0/$script", 'anoncvs', 'CLOSE' or POSIX::_exit(127);
+    }
+    my $until = time + 10;
+    sleep 0.05 while !-e $note && time < $until;
+    ok(-e $note && job_processes($mark), "$name: cvs was logged in") or diag slurp($note);
+    kill $signal, $pid;
+    waitpid($pid, 0);
+    $until = time + 3;
+    sleep 0.05 while job_processes($mark) && time < $until;
+    is_deeply([job_processes($mark)], [], "$name: nothing of the job lives on");
+    ok(lock_free(), "$name: the lock is free");
+    kill 'KILL', -$pid;
+
+    point_at($port);
+    my $users = slurp($config);
+    my $started = time;
+    ($rc, $out) = run_cmd(["$vol/beos/bin/sh", "$vol/vorn/servers/0/$script", 'anoncvs', 'CLOSE'], timeout => 30);
+    is($rc, 0, "$name: the next $script succeeds") or diag $out;
+    ok(time - $started < 15, "$name: at once");
+    ok(checked_out_as_repository($vol), "$name: the tree is whole");
+    is(slurp($config), $users, "$name: the config is kept");
+    is_deeply(staging_left($vol), [], "$name: no staging folder is left");
 }
 
 done_testing();
