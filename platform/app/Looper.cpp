@@ -11,7 +11,6 @@
 #include <LooperState.h>
 #include <Message.h>
 #include <Messenger.h>
-#include <RemoteControl.h>
 
 namespace vorn {
 
@@ -36,6 +35,14 @@ Registry& TheRegistry()
 // true picture only when no such change came during it: a message sent by
 // the last looper looked at, to one already seen idle, would be missed.
 std::atomic<uint64> wakeUps{0};
+
+std::atomic<IdleObserver> idleObserver{nullptr};
+
+void TellIdleObserver()
+{
+    if (IdleObserver observer = idleObserver.load())
+        observer();
+}
 
 bool IsIdle(LooperState& state)
 {
@@ -132,7 +139,7 @@ void UnregisterLooper(const LooperState* state)
         std::erase_if(registry.loopers, [&](const auto& entry) { return entry.get() == state; });
     }
     registry.idleChanged.notify_all();
-    display::IdleMayHaveChanged();
+    TellIdleObserver();
 }
 
 std::vector<std::shared_ptr<LooperState>> RegisteredLoopers()
@@ -150,7 +157,12 @@ void NotifyIdleChanged()
         std::lock_guard guard(registry.mutex);
         registry.idleChanged.notify_all();
     }
-    display::IdleMayHaveChanged();
+    TellIdleObserver();
+}
+
+void SetIdleObserver(IdleObserver observer)
+{
+    idleObserver.store(observer);
 }
 
 bool AllLoopersIdle()

@@ -133,4 +133,11 @@ bool AllLoopersIdle();
 // B_TIMED_OUT.
 status_t WaitForLoopersIdle(bigtime_t timeout);
 
+// Hears that the loopers may have become idle: a queue emptied, a handler
+// ended or a looper went. It is called on the looper's thread, so it must be
+// cheap and must not block or take a looper's lock. One observer at a time
+// (the screen's automation installs it); null removes it.
+typedef void (*IdleObserver)();
+void SetIdleObserver(IdleObserver observer);
+
 } // namespace vorn

@@ -268,6 +268,9 @@ BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
     static std::once_flag probeInstalled;
     std::call_once(probeInstalled, [] {
         display::SetIdleProbe(LoopersIdle);
+        // A waiting `idle` request hears at once when a looper may have
+        // become idle, instead of at its next look.
+        vorn::SetIdleObserver(display::IdleMayHaveChanged);
         vorn::RegisterRemoteViews();
         vorn::SetMainWindowActivation(vorn::ActivateMainWindow);
     });

@@ -170,6 +170,38 @@ TEST(LooperTest, ABusyLooperHandlesNothingElseAndCannotBeLocked)
     QuitFromOutside(looper);
 }
 
+std::atomic<int> idleReports{0};
+
+void CountIdleReport()
+{
+    idleReports++;
+}
+
+TEST(LooperTest, TheIdleObserverHearsALooperThatMayHaveGoneIdleAndNotOneThatIsBusy)
+{
+    auto* looper = new Recorder;
+    vorn::SetIdleObserver(CountIdleReport);
+    looper->Run();
+    looper->PostMessage(kBlock);
+    ASSERT_TRUE(looper->entered.Wait());
+    // The observer is told on the looper's thread, which is in the handler
+    // now: messages that wait behind it report nothing.
+    int before = idleReports.load();
+    for (int32 i = 0; i < 5; i++)
+        Post(looper, 0, i);
+    EXPECT_EQ(idleReports.load(), before);
+
+    looper->gate.Open();
+    ASSERT_TRUE(looper->WaitForCount(5));
+    EXPECT_EQ(vorn::WaitForLoopersIdle(kBoundMicros), B_OK);
+    auto deadline = std::chrono::steady_clock::now() + kBound;
+    while (idleReports.load() == before && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_GT(idleReports.load(), before) << "the looper going idle was not reported";
+    vorn::SetIdleObserver(nullptr);
+    QuitFromOutside(looper);
+}
+
 TEST(LooperTest, TheLockIsRecursiveAndHoldingItStopsTheLooper)
 {
     auto* looper = new Recorder;
