@@ -1,10 +1,12 @@
 // The entry point: the banner, the application object, its start-up and
 // its message loop.
 #include <cstdio>
+#include <string>
 
 #include <Application.h>
 #include <Beep.h>
 #include <BootVolume.h>
+#include <FirstStart.h>
 
 #include "ManagerApp.h"
 #include "VornDefs.h"
@@ -33,6 +35,11 @@ int main()
     printf("Written in 2002 by Tolvik Development\n\n");
 
     ManagerApp* app = new ManagerApp();
+    // A first start from the desktop's menu finds no volume yet: the default
+    // one is laid out before the start-up check looks at it.
+    std::string firstStart = vorn::LayOutDefaultBootVolume();
+    if (!firstStart.empty())
+        printf("VornManager: %s\n", firstStart.c_str());
     status_t status = app->Init();
     if (status != B_OK) {
         // The main window may run already, drawing; the process ends under

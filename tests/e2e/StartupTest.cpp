@@ -23,6 +23,7 @@
 #include "TestVolume.h"
 
 namespace fs = std::filesystem;
+using vorn::test::Program;
 using vorn::test::TestVolume;
 
 namespace {
@@ -518,6 +519,47 @@ TEST(StartupHostBootTest, TheHostsOwnBootIsRefused)
         EXPECT_EQ(hostBoot(), before);
     }
     setenv("VORN_BOOT_VOLUME", volume.Root().c_str(), 1);
+}
+
+// A first start from the desktop's menu, with no boot volume yet: the
+// default volume is laid out by the installer beside the program and the
+// main window opens. A volume that is there, or that was named, is left as
+// it is.
+TEST(StartupFirstStartTest, TheDefaultVolumeIsLaidOutAndTheMainWindowOpens)
+{
+    TestVolume scratch;
+    const std::string home = scratch.Root() + "/home";
+    const std::string runtime = scratch.Root() + "/run";
+    fs::create_directories(home);
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms(0700));
+    const std::string root = home + "/.local/share/vorn/boot";
+    const std::string line = "VornManager: laid out a new boot volume in " + root + "\n";
+    Program::Launch launch;
+    launch.environment = {"HOME=" + home,
+                          "XDG_DATA_HOME=", "VORN_BOOT_VOLUME=", "XDG_RUNTIME_DIR=" + runtime};
+    for (bool first : {true, false}) {
+        SCOPED_TRACE(first ? "the first start" : "the next start");
+        Program program(launch);
+        int main = program.WaitForWindow("Vorn Package Manager");
+        ASSERT_GE(main, 0) << program.Log() << program.Errors();
+        std::string log = program.Log();
+        EXPECT_EQ(log.find(line) != std::string::npos, first) << log;
+        if (first) {
+            EXPECT_LT(log.find(line), log.find("CheckPrereqs: found /boot/vorn")) << log;
+        }
+        EXPECT_TRUE(fs::exists(root + "/beos/apps/Terminal"));
+        EXPECT_TRUE(fs::exists(root + "/vorn/servers/0/config"));
+        program.Send("menu " + std::to_string(main) + " File Quit");
+        EXPECT_EQ(program.WaitForExit(20000), 0);
+    }
+
+    launch.volume = scratch.Root() + "/named";
+    launch.environment = {"HOME=" + home, "XDG_RUNTIME_DIR=" + runtime};
+    Program named(launch);
+    named.WaitForExit(20000);
+    EXPECT_EQ(named.Log().find("laid out a new boot volume"), std::string::npos) << named.Log();
+    EXPECT_FALSE(fs::exists(launch.volume + "/beos"));
 }
 
 // The Terminal stand-in of these runs: it writes its arguments, one a line,
