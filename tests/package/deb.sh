@@ -42,7 +42,7 @@ deb=$work/deb/vorn-manager_${debianVersion}_amd64.deb
 [ "$(dpkg-deb -f "$deb" Version)" = "$debianVersion" ] || fail "the package's version"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for needed in perl cvs wget zip unzip libcairo2 libpango-1.0-0 libsdl2-2.0-0 libc6; do
+for needed in perl cvs wget zip unzip xterm libcairo2 libpango-1.0-0 libsdl2-2.0-0 libc6; do
     echo "$depends" | grep -Eq "(^|, )$needed( |,|$)" || fail "no dependency on $needed"
 done
 
@@ -71,7 +71,13 @@ done
 echo "$(wc -l <"$work/contents") entries, every expected one there"
 
 echo "== lintian"
-lintian --fail-on error "$deb" || fail "lintian reports an error"
+lintian --fail-on warning "$deb" >"$work/lintian.log" 2>&1 || {
+    cat "$work/lintian.log"
+    fail "lintian reports an error or a warning"
+}
+if grep -E '^[EW]: ' "$work/lintian.log"; then
+    fail "lintian reports an error or a warning"
+fi
 
 echo "== an install into a staging folder"
 stage=$work/stage
@@ -134,6 +140,36 @@ wait "$program" || status=$?
 program=""
 [ $status -eq 0 ] || fail "the installed program ended with $status"
 echo "the installed program started on the staged volume and quit"
+
+# The installed program's first start from a desktop's menu, in a fresh
+# home without a volume: it lays out the default volume and opens its
+# main window.
+home=$work/home
+mkdir -m 700 "$home" "$work/run-home"
+env -u DISPLAY -u WAYLAND_DISPLAY -u VORN_BOOT_VOLUME -u XDG_DATA_HOME HOME="$home" \
+    VORN_DISPLAY=headless VORN_DISPLAY_CONTROL="$control" XDG_RUNTIME_DIR="$work/run-home" \
+    FONTCONFIG_FILE="$source/tests/fonts.conf" \
+    "$stage/usr/bin/VornManager" >"$work/first.log" 2>&1 &
+program=$!
+tries=0
+until "$remote" "$control" windows 2>/dev/null | grep -q '"title": "Vorn Package Manager", [^}]*"shown": true'; do
+    tries=$((tries + 1))
+    if [ $tries -gt 200 ] || ! kill -0 "$program" 2>/dev/null; then
+        cat "$work/first.log"
+        fail "the installed program's first start shows no main window"
+    fi
+    sleep 0.05
+done
+grep -q "^VornManager: laid out a new boot volume in $home/.local/share/vorn/boot\$" "$work/first.log" ||
+    fail "the first start does not say that it laid out the volume"
+cmp "$source/volume/apps/Terminal" "$home/.local/share/vorn/boot/beos/apps/Terminal" ||
+    fail "the first start's volume has no Terminal"
+"$remote" "$control" close 1 >/dev/null
+status=0
+wait "$program" || status=$?
+program=""
+[ $status -eq 0 ] || fail "the installed program's first start ended with $status"
+echo "the installed program's first start laid out the default volume and quit"
 
 # The installed program on the real screen of an X server of its own: it
 # finds the sdl screen's module where it was installed.
