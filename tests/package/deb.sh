@@ -123,21 +123,33 @@ env -u DISPLAY -u WAYLAND_DISPLAY VORN_BOOT_VOLUME="$volume" VORN_DISPLAY=headle
     "$stage/usr/bin/VornManager" >"$work/program.log" 2>&1 &
 program=$!
 remote=$stage/usr/bin/vorn-display-remote
-tries=0
-until "$remote" "$control" windows 2>/dev/null | grep -q '"title": "Vorn Package Manager", [^}]*"shown": true'; do
-    tries=$((tries + 1))
-    if [ $tries -gt 200 ] || ! kill -0 "$program" 2>/dev/null; then
-        cat "$work/program.log"
-        fail "the installed program shows no main window"
-    fi
-    sleep 0.05
-done
+server=""
+# Waits until the program started as $program shows its main window; else
+# prints its log LOG and fails with WHY.
+main_window_shown() {
+    tries=0
+    until "$remote" "$control" windows 2>/dev/null | grep -q '"title": "Vorn Package Manager", [^}]*"shown": true'; do
+        tries=$((tries + 1))
+        if [ $tries -gt 200 ] || ! kill -0 "$program" 2>/dev/null; then
+            cat "$1"
+            if [ -n "$server" ]; then kill "$server" 2>/dev/null || :; fi
+            fail "$2"
+        fi
+        sleep 0.05
+    done
+}
+# Closes the main window of $program and waits for it; its exit status in
+# $status.
+close_program() {
+    "$remote" "$control" close 1 >/dev/null
+    status=0
+    wait "$program" || status=$?
+    program=""
+}
+main_window_shown "$work/program.log" "the installed program shows no main window"
 grep -q "^Starting Vorn Package Manager; version: $programVersion\$" "$work/program.log" ||
     fail "the installed program's banner"
-"$remote" "$control" close 1 >/dev/null
-status=0
-wait "$program" || status=$?
-program=""
+close_program
 [ $status -eq 0 ] || fail "the installed program ended with $status"
 echo "the installed program started on the staged volume and quit"
 
@@ -151,23 +163,12 @@ env -u DISPLAY -u WAYLAND_DISPLAY -u VORN_BOOT_VOLUME -u XDG_DATA_HOME HOME="$ho
     FONTCONFIG_FILE="$source/tests/fonts.conf" \
     "$stage/usr/bin/VornManager" >"$work/first.log" 2>&1 &
 program=$!
-tries=0
-until "$remote" "$control" windows 2>/dev/null | grep -q '"title": "Vorn Package Manager", [^}]*"shown": true'; do
-    tries=$((tries + 1))
-    if [ $tries -gt 200 ] || ! kill -0 "$program" 2>/dev/null; then
-        cat "$work/first.log"
-        fail "the installed program's first start shows no main window"
-    fi
-    sleep 0.05
-done
+main_window_shown "$work/first.log" "the installed program's first start shows no main window"
 grep -q "^VornManager: laid out a new boot volume in $home/.local/share/vorn/boot\$" "$work/first.log" ||
     fail "the first start does not say that it laid out the volume"
 cmp "$source/volume/apps/Terminal" "$home/.local/share/vorn/boot/beos/apps/Terminal" ||
     fail "the first start's volume has no Terminal"
-"$remote" "$control" close 1 >/dev/null
-status=0
-wait "$program" || status=$?
-program=""
+close_program
 [ $status -eq 0 ] || fail "the installed program's first start ended with $status"
 echo "the installed program's first start laid out the default volume and quit"
 
@@ -187,16 +188,7 @@ if command -v Xvfb >/dev/null 2>&1; then
         FONTCONFIG_FILE="$source/tests/fonts.conf" \
         "$stage/usr/bin/VornManager" >"$work/sdl.log" 2>&1 &
     program=$!
-    tries=0
-    until "$remote" "$control" windows 2>/dev/null | grep -q '"title": "Vorn Package Manager", [^}]*"shown": true'; do
-        tries=$((tries + 1))
-        if [ $tries -gt 200 ] || ! kill -0 "$program" 2>/dev/null; then
-            cat "$work/sdl.log"
-            kill "$server" 2>/dev/null || :
-            fail "the installed program shows no main window on the real screen"
-        fi
-        sleep 0.05
-    done
+    main_window_shown "$work/sdl.log" "the installed program shows no main window on the real screen"
     if grep -q "^display: " "$work/sdl.log"; then
         cat "$work/sdl.log"
         kill "$server" 2>/dev/null || :
@@ -213,10 +205,7 @@ if command -v Xvfb >/dev/null 2>&1; then
         fi
         sleep 0.05
     done
-    "$remote" "$control" close 1 >/dev/null
-    status=0
-    wait "$program" || status=$?
-    program=""
+    close_program
     kill "$server" 2>/dev/null || :
     wait "$server" 2>/dev/null || :
     [ $status -eq 0 ] || {
