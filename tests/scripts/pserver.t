@@ -237,9 +237,12 @@ sub lock_free {
     close $lock;
     return $free;
 }
-for my $case (['get.sh', 'KILL'], ['update.sh', 'KILL'], ['update.sh', 'HUP']) {
-    my ($script, $signal) = @$case;
-    my $name = "$script, its shell killed by SIG$signal while cvs runs";
+# A CVS Terminal closed early is the same, and says so.
+for my $case (['get.sh', 'KILL'], ['update.sh', 'KILL'], ['update.sh', 'HUP'], ['update.sh', 'TERM', 'Terminal']) {
+    my ($script, $signal, $through) = @$case;
+    my $name = $through ? "$script, its Terminal closed by SIG$signal while cvs runs"
+                        : "$script, its shell killed by SIG$signal while cvs runs";
+    my $said = "$counts/said-$script-$signal";
     ($server, $port) = cvs_server($vol) if (run_cmd([source_dir() . '/tools/cvs-server', 'port', $vol]))[0] != 0;
     my $note = "$counts/login-$script-$signal";
     my $at = hostile_port('stall', $note);
@@ -249,9 +252,11 @@ for my $case (['get.sh', 'KILL'], ['update.sh', 'KILL'], ['update.sh', 'HUP']) {
     if ($pid == 0) {
         setpgrp(0, 0);
         open(STDIN, '<', '/dev/null');
-        open(STDOUT, '>', '/dev/null');
+        open(STDOUT, '>', $said);
         open(STDERR, '>&', \*STDOUT);
-        exec "$vol/beos/bin/sh", "$vol/vorn/servers/0/$script", 'anoncvs', 'CLOSE' or POSIX::_exit(127);
+        my @job = ('/boot/beos/bin/sh', "/boot/vorn/servers/0/$script", 'anoncvs', 'CLOSE');
+        exec $through ? ($terminal, '-t', 'Vorn Manager: CVS Update', @job) : ("$vol/beos/bin/sh", "$vol/vorn/servers/0/$script", @job[2, 3])
+            or POSIX::_exit(127);
     }
     my $until = time + 10;
     sleep 0.05 while !-e $note && time < $until;
@@ -263,6 +268,12 @@ for my $case (['get.sh', 'KILL'], ['update.sh', 'KILL'], ['update.sh', 'HUP']) {
     is_deeply([job_processes($mark)], [], "$name: nothing of the job lives on");
     ok(lock_free(), "$name: the lock is free");
     kill 'KILL', -$pid;
+    if ($through) {
+        my $line = "Terminal \"Vorn Manager: CVS Update\": the Terminal was closed (SIG$signal) before "
+                 . "/boot/vorn/servers/0/$script ended; the job did not finish";
+        is(slurp($said), "$line\n", "$name: the Terminal says the job did not finish");
+        like(slurp($log), qr/^\[[^\]]+\] \Q$line\E$/m, "$name: and so does its log");
+    }
 
     point_at($port);
     my $users = slurp($config);

@@ -5,6 +5,7 @@ use strict;
 use warnings;
 use FindBin;
 use lib "$FindBin::Bin/lib";
+use POSIX ();
 use Test::More;
 use VornTest;
 
@@ -108,6 +109,43 @@ for my $case (@$paths) {
     (my $name = $path) =~ s/\n/\\n/g;
     my ($rc, $out) = run_cmd([$netpositive, $path]);
     is($out, "NetPositive: no such page: $shown\n", "NetPositive: the path \"$name\"");
+}
+
+# A Terminal closed while its program runs: the program is hung up, and the
+# log and the Terminal's own output say the job did not finish. A Terminal
+# killed outright says nothing, but its program still goes.
+my $sleeper = "$dir/sleeper";
+spit($sleeper, "#!/usr/bin/perl\nopen(my \$f, '>', shift) or die; print \$f \$\$; close \$f; \$| = 1; print qq{working\\n}; sleep 30; print qq{done\\n};\n");
+chmod 0755, $sleeper;
+for my $signal (qw(HUP INT TERM KILL)) {
+    my $pidfile = "$dir/sleeper-$signal";
+    my $out = "$dir/terminal-$signal";
+    my $terminal_pid = fork // die;
+    if ($terminal_pid == 0) {
+        open(STDIN, '<', '/dev/null');
+        open(STDOUT, '>', $out);
+        { no warnings 'exec'; exec $terminal, '-t', "Closed by $signal", '/boot/beos/bin/perl', $sleeper, $pidfile, 'STAYOPEN'; }
+        POSIX::_exit(127);
+    }
+    my $until = time + 10;
+    select(undef, undef, undef, 0.05) while !(slurp($pidfile) // '') && time < $until;
+    my $program = slurp($pidfile);
+    ok($program && kill(0, $program), "closed by SIG$signal: the program runs");
+    kill $signal, $terminal_pid;
+    $until = time + 10;
+    select(undef, undef, undef, 0.05) while !waitpid($terminal_pid, POSIX::WNOHANG()) && time < $until;
+    $until = time + 5;
+    select(undef, undef, undef, 0.05) while $program && kill(0, $program) && time < $until;
+    ok(!$program || !kill(0, $program), "closed by SIG$signal: the program is gone");
+    my ($logged) = grep { /Terminal "Closed by $signal": / && !/"\// } split /\n/, slurp("$vol/var/log/Terminal.log");
+    my $line = "the Terminal was closed (SIG$signal) before $sleeper ended; the job did not finish";
+    if ($signal eq 'KILL') {
+        is($logged, undef, 'killed outright: nothing is said');
+        next;
+    }
+    like($logged // '', qr/^\[[^\]]+\] Terminal "Closed by $signal": \Q$line\E$/, "closed by SIG$signal: the log says the job did not finish");
+    is(slurp($out), "Terminal \"Closed by $signal\": $line\n", "closed by SIG$signal: and so does the Terminal's output");
+    unlike(slurp("$vol/var/log/Terminal.log"), qr/^done$/m, "closed by SIG$signal: the program did not go on");
 }
 
 done_testing();

@@ -8,6 +8,7 @@ use strict;
 use warnings;
 use FindBin;
 use lib "$FindBin::Bin/lib";
+use POSIX ();
 use Test::More;
 use VornScreen;
 use VornTest;
@@ -118,5 +119,49 @@ closedir $dh;
 my @xargs = map { pack('H*', $_) } split /\n/, slurp("$dir/xterm-args") // '';
 my ($fa) = grep { $xargs[$_] eq '-fa' } 0 .. $#xargs;
 ok(defined $fa && $xargs[$fa + 1] eq 'DejaVu Sans Mono', 'xterm is given DejaVu Sans Mono through Xft');
+
+# A window closed while its program runs hangs the program up, and the log
+# and the Terminal's output say the job did not finish; a window closed at
+# the Enter prompt after the program ended says nothing of the kind.
+SKIP: {
+    skip 'needs xdotool', 8 unless find_program('xdotool');
+    my $sleeper = "$dir/sleeper";
+    spit($sleeper, "#!/usr/bin/perl\nopen(my \$f, '>', shift) or die; print \$f \$\$; close \$f; sleep(shift);\n");
+    chmod 0755, $sleeper;
+    for my $case (['Closed early', 30, 1], ['Closed at the prompt', 0, 0]) {
+        my ($title, $seconds, $early) = @$case;
+        my $pidfile = "$dir/pid-$seconds";
+        my $out = "$dir/out-$seconds";
+        my $pid = fork // die;
+        if ($pid == 0) {
+            $ENV{DISPLAY} = $display;
+            $ENV{VORN_DISPLAY} = 'sdl';
+            $ENV{VORN_BOOT_VOLUME} = $vol;
+            open(STDIN, '<', '/dev/null');
+            open(STDOUT, '>', $out);
+            exec "$vol/beos/apps/Terminal", '-t', $title, '/boot/beos/bin/perl', $sleeper, $pidfile, $seconds, 'STAYOPEN';
+            POSIX::_exit(127);
+        }
+        my $id = window_appears($display, $title);
+        my $until = time + 10;
+        select(undef, undef, undef, 0.05) while !(slurp($pidfile) // '') && time < $until;
+        my $program = slurp($pidfile);
+        ok($id && $program, "$title: the window shows and the program started");
+        # The program at the prompt has ended; the window waits for Enter.
+        select(undef, undef, undef, 0.05) while !$early && kill(0, $program) && time < $until;
+        system('env', "DISPLAY=$display", 'xdotool', 'windowkill', $id) if $id;
+        is(wait_exit($pid, 10), 0, "$title: the Terminal ends, status 0");
+        $until = time + 5;
+        select(undef, undef, undef, 0.05) while kill(0, $program) && time < $until;
+        ok(!kill(0, $program), "$title: the program is gone");
+        my $line = "Terminal \"$title\": the window was closed before $sleeper ended; the job did not finish";
+        if ($early) {
+            like(slurp("$vol/var/log/Terminal.log"), qr/^\[[^\]]+\] \Q$line\E$/m, "$title: the log says the job did not finish");
+            is(slurp($out), "$line\n", "$title: and so does the Terminal's output");
+        } else {
+            unlike(slurp("$vol/var/log/Terminal.log"), qr/\Q$title\E.*did not finish/, "$title: the log says nothing of a job cut short");
+        }
+    }
+}
 
 done_testing();
