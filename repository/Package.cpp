@@ -10,6 +10,7 @@
 #include <Directory.h>
 #include <File.h>
 
+#include "Components.h"
 #include "utilfuncs.h"
 
 namespace {
@@ -34,18 +35,11 @@ bool CanOpenDirectory(const char* path)
     return directory.SetTo(path) == B_OK;
 }
 
+// The name of a component code in the log, or null for any other value.
 const char* ComponentName(char component)
 {
-    switch (component) {
-    case PACKAGE_BINARY:
-        return "PACKAGE_BINARY";
-    case PACKAGE_SOURCE:
-        return "PACKAGE_SOURCE";
-    case PACKAGE_DOCUMENTATION:
-        return "PACKAGE_DOCUMENTATION";
-    default:
-        return nullptr;
-    }
+    const ComponentInfo* info = FindComponent(&ComponentInfo::code, component);
+    return info ? info->codeName : nullptr;
 }
 
 struct EnumValue
@@ -176,18 +170,19 @@ status_t Package::Init()
             Listing listing(registryDirectory, names);
             for (char code : PACKAGE_COMPONENTS) {
                 PackageComponent component = Component(code);
-                if (!listing.MayHold(component.name))
+                const char* folder = component.info.folder;
+                if (!listing.MayHold(folder))
                     continue;
-                Compose(path, sizeof path, {registryPath, "/", component.name});
+                Compose(path, sizeof path, {registryPath, "/", folder});
                 if (!CanOpenDirectory(path))
                     continue;
-                log.Format("\tfound %s directory\n", component.word);
-                Compose(path, sizeof path, {registryPath, "/", component.name, "/install"});
+                log.Format("\tfound %s directory\n", component.info.word);
+                Compose(path, sizeof path, {registryPath, "/", folder, "/install"});
                 if (!CanReadFile(path))
                     continue;
                 log.Put("\tfound install\n");
                 component.installed = 1;
-                Compose(path, sizeof path, {registryPath, "/", component.name, "/revert.zip"});
+                Compose(path, sizeof path, {registryPath, "/", folder, "/revert.zip"});
                 if (CanReadFile(path)) {
                     log.Put("\tcan revert\n");
                     component.canRevert = 1;
@@ -262,17 +257,15 @@ const char* PackageLicenseText(uint8 license)
 
 PackageComponent Package::Component(char component)
 {
-    switch (component) {
-    case PACKAGE_BINARY:
-        return {"BIN",        "binary",   "distfiles",  x86BinURL,
-                hasX86BinURL, binPresent, binInstalled, binCanRevert};
-    case PACKAGE_SOURCE:
-        return {"SRC",        "source",   "sourcefiles", x86SrcURL,
-                hasX86SrcURL, srcPresent, srcInstalled,  srcCanRevert};
-    default:
-        return {"DOC",        "documentation", "docfiles",   x86DocURL,
-                hasX86DocURL, docPresent,      docInstalled, docCanRevert};
-    }
+    const ComponentInfo* info = FindComponent(&ComponentInfo::code, component);
+    if (!info)
+        info = &PACKAGE_COMPONENT_TABLE[std::size(PACKAGE_COMPONENT_TABLE) - 1];
+    return {*info,
+            this->*info->url,
+            this->*info->hasURL,
+            this->*info->present,
+            this->*info->installed,
+            this->*info->canRevert};
 }
 
 const char* PackageComponent::StateText() const
@@ -290,8 +283,8 @@ status_t Package::FindFiles()
         url2file(component.url, fileName, sizeof fileName);
         char path[PACKAGE_PATH_LENGTH];
         Compose(path, sizeof path,
-                {"/boot/vorn/", component.archives, "/", category, "/", subCategory, "/", app, "/",
-                 fileName});
+                {"/boot/vorn/", component.info.archives, "/", category, "/", subCategory, "/", app,
+                 "/", fileName});
         if (CanReadFile(path))
             component.present = 1;
     }

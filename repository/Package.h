@@ -13,7 +13,7 @@ class BDirectory;
 class BFile;
 class BTextView;
 
-// Component codes.
+// Component codes; what each component is, the table in Components.h says.
 inline constexpr char PACKAGE_BINARY = 1;
 inline constexpr char PACKAGE_SOURCE = 2;
 inline constexpr char PACKAGE_DOCUMENTATION = 3;
@@ -36,15 +36,13 @@ const char* PackageStateText(uint8 installed, uint8 present, uint8 hasURL);
 // The display text of a licence value 1 to 9, or null for any other value.
 const char* PackageLicenseText(uint8 license);
 
+struct ComponentInfo;
+
 // One component's fields of a record (Package::Component).
 struct PackageComponent
 {
-    // "BIN", "SRC" or "DOC": the registry folder and the scripts' word.
-    const char* name;
-    // "binary", "source" or "documentation", as the log writes it.
-    const char* word;
-    // The folder below /boot/vorn that holds the downloaded archives.
-    const char* archives;
+    // What the component is (Components.h).
+    const ComponentInfo& info;
     char* url;
     uint8& hasURL;
     uint8& present;

@@ -4,8 +4,10 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <typeinfo>
 
+#include "Components.h"
 #include "RowPool.h"
 #include "utilfuncs.h"
 
@@ -52,20 +54,20 @@ PackageListItem::PackageListItem(uint32 outlineLevel, bool hasChildren, bool exp
     copyText(this->app, app);
     copyText(this->version, version);
     versionKey = ReadVersionKey(this->version);
-    copyText(this->binaryState, binaryState);
-    copyText(this->sourceState, sourceState);
-    copyText(this->documentationState, documentationState);
     copyText(this->licenseText, licenseText);
     this->isPackage = isPackage;
-    this->binCanRevert = binCanRevert;
-    this->srcCanRevert = srcCanRevert;
-    this->docCanRevert = docCanRevert;
+    const char* states[] = {binaryState, sourceState, documentationState};
+    const uint8 canRevert[] = {binCanRevert, srcCanRevert, docCanRevert};
+    for (size_t i = 0; i < std::size(PACKAGE_COMPONENT_TABLE); i++) {
+        const ComponentInfo& component = PACKAGE_COMPONENT_TABLE[i];
+        copyText(this->*component.rowState, states[i]);
+        this->*component.rowCanRevert = canRevert[i];
+    }
 
     SetColumnContent(1, icon, 2.0, false, false);
     SetColumnContent(2, this->name, true, false);
-    SetColumnContent(3, this->binaryState, true, false);
-    SetColumnContent(4, this->sourceState, true, false);
-    SetColumnContent(5, this->documentationState, true, false);
+    for (const ComponentInfo& component : PACKAGE_COMPONENT_TABLE)
+        SetColumnContent(component.column, this->*component.rowState, true, false);
     SetColumnContent(6, this->licenseText, true, false);
 }
 

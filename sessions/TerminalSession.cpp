@@ -8,6 +8,7 @@
 #include <Beep.h>
 #include <Image.h>
 
+#include "Components.h"
 #include "Package.h"
 #include "Prefs.h"
 #include "VornDefs.h"
@@ -119,15 +120,10 @@ status_t TerminalSession::Init(char initType, void* argument, const Prefs& prefs
     case TERMINALSESSION_REMOVE_SRC:
     case TERMINALSESSION_INSTALL_DOC:
     case TERMINALSESSION_REMOVE_DOC: {
-        bool install = initType == TERMINALSESSION_INSTALL_BIN ||
-                       initType == TERMINALSESSION_INSTALL_SRC ||
-                       initType == TERMINALSESSION_INSTALL_DOC;
-        char code = PACKAGE_DOCUMENTATION;
-        if (initType == TERMINALSESSION_INSTALL_BIN || initType == TERMINALSESSION_REMOVE_BIN)
-            code = PACKAGE_BINARY;
-        else if (initType == TERMINALSESSION_INSTALL_SRC || initType == TERMINALSESSION_REMOVE_SRC)
-            code = PACKAGE_SOURCE;
-        const char* component = package->Component(code).name;
+        const ComponentInfo* installs = FindComponent(&ComponentInfo::installSession, initType);
+        bool install = installs != nullptr;
+        const char* component =
+            (installs ? installs : FindComponent(&ComponentInfo::removeSession, initType))->folder;
 
         char title[256] = "";
         appendText(title, install ? "Vorn Manager Install: " : "Vorn Manager Remove: ");
@@ -154,13 +150,10 @@ status_t TerminalSession::Init(char initType, void* argument, const Prefs& prefs
         break;
     }
     case TERMINALSESSION_UPGRADE_BIN:
-        printf("ERROR: TerminalSession::Init(TERMINALSESSION_UPGRADE_BIN) not implemented\n");
-        break;
     case TERMINALSESSION_UPGRADE_SRC:
-        printf("ERROR: TerminalSession::Init(TERMINALSESSION_UPGRADE_SRC) not implemented\n");
-        break;
     case TERMINALSESSION_UPGRADE_DOC:
-        printf("ERROR: TerminalSession::Init(TERMINALSESSION_UPGRADE_DOC) not implemented\n");
+        printf("ERROR: TerminalSession::Init(TERMINALSESSION_UPGRADE_%s) not implemented\n",
+               FindComponent(&ComponentInfo::upgradeSession, initType)->folder);
         break;
     case TERMINALSESSION_BUILD_BEMENU: {
         const char* args[] = {kTerminal,
@@ -197,18 +190,10 @@ status_t TerminalSession::Exec()
         printf("ERROR: TerminalSession::Exec() called with unintialized sessionType\n");
         return VORN_ERROR;
     }
-    switch (sessionType) {
-    case TERMINALSESSION_UPGRADE_BIN:
-        printf("ERROR: TerminalSession::Exec(TERMINALSESSION_UPGRADE_BIN) not implemented\n");
+    if (const ComponentInfo* upgrade = FindComponent(&ComponentInfo::upgradeSession, sessionType)) {
+        printf("ERROR: TerminalSession::Exec(TERMINALSESSION_UPGRADE_%s) not implemented\n",
+               upgrade->folder);
         return VORN_ERROR;
-    case TERMINALSESSION_UPGRADE_SRC:
-        printf("ERROR: TerminalSession::Exec(TERMINALSESSION_UPGRADE_SRC) not implemented\n");
-        return VORN_ERROR;
-    case TERMINALSESSION_UPGRADE_DOC:
-        printf("ERROR: TerminalSession::Exec(TERMINALSESSION_UPGRADE_DOC) not implemented\n");
-        return VORN_ERROR;
-    default:
-        break;
     }
     if (sessionType < TERMINALSESSION_SUBSHELL || sessionType > TERMINALSESSION_HELP || !argv) {
         beep();

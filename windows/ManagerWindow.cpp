@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include <Application.h>
 #include <Beep.h>
@@ -16,6 +17,7 @@
 #include <StringView.h>
 #include <View.h>
 
+#include "Components.h"
 #include "DoTerminal.h"
 #include "ManagerMessages.h"
 #include "PackageList.h"
@@ -35,6 +37,17 @@ BMenuItem* AddCommand(BMenu* menu, const char* label, uint32 what, char shortcut
     item->SetEnabled(enabled);
     menu->AddItem(item);
     return item;
+}
+
+// The component of a Package menu item, or null for any other code.
+const ComponentInfo* MenuComponent(uint32 what)
+{
+    for (uint32 ComponentInfo::*item :
+         {&ComponentInfo::installItem, &ComponentInfo::removeItem, &ComponentInfo::upgradeItem}) {
+        if (const ComponentInfo* component = FindComponent(item, what))
+            return component;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -75,8 +88,9 @@ PackageList* BuildPackageList(BWindow* window)
                                       20));
     packages->AddColumn(
         new CLVColumn("Name", 160, CLV_LOCKED_AT_START | CLV_FIXED_PLACE | CLV_SORTABLE, 20));
-    for (const char* label : {"Binary", "Source", "Documentation", "License"})
-        packages->AddColumn(new CLVColumn(label, 100, CLV_SORTABLE, 20));
+    for (const ComponentInfo& component : PACKAGE_COMPONENT_TABLE)
+        packages->AddColumn(new CLVColumn(component.title, 100, CLV_SORTABLE, 20));
+    packages->AddColumn(new CLVColumn("License", 100, CLV_SORTABLE, 20));
 
     background->AddChild(container);
     window->AddChild(background);
@@ -152,18 +166,15 @@ void ManagerWindow::BuildMenus()
     menuBar->AddItem(system);
 
     BMenu* package = new BMenu("Package", B_ITEMS_IN_COLUMN);
-    AddCommand(package, "Install Binary ...", MSG_INSTALL_BIN, 0, false);
-    AddCommand(package, "Install Source ...", MSG_INSTALL_SRC, 0, false);
-    AddCommand(package, "Install Documentation ...", MSG_INSTALL_DOC, 0, false);
-    package->AddSeparatorItem();
-    AddCommand(package, "Remove Binary ...", MSG_REMOVE_BIN, 0, false);
-    AddCommand(package, "Remove Source ...", MSG_REMOVE_SRC, 0, false);
-    AddCommand(package, "Remove Documentation ...", MSG_REMOVE_DOC, 0, false);
-    package->AddSeparatorItem();
-    AddCommand(package, "Upgrade Binary ...", MSG_UPGRADE_BIN, 0, false);
-    AddCommand(package, "Upgrade Source ...", MSG_UPGRADE_SRC, 0, false);
-    AddCommand(package, "Upgrade Documentation ...", MSG_UPGRADE_DOC, 0, false);
-    package->AddSeparatorItem();
+    // A group of items per action, each with an item per component.
+    for (auto [item, label] :
+         {std::pair(&ComponentInfo::installItem, &ComponentInfo::installItemLabel),
+          std::pair(&ComponentInfo::removeItem, &ComponentInfo::removeItemLabel),
+          std::pair(&ComponentInfo::upgradeItem, &ComponentInfo::upgradeItemLabel)}) {
+        for (const ComponentInfo& component : PACKAGE_COMPONENT_TABLE)
+            AddCommand(package, component.*label, component.*item, 0, false);
+        package->AddSeparatorItem();
+    }
     AddCommand(package, "Package Information ...", MSG_PACKAGE_INFO, 'I', false);
     menuBar->AddItem(package);
 
@@ -240,28 +251,15 @@ void ManagerWindow::MessageReceived(BMessage* message)
     case MSG_QUIT:
         PostMessage(B_QUIT_REQUESTED);
         break;
-    case MSG_INSTALL_BIN:
-    case MSG_REMOVE_BIN:
-    case MSG_UPGRADE_BIN:
-    case MSG_INSTALL_SRC:
-    case MSG_REMOVE_SRC:
-    case MSG_UPGRADE_SRC:
-    case MSG_INSTALL_DOC:
-    case MSG_REMOVE_DOC:
-    case MSG_UPGRADE_DOC: {
-        uint32 code = MSG_COMPONENT_DOC;
-        if (message->what == MSG_INSTALL_BIN || message->what == MSG_REMOVE_BIN ||
-            message->what == MSG_UPGRADE_BIN)
-            code = MSG_COMPONENT_BIN;
-        else if (message->what == MSG_INSTALL_SRC || message->what == MSG_REMOVE_SRC ||
-                 message->what == MSG_UPGRADE_SRC)
-            code = MSG_COMPONENT_SRC;
-        if (PackageWindow* window = DoPackageWindow())
-            window->PostMessage(code);
-        break;
-    }
     default:
-        BWindow::MessageReceived(message);
+        if (const ComponentInfo* component = MenuComponent(message->what)) {
+            // Install, remove and upgrade all post the button's code: the
+            // package window decides from the component's state.
+            if (PackageWindow* window = DoPackageWindow())
+                window->PostMessage(component->buttonCode);
+        } else {
+            BWindow::MessageReceived(message);
+        }
         break;
     }
 }
@@ -293,46 +291,19 @@ void ManagerWindow::UpdatePackageMenu()
     if (!row)
         return;
 
-    if (!row->isPackage) {
-        if (BMenuItem* info = menuBar->FindItem(MSG_PACKAGE_INFO))
-            info->SetEnabled(false);
-        for (uint32 what : {MSG_INSTALL_BIN, MSG_INSTALL_SRC, MSG_INSTALL_DOC, MSG_REMOVE_BIN,
-                            MSG_REMOVE_SRC, MSG_REMOVE_DOC})
-            SetItem(what, false, 0);
-        return;
-    }
-
     if (BMenuItem* info = menuBar->FindItem(MSG_PACKAGE_INFO))
-        info->SetEnabled(true);
+        info->SetEnabled(row->isPackage);
 
-    struct Component
-    {
-        const char* state;
-        uint8 canRevert;
-        uint32 install;
-        uint32 remove;
-        char key;
-    } components[] = {
-        {row->binaryState, row->binCanRevert, MSG_INSTALL_BIN, MSG_REMOVE_BIN, 'B'},
-        {row->sourceState, row->srcCanRevert, MSG_INSTALL_SRC, MSG_REMOVE_SRC, 'S'},
-        {row->documentationState, row->docCanRevert, MSG_INSTALL_DOC, MSG_REMOVE_DOC, 'D'},
-    };
-    for (const Component& c : components) {
-        if (c.state[0] == '\0') {
-            SetItem(c.install, false, 0);
-            SetItem(c.remove, false, 0);
-        } else if (strcmp(c.state, "installed") == 0) {
-            if (c.canRevert) {
-                SetItem(c.remove, true, c.key);
-                SetItem(c.install, false, 0);
-            } else {
-                SetItem(c.install, false, 0);
-                SetItem(c.remove, false, 0);
-            }
-        } else {
-            SetItem(c.install, true, c.key);
-            SetItem(c.remove, false, 0);
-        }
+    for (const ComponentInfo& component : PACKAGE_COMPONENT_TABLE) {
+        // Folder rows offer nothing; a version row offers the install of
+        // a component that has a state but is not installed, and the
+        // remove of one that is installed and can be reverted.
+        const char* state = row->isPackage ? row->*component.rowState : "";
+        bool installed = strcmp(state, "installed") == 0;
+        bool install = state[0] != '\0' && !installed;
+        bool remove = installed && row->*component.rowCanRevert;
+        SetItem(component.installItem, install, install ? component.shortcut : 0);
+        SetItem(component.removeItem, remove, remove ? component.shortcut : 0);
     }
 }
 

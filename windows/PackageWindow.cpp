@@ -14,56 +14,24 @@
 #include <TextView.h>
 #include <View.h>
 
+#include "Components.h"
 #include "DoTerminal.h"
 #include "ManagerMessages.h"
 #include "Package.h"
 #include "PackageListItem.h"
 #include "URLView.h"
+#include "utilfuncs.h"
 
 namespace {
 
 const rgb_color BeBackgroundGrey = {216, 216, 216, 255};
 const uint32 kFollow = B_FOLLOW_LEFT | B_FOLLOW_TOP;
 
-// What the window shows of each component, and how it acts on it.
-struct ComponentInfo
-{
-    const char* markerSuffix;
-    char removeSession;
-    char installSession;
-    const char* buttonName;
-    const char* stateName;
-    const char* removeLabel;
-    const char* installLabel;
-    const char* bareLabel;
-    const char* removeFailed;
-    const char* installFailed;
-};
-
-// By component code, PACKAGE_BINARY first.
-const ComponentInfo kComponents[3] = {
-    {"/BIN/install", TERMINALSESSION_REMOVE_BIN, TERMINALSESSION_INSTALL_BIN, "InstallBin",
-     "BinInstalled", "Remove Binary", "Install Binary", "Binary",
-     "ERROR: TERMINALSESSION_REMOVE_BIN failed\n", "ERROR: TERMINALSESSION_INSTALL_BIN failed\n"},
-    {"/SRC/install", TERMINALSESSION_REMOVE_SRC, TERMINALSESSION_INSTALL_SRC, "InstallSrc",
-     "SrcInstalled", "Remove Source", "Install Source", "Source",
-     "ERROR: TERMINALSESSION_REMOVE_SRC failed\n", "ERROR: TERMINALSESSION_INSTALL_SRC failed\n"},
-    {"/DOC/install", TERMINALSESSION_REMOVE_DOC, TERMINALSESSION_INSTALL_DOC, "InstallDoc",
-     "DocInstalled", "Remove Docs", "Install Docs", "Documentation",
-     "ERROR: TERMINALSESSION_REMOVE_DOC failed\n", "ERROR: TERMINALSESSION_INSTALL_DOC failed\n"},
-};
-
-const ComponentInfo& InfoOf(char component)
-{
-    return kComponents[component - PACKAGE_BINARY];
-}
-
 // The button of a component: remove when installed (only with a revert
 // archive), install when there is something to install, else the bare word.
-void ApplyComponentRule(BButton* button, Package* package, char component)
+void ApplyComponentRule(BButton* button, Package* package, const ComponentInfo& info)
 {
-    PackageComponent state = package->Component(component);
-    const ComponentInfo& info = InfoOf(component);
+    PackageComponent state = package->Component(info.code);
     if (state.installed) {
         button->SetLabel(info.removeLabel);
         button->SetEnabled(state.canRevert);
@@ -71,7 +39,7 @@ void ApplyComponentRule(BButton* button, Package* package, char component)
         button->SetLabel(info.installLabel);
         button->SetEnabled(true);
     } else {
-        button->SetLabel(info.bareLabel);
+        button->SetLabel(info.title);
         button->SetEnabled(false);
     }
 }
@@ -179,16 +147,14 @@ void PackageWindow::BuildView()
     packageView->AddChild(close);
     close->MakeDefault(true);
 
-    const uint32 codes[3] = {MSG_COMPONENT_BIN, MSG_COMPONENT_SRC, MSG_COMPONENT_DOC};
-    for (char component : PACKAGE_COMPONENTS) {
-        int index = component - PACKAGE_BINARY;
-        float left = 10 + 110 * index;
-        const ComponentInfo& info = InfoOf(component);
+    float left = 10;
+    for (const ComponentInfo& info : PACKAGE_COMPONENT_TABLE) {
         BButton* button =
             new BButton(BRect(left, B - 35, left + 100, B - 10), info.buttonName, info.installLabel,
-                        new BMessage(codes[index]), kFollow, buttonFlags);
+                        new BMessage(info.buttonCode), kFollow, buttonFlags);
         packageView->AddChild(button);
-        ApplyComponentRule(button, package, component);
+        ApplyComponentRule(button, package, info);
+        left += 110;
     }
 
     auto addLabel = [this](int row, float left, float right, const char* name, const char* text) {
@@ -228,6 +194,12 @@ void PackageWindow::BuildView()
     };
 
     Package* p = package;
+    // A component's state row, rows 2 to 4; its right half is someone's link.
+    auto stateRow = [&](int row, const ComponentInfo& info) {
+        addLabel(row, 5, 105, info.stateLabelName, info.stateLabel);
+        addValue(row, 105, 205, info.stateName, p->Component(info.code).StateText());
+    };
+    const auto& components = PACKAGE_COMPONENT_TABLE;
     addLabel(0, 5, 105, "Category", "Category:");
     addValue(0, 105, 205, "CategoryValue", p->packageCategory);
     addLabel(0, 220, 320, "AName", "Author Name:");
@@ -238,18 +210,15 @@ void PackageWindow::BuildView()
     addLabel(1, 220, 320, "AEmail", "Author Email:");
     emailLink(1, "authorEmail", p->authorEmail);
 
-    addLabel(2, 5, 105, "Binary", "Binary:");
-    addValue(2, 105, 205, "BinInstalled", p->Component(PACKAGE_BINARY).StateText());
+    stateRow(2, components[0]);
     addLabel(2, 220, 320, "AURL", "Author URL:");
     webLink(2, 320, "authorURL", p->authorURL, "Author URL");
 
-    addLabel(3, 5, 105, "Source", "Source:");
-    addValue(3, 105, 205, "SrcInstalled", p->Component(PACKAGE_SOURCE).StateText());
+    stateRow(3, components[1]);
     addLabel(3, 220, 320, "PName", "Porter Name:");
     personLink(3, "porterName", p->porterName, p->porterEmail, p->porterURL);
 
-    addLabel(4, 5, 105, "Docs", "Docs:");
-    addValue(4, 105, 205, "DocInstalled", p->Component(PACKAGE_DOCUMENTATION).StateText());
+    stateRow(4, components[2]);
     addLabel(4, 220, 320, "PEmail", "Porter Email:");
     emailLink(4, "porterEmail", p->porterEmail);
 
@@ -303,12 +272,13 @@ void PackageWindow::BuildView()
         addValue(9 + i, 320, 620, row.rightValue, YesNo(row.rightFlag));
     }
 
-    addLabel(14, 5, 105, "BinURL", "Binary URL:");
-    webLink(14, 105, "binURL", p->x86BinURL, "Binary Download");
-    addLabel(15, 5, 105, "SrcURL", "Source URL:");
-    webLink(15, 105, "srcURL", p->x86SrcURL, "Source Download");
-    addLabel(16, 5, 105, "DocURL", "Doc URL:");
-    webLink(16, 105, "docURL", p->x86DocURL, "Documentation Download");
+    // The download rows, 14 to 16, each a long link.
+    int row = 14;
+    for (const ComponentInfo& info : components) {
+        addLabel(row, 5, 105, info.urlLabelName, info.urlLabel);
+        webLink(row, 105, info.urlName, p->*info.url, info.urlKeyword);
+        row++;
+    }
 
     BCheckBox* location = new BCheckBox(
         BRect(5, 345, R - 5, 360), "InstallLoc",
@@ -336,31 +306,27 @@ void PackageWindow::MessageReceived(BMessage* message)
     case MSG_CLOSE:
         PostMessage(B_QUIT_REQUESTED);
         break;
-    case MSG_COMPONENT_BIN:
-        ComponentAction(PACKAGE_BINARY);
-        break;
-    case MSG_COMPONENT_SRC:
-        ComponentAction(PACKAGE_SOURCE);
-        break;
-    case MSG_COMPONENT_DOC:
-        ComponentAction(PACKAGE_DOCUMENTATION);
-        break;
     case MSG_INSTALL_LOCATION:
         package->systemPackage = package->systemPackage == 2 ? 1 : 2;
         break;
     default:
-        BWindow::MessageReceived(message);
+        if (const ComponentInfo* info = FindComponent(&ComponentInfo::buttonCode, message->what))
+            ComponentAction(*info);
+        else
+            BWindow::MessageReceived(message);
         break;
     }
 }
 
-void PackageWindow::ComponentAction(char component)
+void PackageWindow::ComponentAction(const ComponentInfo& info)
 {
-    const ComponentInfo& info = InfoOf(component);
     char marker[2048];
-    snprintf(marker, sizeof marker, "%s%s", package->registryPath, info.markerSuffix);
+    copyText(marker, package->registryPath);
+    appendText(marker, "/");
+    appendText(marker, info.folder);
+    appendText(marker, "/install");
 
-    bool remove = package->Component(component).installed;
+    bool remove = package->Component(info.code).installed;
     Hide();
     status_t status = DoTerminal(remove ? info.removeSession : info.installSession, package, prefs);
     if (status != B_OK) {
@@ -369,15 +335,16 @@ void PackageWindow::ComponentAction(char component)
         BFile markerFile(marker, B_READ_ONLY);
         bool exists = markerFile.InitCheck() == B_OK;
         if (remove == exists) {
-            printf("%s", remove ? info.removeFailed : info.installFailed);
+            printf("ERROR: TERMINALSESSION_%s_%s failed\n", remove ? "REMOVE" : "INSTALL",
+                   info.folder);
         } else {
             package->Init();
             auto button = static_cast<BButton*>(packageView->FindView(info.buttonName));
             auto state = static_cast<BStringView*>(packageView->FindView(info.stateName));
             if (button)
-                ApplyComponentRule(button, package, component);
+                ApplyComponentRule(button, package, info);
             if (state)
-                state->SetText(package->Component(component).StateText());
+                state->SetText(package->Component(info.code).StateText());
             listWindow.SendMessage(MSG_REBUILD_LIST);
         }
         markerFile.Unset();

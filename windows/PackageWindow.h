@@ -6,6 +6,7 @@
 #include <Window.h>
 
 class BView;
+struct ComponentInfo;
 class Package;
 class PackageListItem;
 class Prefs;
@@ -36,7 +37,7 @@ public:
     BView* packageView;
 
 private:
-    void ComponentAction(char component);
+    void ComponentAction(const ComponentInfo& info);
 
     BMessenger listWindow;
     const Prefs& prefs;

@@ -1,5 +1,7 @@
 // The message codes that travel between the application object, the main
 // window, its package list and the package windows. None carries data.
+// They sit beside the records because the component table names the codes
+// of each component.
 #pragma once
 
 #include <SupportDefs.h>
