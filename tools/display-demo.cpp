@@ -2,15 +2,16 @@
 // control with. A click on the counter counts, the pointer over it shows a
 // custom cursor, typing "b" beeps, closing the window ends the program.
 #include <cstdio>
+#include <mutex>
 
 #include <AppDefs.h>
 #include <Application.h>
 #include <Beep.h>
 #include <Cursor.h>
+#include <Describers.h>
 #include <Font.h>
 #include <InterfaceDefs.h>
 #include <View.h>
-#include <ViewDescription.h>
 #include <Window.h>
 
 namespace {
@@ -31,6 +32,14 @@ public:
           cursor(kHandCursor)
     {
         SetViewColor(255, 255, 255);
+        static std::once_flag registered;
+        std::call_once(registered, [] {
+            vorn::RegisterDescriber<CounterView>(
+                {[](const CounterView& view, vorn::ViewRecord& record) {
+                    record.text = view.Text();
+                    record.value = view.clicks;
+                }});
+        });
     }
 
     void Draw(BRect) override
@@ -61,12 +70,6 @@ public:
         if (numBytes == 1 && bytes[0] == 'b')
             beep();
         BView::KeyDown(bytes, numBytes);
-    }
-
-    void Describe(vorn::ViewDescription& description) const override
-    {
-        description.SetText(Text());
-        description.SetValue(clicks);
     }
 
 private:

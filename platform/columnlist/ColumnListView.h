@@ -153,7 +153,6 @@ public:
     void MouseDown(BPoint where) override;
     void KeyDown(const char* bytes, int32 numBytes) override;
     void AttachedToWindow() override;
-    void Describe(vorn::ViewDescription& description) const override;
     BRect ScrollableDataRect() const override;
     void ScrollBarMoved(BScrollBar* bar, float value) override;
 

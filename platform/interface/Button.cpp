@@ -6,7 +6,6 @@
 #include <cmath>
 
 #include <Message.h>
-#include <ViewDescription.h>
 #include <Window.h>
 
 namespace {
@@ -166,12 +165,6 @@ void BButton::GetPreferredSize(float* width, float* height)
         *width = std::max(75.0f, std::ceil(StringWidth(Label())) + 24);
     if (height)
         *height = std::ceil(fh.ascent + fh.descent) + 14;
-}
-
-void BButton::Describe(vorn::ViewDescription& description) const
-{
-    BControl::Describe(description);
-    description.SetJson("default", isDefault ? "true" : "false");
 }
 
 // The window's default button lives with the button class: the window only

@@ -26,7 +26,6 @@ public:
     void KeyDown(const char* bytes, int32 numBytes) override;
     void AttachedToWindow() override;
     void GetPreferredSize(float* width, float* height) override;
-    void Describe(vorn::ViewDescription& description) const override;
 
 private:
     friend class BWindow;

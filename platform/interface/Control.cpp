@@ -6,7 +6,6 @@
 
 #include <Message.h>
 #include <OS.h>
-#include <ViewDescription.h>
 #include <Window.h>
 
 BControl::BControl(BRect frame, const char* name, const char* label, BMessage* message,
@@ -130,14 +129,6 @@ void BControl::WindowActivated(bool)
 {
     if (IsFocus())
         Invalidate();
-}
-
-void BControl::Describe(vorn::ViewDescription& description) const
-{
-    description.SetLabel(label.c_str());
-    description.SetValue(value);
-    description.SetEnabled(enabled);
-    description.SetJson("focus", IsFocus() ? "true" : "false");
 }
 
 bool BControl::ShowsFocus() const

@@ -52,7 +52,6 @@ public:
     void AttachedToWindow() override;
     void MakeFocus(bool focus = true) override;
     void WindowActivated(bool active) override;
-    void Describe(vorn::ViewDescription& description) const override;
 
 protected:
     // Focused in the active window: the focus mark shows.

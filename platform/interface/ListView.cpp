@@ -10,7 +10,6 @@
 #include <Messenger.h>
 #include <OS.h>
 #include <RemoteView.h>
-#include <ViewDescription.h>
 #include <Window.h>
 
 namespace {
@@ -462,12 +461,6 @@ void BListView::MessageReceived(BMessage* message)
         return;
     }
     BView::MessageReceived(message);
-}
-
-void BListView::Describe(vorn::ViewDescription& description) const
-{
-    description.SetJson("items", std::to_string(CountItems()));
-    description.SetJson("selection", std::to_string(selected));
 }
 
 BRect BListView::ScrollableDataRect() const

@@ -91,7 +91,6 @@ public:
     void FrameResized(float width, float height) override;
     void AttachedToWindow() override;
     void MessageReceived(BMessage* message) override;
-    void Describe(vorn::ViewDescription& description) const override;
 
     BRect ScrollableDataRect() const override;
 

@@ -5,13 +5,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <mutex>
 
+#include <Describers.h>
 #include <Json.h>
 #include <MenuItem.h>
 #include <MenuTracking.h>
 #include <Message.h>
 #include <OS.h>
-#include <ViewDescription.h>
 #include <Window.h>
 
 namespace {
@@ -118,6 +119,10 @@ BMenuBar::BMenuBar(BRect frame, const char* name, uint32 resizingMode, menu_layo
     ResizeTo(frame.Width(), frame.Height());
     SetResizingMode(resizingMode);
     tracker = std::make_unique<BarTracker>(this);
+    static std::once_flag describerRegistered;
+    std::call_once(describerRegistered, [] {
+        vorn::RegisterDescriber<BMenuBar>({Describe, Choose});
+    });
 }
 
 BMenuBar::~BMenuBar()
@@ -338,9 +343,10 @@ void BMenuBar::MessageReceived(BMessage* message)
     BMenu::MessageReceived(message);
 }
 
-void BMenuBar::Describe(vorn::ViewDescription& description) const
+void BMenuBar::Describe(const BMenuBar& bar, vorn::ViewRecord& record)
 {
-    vorn::menus::MenuLook look = vorn::menus::MakeLook(this, Bounds());
+    record.role = vorn::ViewRole::MenuBar;
+    vorn::menus::MenuLook look = vorn::menus::MakeLook(&bar, bar.Bounds());
     display::JsonWriter out;
     out.BeginArray();
     for (const auto& item : look.items) {
@@ -354,38 +360,33 @@ void BMenuBar::Describe(vorn::ViewDescription& description) const
         out.EndObject();
     }
     out.EndArray();
-    description.SetJson("items", out.Text());
-    description.SetJson("open", std::to_string(openTitle));
-}
+    record.AddJson("items", out.Text());
+    record.AddNumber("open", bar.openTitle);
 
-void BMenuBar::DescribeMenus(vorn::MenuListDescription& menus) const
-{
-    for (int32 i = 0; i < CountItems(); i++) {
-        BMenuItem* title = ItemAt(i);
+    for (int32 i = 0; i < bar.CountItems(); i++) {
+        BMenuItem* title = bar.ItemAt(i);
         vorn::MenuDescription menu;
         menu.label = title->Label();
         menu.enabled = vorn::menus::IsChoosable(title);
         if (title->Submenu())
             DescribeItems(title->Submenu(), menu);
-        menus.AddMenu(menu);
+        record.actions.push_back(menu);
     }
 }
 
-status_t BMenuBar::InvokeMenuItem(const char* menuLabel, const char* itemLabel)
+status_t BMenuBar::Choose(BMenuBar& bar, const std::string& menuLabel, const std::string& itemLabel)
 {
-    if (!menuLabel || !itemLabel)
-        return B_NAME_NOT_FOUND;
-    for (int32 i = 0; i < CountItems(); i++) {
-        BMenuItem* title = ItemAt(i);
-        if (strcmp(title->Label(), menuLabel) != 0 || !title->Submenu())
+    for (int32 i = 0; i < bar.CountItems(); i++) {
+        BMenuItem* title = bar.ItemAt(i);
+        if (strcmp(title->Label(), menuLabel.c_str()) != 0 || !title->Submenu())
             continue;
-        BMenuItem* item = title->Submenu()->FindItem(itemLabel);
+        BMenuItem* item = title->Submenu()->FindItem(itemLabel.c_str());
         if (!item)
             return B_NAME_NOT_FOUND;
         if (!vorn::menus::IsChoosable(item) || item->Submenu())
             return B_NOT_ALLOWED;
         // As a click on it would: the open menus close, then it is invoked.
-        tracker->Close(nullptr, true);
+        bar.tracker->Close(nullptr, true);
         if (item->Menu()->IsRadioMode())
             item->SetMarked(true);
         return item->Invoke();

@@ -9,9 +9,14 @@
 
 #include <Menu.h>
 
-namespace vorn::menus {
+#include <string>
+
+namespace vorn {
+struct ViewRecord;
+namespace menus {
 class Tracker;
 }
+} // namespace vorn
 
 class BMenuBar : public BMenu
 {
@@ -31,10 +36,6 @@ public:
     void MouseUp(BPoint where) override;
     void MouseMoved(BPoint where, uint32 transit, const BMessage* dragMessage) override;
     void MessageReceived(BMessage* message) override;
-
-    void Describe(vorn::ViewDescription& description) const override;
-    void DescribeMenus(vorn::MenuListDescription& menus) const override;
-    status_t InvokeMenuItem(const char* menu, const char* item) override;
 
     // The index of the title whose menu is open, or -1.
     int32 OpenTitle() const { return openTitle; }
@@ -59,6 +60,10 @@ private:
     // Registers with the window the shortcuts the items have now.
     void SyncShortcuts();
     void HandleShortcut(BMessage* message);
+    // The bar's describer: its titles as drawn and every menu's items, and
+    // choosing an item as a click on it would.
+    static void Describe(const BMenuBar& bar, vorn::ViewRecord& record);
+    static status_t Choose(BMenuBar& bar, const std::string& menu, const std::string& item);
 
     bool resizeToFit;
     int32 openTitle = -1;

@@ -4,12 +4,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
+#include <Describers.h>
 #include <Display.h>
 #include <Json.h>
 #include <MenuItem.h>
 #include <Message.h>
-#include <ViewDescription.h>
 
 namespace vorn::menus {
 
@@ -237,6 +238,8 @@ public:
         : BView(frame, "MenuView", B_FOLLOW_ALL, B_WILL_DRAW), look(look)
     {
         SetViewColor(B_TRANSPARENT_COLOR);
+        static std::once_flag registered;
+        std::call_once(registered, [] { vorn::RegisterDescriber<MenuView>({Describe, Choose}); });
     }
 
     void SetLook(const MenuLook& newLook)
@@ -266,8 +269,13 @@ public:
         Owner()->Forward(&message);
     }
 
-    void Describe(vorn::ViewDescription& description) const override
+private:
+    // The menu, its items as they are drawn (for a click in the middle of
+    // one) and its items to choose.
+    static void Describe(const MenuView& view, vorn::ViewRecord& record)
     {
+        const MenuLook& look = view.look;
+        record.role = vorn::ViewRole::Menu;
         display::JsonWriter out;
         out.BeginArray();
         for (size_t i = 0; i < look.items.size(); i++) {
@@ -293,12 +301,9 @@ public:
             out.EndObject();
         }
         out.EndArray();
-        description.SetString("menu", look.name.c_str());
-        description.SetJson("items", out.Text());
-    }
+        record.AddString("menu", look.name);
+        record.AddJson("items", out.Text());
 
-    void DescribeMenus(vorn::MenuListDescription& menus) const override
-    {
         vorn::MenuDescription menu;
         menu.label = look.name;
         menu.enabled = look.enabled;
@@ -311,28 +316,29 @@ public:
             entry.separator = item.separator;
             menu.items.push_back(entry);
         }
-        menus.AddMenu(menu);
+        record.actions.push_back(menu);
     }
 
-    status_t InvokeMenuItem(const char* menu, const char* item) override
+    static status_t Choose(MenuView& view, const std::string& menu, const std::string& item)
     {
-        if (!menu || !item || look.name != menu)
+        const MenuLook& look = view.look;
+        // Compared as the names' C strings, up to a first zero byte.
+        if (look.name != menu.c_str())
             return B_NAME_NOT_FOUND;
         for (size_t i = 0; i < look.items.size(); i++) {
             const ItemLook& entry = look.items[i];
-            if (entry.separator || entry.label != item)
+            if (entry.separator || entry.label != item.c_str())
                 continue;
             if (!entry.enabled)
                 return B_NOT_ALLOWED;
             BMessage message(kTrackChoose);
             message.AddInt32("index", int32(i));
-            Owner()->Forward(&message);
+            view.Owner()->Forward(&message);
             return B_OK;
         }
         return B_NAME_NOT_FOUND;
     }
 
-private:
     MenuWindow* Owner() const { return static_cast<MenuWindow*>(Window()); }
 
     void ForwardPointer(PointerKind kind, BPoint where)

@@ -1,5 +1,6 @@
 // The remote control's view of the kits: the window registry, the shared
-// answers and the registration of every command the kits answer.
+// answers, the views' records and menus written as JSON, and the
+// registration of every command the kits answer.
 #include <RemoteView.h>
 
 #include <cmath>
@@ -9,6 +10,7 @@
 
 #include <cairo.h>
 
+#include <Describers.h>
 #include <Display.h>
 #include <Json.h>
 #include <Message.h>
@@ -18,6 +20,78 @@
 #include <Window.h>
 
 namespace {
+
+void WriteRecord(display::JsonWriter& out, const vorn::ViewRecord& record)
+{
+    out.BeginObject();
+    out.Key("class").String(record.className);
+    out.Key("name").String(record.name);
+    out.Key("frame").BeginArray();
+    out.Number(record.frame.left).Number(record.frame.top);
+    out.Number(record.frame.right).Number(record.frame.bottom);
+    out.EndArray();
+    out.Key("shown").Bool(record.shown);
+    if (record.label)
+        out.Key("label").String(*record.label);
+    if (record.text)
+        out.Key("text").String(*record.text);
+    if (record.value)
+        out.Key("value").Int(*record.value);
+    if (record.enabled)
+        out.Key("enabled").Bool(*record.enabled);
+    for (const auto& [key, json] : record.facts)
+        out.Key(key).Raw(json);
+    if (!record.children.empty()) {
+        out.Key("children").BeginArray();
+        for (const vorn::ViewRecord& child : record.children)
+            WriteRecord(out, child);
+        out.EndArray();
+    }
+    out.EndObject();
+}
+
+// A code of four printable characters is written as them, others as a number.
+void WriteWhat(display::JsonWriter& out, uint32 what)
+{
+    std::string text;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        char c = char((what >> shift) & 0xff);
+        if (c < 0x20 || c > 0x7e) {
+            out.Int(int64(what));
+            return;
+        }
+        text += c;
+    }
+    out.String(text);
+}
+
+void WriteMenus(display::JsonWriter& out, const vorn::ViewRecord& record)
+{
+    for (const vorn::MenuDescription& menu : record.actions) {
+        out.BeginObject();
+        out.Key("label").String(menu.label);
+        out.Key("enabled").Bool(menu.enabled);
+        out.Key("items").BeginArray();
+        for (const vorn::MenuItemDescription& item : menu.items) {
+            out.BeginObject();
+            if (item.separator) {
+                out.Key("separator").Bool(true);
+            } else {
+                out.Key("label").String(item.label);
+                out.Key("enabled").Bool(item.enabled);
+                if (item.shortcut)
+                    out.Key("shortcut").String(std::string(1, item.shortcut));
+                out.Key("what");
+                WriteWhat(out, item.what);
+            }
+            out.EndObject();
+        }
+        out.EndArray();
+        out.EndObject();
+    }
+    for (const vorn::ViewRecord& child : record.children)
+        WriteMenus(out, child);
+}
 
 std::mutex windowsLock;
 std::map<int32, BWindow*> windows;
@@ -119,6 +193,7 @@ namespace vorn {
 
 void RegisterRemoteViews()
 {
+    RegisterInterfaceDescribers();
     static std::once_flag registered;
     std::call_once(registered, [] {
         display::RegisterCommand("wheel", WheelCommand);
@@ -166,6 +241,25 @@ status_t CallWithWindowLocked(display::Display& screen, int32 id,
 void RegisterCommand(const std::string& name, WindowCommand handler)
 {
     display::RegisterCommand(name, std::move(handler));
+}
+
+std::string ViewsJson(const BView& top)
+{
+    display::JsonWriter out;
+    out.BeginArray();
+    for (int32 i = 0; i < top.CountChildren(); i++)
+        WriteRecord(out, DescribeView(*top.ChildAt(i)));
+    out.EndArray();
+    return out.Text();
+}
+
+std::string MenusJson(const BView& top)
+{
+    display::JsonWriter out;
+    out.BeginArray();
+    WriteMenus(out, DescribeView(top));
+    out.EndArray();
+    return out.Text();
 }
 
 std::string ErrorAnswer(const std::string& text)

@@ -1,8 +1,8 @@
 // The remote control's view of the kits: the windows that hold scroll bars
 // or lists, calls into them with their lock held, the answers the commands
-// share, and every command of the kits ("wheel", "drag", "drop",
-// "clipboard"). The kits above this one, which cannot include the screen's
-// headers, add theirs with RegisterCommand (the column list's "list").
+// share, the views and menus of a window as the answers write them, and
+// every command of the kits ("wheel", "drag", "drop", "clipboard"). The kits above this one, which
+// cannot include the screen's headers, add theirs with RegisterCommand (the column list's "list").
 #pragma once
 
 #include <functional>
@@ -11,6 +11,7 @@
 
 #include <SupportDefs.h>
 
+class BView;
 class BWindow;
 
 namespace display {
@@ -38,6 +39,13 @@ status_t CallWithWindowLocked(display::Display& screen, int32 id,
 typedef std::function<std::string(display::Display&, const std::vector<std::string>&)>
     WindowCommand;
 void RegisterCommand(const std::string& name, WindowCommand handler);
+
+// The `views` answer's array: the records of the window's views (the
+// children of its top view), with the window locked.
+std::string ViewsJson(const BView& top);
+// The `menus` answer's array: the menus whose items the window's views
+// choose, the top view first and then its children in order.
+std::string MenusJson(const BView& top);
 
 // The answers every command gives alike: {"error": text}, and the window
 // id of a request (a whole decimal number) or false.

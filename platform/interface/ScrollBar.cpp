@@ -8,7 +8,6 @@
 
 #include <Message.h>
 #include <RemoteView.h>
-#include <ViewDescription.h>
 #include <Window.h>
 
 namespace {
@@ -435,15 +434,4 @@ void BScrollBar::MessageReceived(BMessage* message)
         return;
     }
     BView::MessageReceived(message);
-}
-
-void BScrollBar::Describe(vorn::ViewDescription& description) const
-{
-    description.SetJson("value", std::to_string(int64(value)));
-    description.SetJson("range", "[" + std::to_string(int64(minimum)) + ", " +
-                                     std::to_string(int64(maximum)) + "]");
-    char number[32];
-    snprintf(number, sizeof number, "%.4g", double(proportion));
-    description.SetJson("proportion", number);
-    description.SetString("orientation", direction == B_VERTICAL ? "vertical" : "horizontal");
 }

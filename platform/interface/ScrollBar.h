@@ -92,7 +92,6 @@ public:
     void MouseMoved(BPoint where, uint32 transit, const BMessage* dragMessage) override;
     void FrameResized(float width, float height) override;
     void MessageReceived(BMessage* message) override;
-    void Describe(vorn::ViewDescription& description) const override;
 
     // The parts of the bar, in its own coordinates (for drawing and tests).
     BRect ArrowRect(bool decrease) const;

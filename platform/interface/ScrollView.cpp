@@ -5,7 +5,6 @@
 
 #include <Message.h>
 #include <ScrollBar.h>
-#include <ViewDescription.h>
 
 namespace {
 
@@ -167,11 +166,4 @@ void BScrollView::MessageReceived(BMessage* message)
         return;
     }
     BView::MessageReceived(message);
-}
-
-void BScrollView::Describe(vorn::ViewDescription& description) const
-{
-    description.SetString("border", border == B_PLAIN_BORDER   ? "plain"
-                                    : border == B_FANCY_BORDER ? "fancy"
-                                                               : "none");
 }

@@ -27,7 +27,6 @@ public:
     void Draw(BRect updateRect) override;
     void FrameResized(float width, float height) override;
     void MessageReceived(BMessage* message) override;
-    void Describe(vorn::ViewDescription& description) const override;
 
     // Width of the border line(s) of a style: 0, 1 or 2 pixels.
     static float BorderSize(border_style style);

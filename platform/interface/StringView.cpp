@@ -3,8 +3,6 @@
 
 #include <cmath>
 
-#include <ViewDescription.h>
-
 BStringView::BStringView(BRect frame, const char* name, const char* text, uint32 resizingMode,
                          uint32 flags)
     : BView(frame, name, resizingMode, flags), text(text ? text : "")
@@ -78,9 +76,4 @@ void BStringView::GetPreferredSize(float* width, float* height)
         *width = std::ceil(StringWidth(text.c_str()));
     if (height)
         *height = std::ceil(fh.ascent + fh.descent + fh.leading);
-}
-
-void BStringView::Describe(vorn::ViewDescription& description) const
-{
-    description.SetText(text.c_str());
 }

@@ -26,7 +26,6 @@ public:
     void AttachedToWindow() override;
     void Draw(BRect updateRect) override;
     void GetPreferredSize(float* width, float* height) override;
-    void Describe(vorn::ViewDescription& description) const override;
 
 protected:
     // Where the text's pen starts, for the alignment and the view's font.

@@ -12,7 +12,6 @@
 #include <Message.h>
 #include <Renderer.h>
 #include <TypeConstants.h>
-#include <ViewDescription.h>
 #include <Window.h>
 
 namespace {
@@ -638,14 +637,4 @@ void BTextView::SetFont(const BFont* font, uint32 mask)
 void BTextView::GetPreferredSize(float* width, float* height)
 {
     BView::GetPreferredSize(width, height);
-}
-
-void BTextView::Describe(vorn::ViewDescription& description) const
-{
-    description.SetText(text.c_str());
-    description.SetJson("editable", editable ? "true" : "false");
-    description.SetJson("selectable", selectable ? "true" : "false");
-    description.SetJson("selection", "[" + std::to_string(selectionStart) + "," +
-                                         std::to_string(selectionEnd) + "]");
-    description.SetJson("lines", std::to_string(CountLines()));
 }

@@ -92,7 +92,6 @@ public:
     void FrameResized(float width, float height) override;
     void SetFont(const BFont* font, uint32 mask = B_FONT_ALL) override;
     void GetPreferredSize(float* width, float* height) override;
-    void Describe(vorn::ViewDescription& description) const override;
 
     BRect ScrollableDataRect() const override;
 

@@ -11,7 +11,6 @@
 #include <FontFace.h>
 #include <Message.h>
 #include <Renderer.h>
-#include <ViewDescription.h>
 #include <Window.h>
 
 BView::BView(BRect frame, const char* name, uint32 resizingMode, uint32 flags)
@@ -644,13 +643,4 @@ void BView::GetMouse(BPoint* location, uint32* buttons, bool /*checkMessageQueue
 void BView::MessageReceived(BMessage* message)
 {
     BHandler::MessageReceived(message);
-}
-
-void BView::Describe(vorn::ViewDescription&) const {}
-
-void BView::DescribeMenus(vorn::MenuListDescription&) const {}
-
-status_t BView::InvokeMenuItem(const char*, const char*)
-{
-    return B_NAME_NOT_FOUND;
 }

@@ -22,11 +22,6 @@ namespace display {
 class Painter;
 }
 
-namespace vorn {
-class ViewDescription;
-class MenuListDescription;
-} // namespace vorn
-
 class BView : public BHandler
 {
 public:
@@ -181,15 +176,6 @@ public:
     void DragMessage(BMessage* message, BRect dragRect, BHandler* replyTo = nullptr);
 
     void MessageReceived(BMessage* message) override;
-
-    // What the remote control shows of this view; BView adds nothing of its
-    // own besides what the window writes (class, name, frame, shown).
-    virtual void Describe(vorn::ViewDescription& description) const;
-    // Menus held by this view, and choosing one of their items as a person
-    // would (opening the menu, clicking the item). B_NAME_NOT_FOUND when the
-    // view has no such menu; B_NOT_ALLOWED when the item is disabled.
-    virtual void DescribeMenus(vorn::MenuListDescription& menus) const;
-    virtual status_t InvokeMenuItem(const char* menu, const char* item);
 
 private:
     friend class BWindow;

@@ -1,93 +1,34 @@
-// Descriptions of views and menus for the remote control, as JSON.
-#include <ViewDescription.h>
+// The class-specific facts of a view's record.
+#include <ViewRecord.h>
 
 #include <Json.h>
 
 namespace vorn {
 
-void ViewDescription::SetJson(const std::string& key, const std::string& json)
+void ViewRecord::AddJson(const std::string& key, const std::string& json)
 {
-    for (auto& entry : entries) {
-        if (entry.first == key) {
-            entry.second = json;
+    for (auto& fact : facts) {
+        if (fact.first == key) {
+            fact.second = json;
             return;
         }
     }
-    entries.emplace_back(key, json);
+    facts.emplace_back(key, json);
 }
 
-void ViewDescription::SetString(const std::string& key, const char* value)
+void ViewRecord::AddBool(const std::string& key, bool value)
 {
-    SetJson(key, display::JsonQuote(value ? value : ""));
+    AddJson(key, std::string(value ? "true" : "false"));
 }
 
-void ViewDescription::SetEnabled(bool enabled)
+void ViewRecord::AddNumber(const std::string& key, int64 value)
 {
-    SetJson("enabled", enabled ? "true" : "false");
+    AddJson(key, std::to_string(value));
 }
 
-void ViewDescription::SetLabel(const char* label)
+void ViewRecord::AddString(const std::string& key, const std::string& value)
 {
-    SetString("label", label);
-}
-
-void ViewDescription::SetText(const char* text)
-{
-    SetString("text", text);
-}
-
-void ViewDescription::SetValue(int32 value)
-{
-    SetJson("value", std::to_string(value));
-}
-
-namespace {
-
-// A code of four printable characters is written as them, others as a number.
-void WriteWhat(display::JsonWriter& out, uint32 what)
-{
-    std::string text;
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        char c = char((what >> shift) & 0xff);
-        if (c < 0x20 || c > 0x7e) {
-            out.Int(int64(what));
-            return;
-        }
-        text += c;
-    }
-    out.String(text);
-}
-
-} // namespace
-
-std::string MenuListDescription::Json() const
-{
-    display::JsonWriter out;
-    out.BeginArray();
-    for (auto& menu : menus) {
-        out.BeginObject();
-        out.Key("label").String(menu.label);
-        out.Key("enabled").Bool(menu.enabled);
-        out.Key("items").BeginArray();
-        for (auto& item : menu.items) {
-            out.BeginObject();
-            if (item.separator) {
-                out.Key("separator").Bool(true);
-            } else {
-                out.Key("label").String(item.label);
-                out.Key("enabled").Bool(item.enabled);
-                if (item.shortcut)
-                    out.Key("shortcut").String(std::string(1, item.shortcut));
-                out.Key("what");
-                WriteWhat(out, item.what);
-            }
-            out.EndObject();
-        }
-        out.EndArray();
-        out.EndObject();
-    }
-    out.EndArray();
-    return out.Text();
+    AddJson(key, display::JsonQuote(value));
 }
 
 } // namespace vorn

@@ -1,35 +1,37 @@
-// What a view tells the remote control about itself. BView fills in its
-// class, name, frame and shown state; a view that has a label, a text, a
-// value or an enabled state adds them in its Describe. Menus are described
-// the same way by the views that hold them (a menu bar).
+// What a view is, as tests and assistive technologies read it: its role,
+// name, frame and state, what it shows, its children, and the menus whose
+// items it can choose as a click would. Each class of views fills in its
+// part through the describer registered for it (Describers.h); the remote
+// control writes its JSON from the record, and any other reader reads the
+// same record.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <Rect.h>
 #include <SupportDefs.h>
 
 namespace vorn {
 
-class ViewDescription
+// What kind of thing a view is to a person using it.
+enum class ViewRole
 {
-public:
-    void SetEnabled(bool enabled);
-    void SetLabel(const char* label);
-    void SetText(const char* text);
-    void SetValue(int32 value);
-    // Any other key, with a value that is already JSON text (for example the
-    // rows of a list).
-    void SetJson(const std::string& key, const std::string& json);
-    // A string value for any other key.
-    void SetString(const std::string& key, const char* value);
-
-    // Keys in the order they were set; a key set twice keeps its first place.
-    const std::vector<std::pair<std::string, std::string>>& Entries() const { return entries; }
-
-private:
-    std::vector<std::pair<std::string, std::string>> entries;
+    Panel,
+    Label,
+    Text,
+    PushButton,
+    CheckBox,
+    Control,
+    ScrollBar,
+    ScrollPane,
+    List,
+    Table,
+    MenuBar,
+    Menu,
+    Alert
 };
 
 struct MenuItemDescription
@@ -49,16 +51,33 @@ struct MenuDescription
     std::vector<MenuItemDescription> items;
 };
 
-class MenuListDescription
+struct ViewRecord
 {
-public:
-    void AddMenu(const MenuDescription& menu) { menus.push_back(menu); }
-    const std::vector<MenuDescription>& Menus() const { return menus; }
-    // The menus as a JSON array.
-    std::string Json() const;
+    ViewRole role = ViewRole::Panel;
+    // The view's own most derived class, without namespaces ("URLView").
+    std::string className;
+    std::string name;
+    // In the parent's coordinates, as Frame() gives it.
+    BRect frame;
+    // False when the view or one of its parents is hidden.
+    bool shown = false;
+    std::optional<std::string> label;
+    std::optional<std::string> text;
+    std::optional<int64> value;
+    std::optional<bool> enabled;
+    // What only this class of views has (a scroll bar's range, a text
+    // view's selection), by key in the order they were added, each value
+    // as JSON text.
+    std::vector<std::pair<std::string, std::string>> facts;
+    std::vector<ViewRecord> children;
+    // The menus whose items the view chooses as a click on them would.
+    std::vector<MenuDescription> actions;
 
-private:
-    std::vector<MenuDescription> menus;
+    // A fact added twice keeps its first place and takes the new value.
+    void AddJson(const std::string& key, const std::string& json);
+    void AddBool(const std::string& key, bool value);
+    void AddNumber(const std::string& key, int64 value);
+    void AddString(const std::string& key, const std::string& value);
 };
 
 } // namespace vorn

@@ -6,15 +6,13 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
-#include <cxxabi.h>
-#include <typeinfo>
 
 #include <cairo.h>
 
+#include <Describers.h>
 #include <Display.h>
 #include <InputModifiers.h>
 #include <InterfaceDefs.h>
-#include <Json.h>
 #include <LooperState.h>
 #include <MenuBar.h>
 #include <Message.h>
@@ -23,7 +21,6 @@
 #include <Renderer.h>
 #include <ScrollBar.h>
 #include <View.h>
-#include <ViewDescription.h>
 #include <WindowFraming.h>
 
 // The screen's input events carry these modifier bits unchanged.
@@ -37,44 +34,6 @@ namespace {
 constexpr uint32 kUpdate = FourCC('_', 'U', 'P', 'D');
 // The desktop moved or resized the window ("frame", in screen coordinates).
 constexpr uint32 kScreenFrame = FourCC('_', 'S', 'F', 'R');
-
-std::string ClassName(const BView* view)
-{
-    const char* mangled = typeid(*view).name();
-    int status = 0;
-    char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
-    std::string name = status == 0 && demangled ? demangled : mangled;
-    free(demangled);
-    // The class's own name, without the namespaces around it.
-    size_t templateStart = name.find('<');
-    size_t last = name.rfind("::", templateStart);
-    if (last != std::string::npos)
-        name.erase(0, last + 2);
-    return name;
-}
-
-void WriteView(display::JsonWriter& out, const BView* view)
-{
-    out.BeginObject();
-    out.Key("class").String(ClassName(view));
-    out.Key("name").String(view->Name());
-    BRect frame = view->Frame();
-    out.Key("frame").BeginArray();
-    out.Number(frame.left).Number(frame.top).Number(frame.right).Number(frame.bottom);
-    out.EndArray();
-    out.Key("shown").Bool(!view->IsHidden(nullptr));
-    vorn::ViewDescription description;
-    view->Describe(description);
-    for (auto& entry : description.Entries())
-        out.Key(entry.first).Raw(entry.second);
-    if (view->CountChildren() > 0) {
-        out.Key("children").BeginArray();
-        for (int32 i = 0; i < view->CountChildren(); i++)
-            WriteView(out, view->ChildAt(i));
-        out.EndArray();
-    }
-    out.EndObject();
-}
 
 template <typename F> void ForEachView(BView* view, F&& call)
 {
@@ -216,7 +175,7 @@ public:
     {
         if (window->LockWithTimeout(timeout) != B_OK)
             return std::nullopt;
-        std::string views = window->DescribeViews();
+        std::string views = ViewsJson(*window->top);
         window->Unlock();
         return views;
     }
@@ -225,10 +184,9 @@ public:
     {
         if (window->LockWithTimeout(timeout) != B_OK)
             return std::nullopt;
-        MenuListDescription menus;
-        ForEachView(window->top, [&](BView* view) { view->DescribeMenus(menus); });
+        std::string menus = MenusJson(*window->top);
         window->Unlock();
-        return menus.Json();
+        return menus;
     }
 
     status_t DisplayInvokeMenu(const std::string& menu, const std::string& item,
@@ -236,14 +194,7 @@ public:
     {
         if (window->LockWithTimeout(timeout) != B_OK)
             return B_BUSY;
-        status_t status = B_NAME_NOT_FOUND;
-        std::vector<BView*> views;
-        ForEachView(window->top, [&](BView* view) { views.push_back(view); });
-        for (BView* view : views) {
-            status = view->InvokeMenuItem(menu.c_str(), item.c_str());
-            if (status != B_NAME_NOT_FOUND)
-                break;
-        }
+        status_t status = ChooseMenuItem(*window->top, menu, item);
         window->RequestUpdate();
         window->Unlock();
         return status;
@@ -825,14 +776,4 @@ void BWindow::Present()
     toPresent.clear();
     cairo_surface_flush(surface);
     display::Get().Present(screenId, surface, all);
-}
-
-std::string BWindow::DescribeViews() const
-{
-    display::JsonWriter out;
-    out.BeginArray();
-    for (int32 i = 0; i < top->CountChildren(); i++)
-        WriteView(out, top->ChildAt(i));
-    out.EndArray();
-    return out.Text();
 }

@@ -126,7 +126,6 @@ private:
     void RequestUpdate();
     void Present();
     void PaintView(BView* view, const std::vector<BRect>& areas);
-    std::string DescribeViews() const;
 
     std::string title;
     window_type type;
