@@ -7,18 +7,17 @@
 #include <cstring>
 #include <mutex>
 
-#include <glib.h>
-
 #include <Beep.h>
 #include <CLVColumnLabelView.h>
 #include <CLVContainerView.h>
-#include <Describers.h>
 #include <InterfaceDefs.h>
 #include <Json.h>
 #include <Message.h>
 #include <OS.h>
 #include <RemoteView.h>
 #include <ScrollBar.h>
+#include <Utf8.h>
+#include <ViewDescription.h>
 #include <Window.h>
 
 namespace {
@@ -84,12 +83,10 @@ bool BeginsWith(const char* text, const std::string& prefix, const std::string& 
     }
     if (i == prefix.size())
         return true;
-    if (!g_utf8_validate(text, -1, nullptr))
+    std::optional<std::string> folded = vorn::utf8::CaseFolded(text);
+    if (!folded)
         return strncmp(text + i, prefix.c_str() + i, prefix.size() - i) == 0;
-    gchar* folded = g_utf8_casefold(text, -1);
-    bool match = strncmp(folded, foldedPrefix.c_str(), foldedPrefix.size()) == 0;
-    g_free(folded);
-    return match;
+    return strncmp(folded->c_str(), foldedPrefix.c_str(), foldedPrefix.size()) == 0;
 }
 
 // A row's place in the type-ahead table: the first four bytes of its text,
@@ -107,15 +104,6 @@ uint32 TypeAheadKey(const char* text)
         key |= uint32(uint8(AsciiLower(c))) << (8 * i);
     }
     return key;
-}
-
-// The length of the last UTF-8 character of a non-empty text.
-size_t LastCharacterLength(const std::string& text)
-{
-    size_t start = text.size() - 1;
-    while (start > 0 && (uint8(text[start]) & 0xc0) == 0x80)
-        start--;
-    return text.size() - start;
 }
 
 } // namespace
@@ -734,7 +722,7 @@ bool ColumnListView::TypeAhead(const char* bytes, int32 numBytes)
             typed.clear();
             return true;
         }
-        typed.erase(typed.size() - LastCharacterLength(typed));
+        typed.erase(vorn::utf8::PreviousCharacter(typed, typed.size()));
         typedAt = when;
         if (!typed.empty())
             FindTyped();
@@ -766,14 +754,7 @@ void ColumnListView::FindTyped()
 {
     int32 count = FullListCountItems();
     int32 start = std::max(0, FullListCurrentSelection());
-    std::string folded;
-    if (g_utf8_validate(typed.c_str(), -1, nullptr)) {
-        gchar* text = g_utf8_casefold(typed.c_str(), -1);
-        folded = text;
-        g_free(text);
-    } else {
-        folded = typed;
-    }
+    std::string folded = vorn::utf8::CaseFolded(typed.c_str()).value_or(typed);
     for (size_t i = typeKeys.size(); i < fullList.size(); i++)
         typeKeys.push_back(TypeAheadKey(RowText(fullList[i])));
     // Rows whose first bytes differ from the text's are passed over on the
@@ -822,16 +803,15 @@ void ColumnListView::Reveal(CLVListItem* row)
 void ColumnListView::AttachedToWindow()
 {
     static std::once_flag registered;
-    std::call_once(registered, [] {
-        vorn::RegisterCommand("list", ListCommand);
-        vorn::RegisterDescriber<ColumnListView, BListView>(
-            {[](const ColumnListView& list, vorn::ViewRecord& record) {
-                record.role = vorn::ViewRole::Table;
-                record.AddNumber("rows", list.FullListCountItems());
-                record.AddNumber("sort_column", list.SortKey());
-            }});
-    });
+    std::call_once(registered, [] { vorn::RegisterCommand("list", ListCommand); });
     BListView::AttachedToWindow();
+}
+
+void ColumnListView::Describe(vorn::ViewDescription& description) const
+{
+    BListView::Describe(description);
+    description.SetJson("rows", std::to_string(FullListCountItems()));
+    description.SetJson("sort_column", std::to_string(sortKey));
 }
 
 BRect ColumnListView::ScrollableDataRect() const

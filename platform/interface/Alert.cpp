@@ -8,12 +8,13 @@
 #include <mutex>
 
 #include <Button.h>
-#include <Describers.h>
 #include <Display.h>
 #include <Font.h>
 #include <Json.h>
 #include <Message.h>
+#include <Utf8.h>
 #include <View.h>
+#include <ViewDescription.h>
 
 namespace {
 
@@ -67,7 +68,7 @@ std::vector<std::string> WrapText(const std::string& text, const BFont& font, fl
                 while (font.StringWidth(word.c_str()) > width && word.size() > 1) {
                     size_t cut = word.size() - 1;
                     while (cut > 1 && (font.StringWidth(word.c_str(), int32(cut)) > width ||
-                                       (uint8(word[cut]) & 0xc0) == 0x80))
+                                       !vorn::utf8::IsCharacterStart(word, cut)))
                         cut--;
                     lines.push_back(word.substr(0, cut));
                     word = word.substr(cut);
@@ -162,20 +163,6 @@ public:
         : BView(frame, "AlertView", B_FOLLOW_ALL, B_WILL_DRAW), type(type)
     {
         SetViewColor(Panel());
-        static std::once_flag registered;
-        std::call_once(registered, [] {
-            vorn::RegisterDescriber<AlertView>(
-                {[](const AlertView& view, vorn::ViewRecord& record) {
-                    record.role = vorn::ViewRole::Alert;
-                    record.text = static_cast<const BAlert*>(view.Window())->Text();
-                    display::JsonWriter out;
-                    out.BeginArray();
-                    for (const std::string& line : view.lines)
-                        out.String(line);
-                    out.EndArray();
-                    record.AddJson("lines", out.Text());
-                }});
-        });
     }
 
     void Draw(BRect) override
@@ -193,6 +180,17 @@ public:
             float baseline = std::floor(textRect.top + height.ascent) + float(i) * lineHeight;
             DrawString(lines[i].c_str(), BPoint(textRect.left, baseline));
         }
+    }
+
+    void Describe(vorn::ViewDescription& description) const override
+    {
+        description.SetText(static_cast<const BAlert*>(Window())->Text());
+        display::JsonWriter out;
+        out.BeginArray();
+        for (const std::string& line : lines)
+            out.String(line);
+        out.EndArray();
+        description.SetJson("lines", out.Text());
     }
 
     alert_type type;

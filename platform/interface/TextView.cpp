@@ -12,14 +12,11 @@
 #include <Message.h>
 #include <Renderer.h>
 #include <TypeConstants.h>
+#include <Utf8.h>
+#include <ViewDescription.h>
 #include <Window.h>
 
 namespace {
-
-bool IsContinuation(char byte)
-{
-    return (uint8(byte) & 0xc0) == 0x80;
-}
 
 bool IsWordByte(char byte)
 {
@@ -162,10 +159,11 @@ void BTextView::Select(int32 start, int32 finish)
 {
     start = std::clamp(start, int32(0), TextLength());
     finish = std::clamp(finish, start, TextLength());
-    while (start > 0 && IsContinuation(text[size_t(start)]))
-        start--;
-    while (finish < TextLength() && IsContinuation(text[size_t(finish)]))
-        finish++;
+    // Inside a character, the selection takes all of it.
+    if (!vorn::utf8::IsCharacterStart(text, size_t(start)))
+        start = int32(vorn::utf8::PreviousCharacter(text, size_t(start)));
+    if (!vorn::utf8::IsCharacterStart(text, size_t(finish)))
+        finish = int32(vorn::utf8::NextCharacter(text, size_t(finish)));
     SetSelection(start, finish);
 }
 
@@ -242,23 +240,12 @@ void BTextView::Changed()
 
 int32 BTextView::NextCharacter(int32 offset) const
 {
-    int32 length = TextLength();
-    if (offset >= length)
-        return length;
-    offset++;
-    while (offset < length && IsContinuation(text[size_t(offset)]))
-        offset++;
-    return offset;
+    return int32(vorn::utf8::NextCharacter(text, size_t(std::max(offset, int32(0)))));
 }
 
 int32 BTextView::PreviousCharacter(int32 offset) const
 {
-    if (offset <= 0)
-        return 0;
-    offset--;
-    while (offset > 0 && IsContinuation(text[size_t(offset)]))
-        offset--;
-    return offset;
+    return offset <= 0 ? 0 : int32(vorn::utf8::PreviousCharacter(text, size_t(offset)));
 }
 
 int32 BTextView::WordStart(int32 offset) const
@@ -637,4 +624,14 @@ void BTextView::SetFont(const BFont* font, uint32 mask)
 void BTextView::GetPreferredSize(float* width, float* height)
 {
     BView::GetPreferredSize(width, height);
+}
+
+void BTextView::Describe(vorn::ViewDescription& description) const
+{
+    description.SetText(text.c_str());
+    description.SetJson("editable", editable ? "true" : "false");
+    description.SetJson("selectable", selectable ? "true" : "false");
+    description.SetJson("selection", "[" + std::to_string(selectionStart) + "," +
+                                         std::to_string(selectionEnd) + "]");
+    description.SetJson("lines", std::to_string(CountLines()));
 }

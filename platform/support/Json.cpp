@@ -6,39 +6,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <Utf8.h>
+
 namespace display {
 
 size_t Utf8Length(std::string_view text, size_t i)
 {
-    auto byte = [&](size_t k) { return uint8(text[k]); };
-    uint8 lead = byte(i);
-    size_t length;
-    uint32 minimum;
-    if (lead < 0x80)
-        return 1;
-    if ((lead & 0xe0) == 0xc0) {
-        length = 2;
-        minimum = 0x80;
-    } else if ((lead & 0xf0) == 0xe0) {
-        length = 3;
-        minimum = 0x800;
-    } else if ((lead & 0xf8) == 0xf0) {
-        length = 4;
-        minimum = 0x10000;
-    } else {
-        return 0;
-    }
-    if (i + length > text.size())
-        return 0;
-    uint32 code = lead & (0x7f >> length);
-    for (size_t k = 1; k < length; k++) {
-        if ((byte(i + k) & 0xc0) != 0x80)
-            return 0;
-        code = (code << 6) | (byte(i + k) & 0x3f);
-    }
-    if (code < minimum || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
-        return 0;
-    return length;
+    return vorn::utf8::ValidLength(text, i);
 }
 
 std::string JsonQuote(std::string_view text)
@@ -48,7 +22,7 @@ std::string JsonQuote(std::string_view text)
     std::string valid;
     valid.reserve(text.size());
     for (size_t i = 0; i < text.size();) {
-        size_t length = Utf8Length(text, i);
+        size_t length = vorn::utf8::ValidLength(text, i);
         if (length == 0) {
             valid += "\xef\xbf\xbd";
             i++;

@@ -16,7 +16,8 @@
 
 namespace display {
 
-// Length of the valid UTF-8 sequence at text[i], or 0 if it is not one.
+// Length of the valid UTF-8 sequence at text[i], or 0 if it is not one
+// (vorn::utf8::ValidLength, for the screen's renderer).
 size_t Utf8Length(std::string_view text, size_t i);
 
 // Writes one JSON value; commas and quoting are handled here. Strings are
