@@ -10,6 +10,7 @@
 #include <Beep.h>
 #include <CLVColumnLabelView.h>
 #include <CLVContainerView.h>
+#include <Describers.h>
 #include <InterfaceDefs.h>
 #include <Json.h>
 #include <Message.h>
@@ -17,7 +18,6 @@
 #include <RemoteView.h>
 #include <ScrollBar.h>
 #include <Utf8.h>
-#include <ViewDescription.h>
 #include <Window.h>
 
 namespace {
@@ -803,15 +803,16 @@ void ColumnListView::Reveal(CLVListItem* row)
 void ColumnListView::AttachedToWindow()
 {
     static std::once_flag registered;
-    std::call_once(registered, [] { vorn::RegisterCommand("list", ListCommand); });
+    std::call_once(registered, [] {
+        vorn::RegisterCommand("list", ListCommand);
+        vorn::RegisterDescriber<ColumnListView, BListView>(
+            {[](const ColumnListView& list, vorn::ViewRecord& record) {
+                record.role = vorn::ViewRole::Table;
+                record.AddNumber("rows", list.FullListCountItems());
+                record.AddNumber("sort_column", list.SortKey());
+            }});
+    });
     BListView::AttachedToWindow();
-}
-
-void ColumnListView::Describe(vorn::ViewDescription& description) const
-{
-    BListView::Describe(description);
-    description.SetJson("rows", std::to_string(FullListCountItems()));
-    description.SetJson("sort_column", std::to_string(sortKey));
 }
 
 BRect ColumnListView::ScrollableDataRect() const

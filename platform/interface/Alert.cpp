@@ -8,13 +8,13 @@
 #include <mutex>
 
 #include <Button.h>
+#include <Describers.h>
 #include <Display.h>
 #include <Font.h>
 #include <Json.h>
 #include <Message.h>
 #include <Utf8.h>
 #include <View.h>
-#include <ViewDescription.h>
 
 namespace {
 
@@ -163,6 +163,20 @@ public:
         : BView(frame, "AlertView", B_FOLLOW_ALL, B_WILL_DRAW), type(type)
     {
         SetViewColor(Panel());
+        static std::once_flag registered;
+        std::call_once(registered, [] {
+            vorn::RegisterDescriber<AlertView>(
+                {[](const AlertView& view, vorn::ViewRecord& record) {
+                    record.role = vorn::ViewRole::Alert;
+                    record.text = static_cast<const BAlert*>(view.Window())->Text();
+                    display::JsonWriter out;
+                    out.BeginArray();
+                    for (const std::string& line : view.lines)
+                        out.String(line);
+                    out.EndArray();
+                    record.AddJson("lines", out.Text());
+                }});
+        });
     }
 
     void Draw(BRect) override
@@ -180,17 +194,6 @@ public:
             float baseline = std::floor(textRect.top + height.ascent) + float(i) * lineHeight;
             DrawString(lines[i].c_str(), BPoint(textRect.left, baseline));
         }
-    }
-
-    void Describe(vorn::ViewDescription& description) const override
-    {
-        description.SetText(static_cast<const BAlert*>(Window())->Text());
-        display::JsonWriter out;
-        out.BeginArray();
-        for (const std::string& line : lines)
-            out.String(line);
-        out.EndArray();
-        description.SetJson("lines", out.Text());
     }
 
     alert_type type;

@@ -13,7 +13,6 @@
 #include <Renderer.h>
 #include <TypeConstants.h>
 #include <Utf8.h>
-#include <ViewDescription.h>
 #include <Window.h>
 
 namespace {
@@ -624,14 +623,4 @@ void BTextView::SetFont(const BFont* font, uint32 mask)
 void BTextView::GetPreferredSize(float* width, float* height)
 {
     BView::GetPreferredSize(width, height);
-}
-
-void BTextView::Describe(vorn::ViewDescription& description) const
-{
-    description.SetText(text.c_str());
-    description.SetJson("editable", editable ? "true" : "false");
-    description.SetJson("selectable", selectable ? "true" : "false");
-    description.SetJson("selection", "[" + std::to_string(selectionStart) + "," +
-                                         std::to_string(selectionEnd) + "]");
-    description.SetJson("lines", std::to_string(CountLines()));
 }
