@@ -114,6 +114,12 @@ for my $case (@$paths) {
 # A Terminal closed while its program runs: the program is hung up, and the
 # log and the Terminal's own output say the job did not finish. A Terminal
 # killed outright says nothing, but its program still goes.
+# A process that runs (a zombie has ended).
+sub alive {
+    my ($pid) = @_;
+    my $stat = slurp("/proc/$pid/stat") // return 0;
+    return $stat !~ /^\d+ \(.*\) Z /s;
+}
 my $sleeper = "$dir/sleeper";
 spit($sleeper, "#!/usr/bin/perl\nopen(my \$f, '>', shift) or die; print \$f \$\$; close \$f; \$| = 1; print qq{working\\n}; sleep 30; print qq{done\\n};\n");
 chmod 0755, $sleeper;
@@ -130,13 +136,13 @@ for my $signal (qw(HUP INT TERM KILL)) {
     my $until = time + 10;
     select(undef, undef, undef, 0.05) while !(slurp($pidfile) // '') && time < $until;
     my $program = slurp($pidfile);
-    ok($program && kill(0, $program), "closed by SIG$signal: the program runs");
+    ok($program && alive($program), "closed by SIG$signal: the program runs");
     kill $signal, $terminal_pid;
     $until = time + 10;
     select(undef, undef, undef, 0.05) while !waitpid($terminal_pid, POSIX::WNOHANG()) && time < $until;
     $until = time + 5;
-    select(undef, undef, undef, 0.05) while $program && kill(0, $program) && time < $until;
-    ok(!$program || !kill(0, $program), "closed by SIG$signal: the program is gone");
+    select(undef, undef, undef, 0.05) while $program && alive($program) && time < $until;
+    ok($program && !alive($program), "closed by SIG$signal: the program is gone");
     my ($logged) = grep { /Terminal "Closed by $signal": / && !/"\// } split /\n/, slurp("$vol/var/log/Terminal.log");
     my $line = "the Terminal was closed (SIG$signal) before $sleeper ended; the job did not finish";
     if ($signal eq 'KILL') {

@@ -123,6 +123,12 @@ ok(defined $fa && $xargs[$fa + 1] eq 'DejaVu Sans Mono', 'xterm is given DejaVu 
 # A window closed while its program runs hangs the program up, and the log
 # and the Terminal's output say the job did not finish; a window closed at
 # the Enter prompt after the program ended says nothing of the kind.
+# A process that runs (a zombie has ended).
+sub alive {
+    my ($pid) = @_;
+    my $stat = slurp("/proc/$pid/stat") // return 0;
+    return $stat !~ /^\d+ \(.*\) Z /s;
+}
 SKIP: {
     skip 'needs xdotool', 8 unless find_program('xdotool');
     my $sleeper = "$dir/sleeper";
@@ -148,12 +154,12 @@ SKIP: {
         my $program = slurp($pidfile);
         ok($id && $program, "$title: the window shows and the program started");
         # The program at the prompt has ended; the window waits for Enter.
-        select(undef, undef, undef, 0.05) while !$early && kill(0, $program) && time < $until;
+        select(undef, undef, undef, 0.05) while !$early && alive($program) && time < $until;
         system('env', "DISPLAY=$display", 'xdotool', 'windowkill', $id) if $id;
         is(wait_exit($pid, 10), 0, "$title: the Terminal ends, status 0");
         $until = time + 5;
-        select(undef, undef, undef, 0.05) while kill(0, $program) && time < $until;
-        ok(!kill(0, $program), "$title: the program is gone");
+        select(undef, undef, undef, 0.05) while alive($program) && time < $until;
+        ok(!alive($program), "$title: the program is gone");
         my $line = "Terminal \"$title\": the window was closed before $sleeper ended; the job did not finish";
         if ($early) {
             like(slurp("$vol/var/log/Terminal.log"), qr/^\[[^\]]+\] \Q$line\E$/m, "$title: the log says the job did not finish");

@@ -2,10 +2,11 @@
 # Runs cvs for get.sh and update.sh (server.sh starts it with the volume's
 # perl):
 #   vorn-watch.pl SCRIPT-PID TIMEOUT MINRATE WINDOW DIR COMMAND [ARG...]
-# COMMAND runs in DIR with standard input from /dev/null, in a process group
-# of its own, with no descriptor but its output and messages, and dies with
-# this watcher, which dies with the script (process SCRIPT-PID): nothing the
-# job starts outlives it. The command is ended when it reads nothing for
+# COMMAND runs in DIR with standard input from /dev/null and no descriptor
+# but its output and messages, and dies with this watcher, which dies with
+# the script (process SCRIPT-PID): nothing the job starts outlives it. It
+# stays in the script's process group, so that ssh can still ask for a
+# password on the terminal, and a closed terminal hangs up all of them. The command is ended when it reads nothing for
 # TIMEOUT seconds, or less than MINRATE bytes a second over a window of
 # WINDOW seconds (MINRATE 0: no such limit); its reads are the rchar count
 # of /proc/PID/io, the bytes from the server and the files it reads.
@@ -47,7 +48,6 @@ pipe(my $err_r, my $err_w) or die "vorn-watch.pl: pipe: $!\n";
 my $watcher = $$;
 my $pid = fork // die "vorn-watch.pl: fork: $!\n";
 if ($pid == 0) {
-    setpgrp(0, 0);
     open(STDIN, '<', '/dev/null');
     open(STDOUT, '>&', $out_w);
     open(STDERR, '>&', $err_w);
@@ -68,20 +68,20 @@ if ($pid == 0) {
 close $out_w;
 close $err_w;
 
-# A line as the terminal may show it: control characters (C0, DEL, C1) and
-# bytes that are not UTF-8 written as \xHH, at most $LINE_MAX bytes.
+# A line as the terminal may show it: control characters (C0, DEL and, in
+# UTF-8, C1) and, in a line that is not UTF-8, every byte above 127, written
+# as \xHH; at most $LINE_MAX bytes.
 sub printable {
     my ($line) = @_;
     my $cut = length $line > $LINE_MAX;
     $line = substr($line, 0, $LINE_MAX) if $cut;
     my $text = $line;
     if (utf8::decode($text)) {
-        $text =~ s/([\x00-\x08\x0a-\x1f\x7f-\x9f])/sprintf('\\x%02x', ord $1)/ge;
-        utf8::encode($text);
+        $line =~ s/([\x00-\x08\x0a-\x1f\x7f]|\xc2[\x80-\x9f])/join('', map { sprintf('\\x%02x', ord) } split m{}, $1)/ge;
     } else {
-        ($text = $line) =~ s/([\x00-\x08\x0a-\x1f\x7f-\xff])/sprintf('\\x%02x', ord $1)/ge;
+        $line =~ s/([\x00-\x08\x0a-\x1f\x7f-\xff])/sprintf('\\x%02x', ord $1)/ge;
     }
-    return $cut ? "$text..." : $text;
+    return $cut ? "$line..." : $line;
 }
 
 # A path cvs names that the script may move: below one of the three
@@ -135,11 +135,27 @@ sub rchar {
     return defined $first && $first =~ /^rchar:\s*(\d+)/ ? $1 : undef;
 }
 
+# The command and every process below it.
+sub job {
+    my %parent;
+    for my $stat (glob('/proc/[0-9]*/stat')) {
+        open(my $f, '<', $stat) or next;
+        my $line = <$f>;
+        close $f;
+        $parent{$1} = $2 if defined $line && $line =~ /^(\d+) \(.*\) \S+ (\d+)/s;
+    }
+    my @job = ($pid);
+    for (my $i = 0; $i < @job; $i++) {
+        push @job, grep { $parent{$_} == $job[$i] } keys %parent;
+    }
+    return @job;
+}
+
 my ($stopped, $status);
 sub stop {
     my ($why) = @_;
     $stopped //= $why;
-    kill 'TERM', -$pid;
+    kill 'TERM', job();
     for (1 .. 20) {
         if (waitpid($pid, WNOHANG) == $pid) {
             $status = $?;
@@ -147,12 +163,25 @@ sub stop {
         }
         select(undef, undef, undef, 0.05);
     }
-    kill 'KILL', -$pid;
+    kill 'KILL', job();
     waitpid($pid, 0);
     $status = $?;
 }
 for my $signal (qw(HUP INT TERM)) {
     $SIG{$signal} = sub { $stopped //= "stopped by SIG$signal" };
+}
+
+# After the command ended, the processes it left that still hold its output
+# (they were its children, now the children of init or of a subreaper): each
+# one with the pipe open is ended.
+sub stop_orphans {
+    my %ours = map { join(':', (stat $_)[0, 1]) => 1 } $out_r, $err_r;
+    for my $fd (glob('/proc/[0-9]*/fd/[0-9]*')) {
+        my ($other) = $fd =~ m{^/proc/(\d+)/} or next;
+        next if $other == $$;
+        my @st = stat($fd) or next;
+        kill 'KILL', $other if $ours{"$st[0]:$st[1]"};
+    }
 }
 
 my $select = IO::Select->new($out_r, $err_r);
@@ -192,11 +221,11 @@ while ($select->count) {
         }
     }
     # What the command started may hold its output open after it ended:
-    # the rest is read for a moment, then the group goes.
+    # the rest is read for a moment, then those processes go.
     if (defined $status) {
         $ended_at //= $now;
         if ($now - $ended_at > 2) {
-            kill 'KILL', -$pid;
+            stop_orphans();
             last;
         }
     }
