@@ -14,6 +14,7 @@
 #include <MenuBar.h>
 #include <MenuItem.h>
 #include <Message.h>
+#include <Messenger.h>
 #include <StringView.h>
 #include <View.h>
 
@@ -255,8 +256,9 @@ void ManagerWindow::MessageReceived(BMessage* message)
         if (const ComponentInfo* component = MenuComponent(message->what)) {
             // Install, remove and upgrade all post the button's code: the
             // package window decides from the component's state.
-            if (PackageWindow* window = DoPackageWindow())
-                window->PostMessage(component->buttonCode);
+            BMessenger window;
+            if (DoPackageWindow(&window))
+                window.SendMessage(component->buttonCode);
         } else {
             BWindow::MessageReceived(message);
         }
@@ -339,7 +341,7 @@ void ManagerWindow::RebuildPackageList()
     }
 }
 
-PackageWindow* ManagerWindow::DoPackageWindow()
+PackageWindow* ManagerWindow::DoPackageWindow(BMessenger* opened)
 {
     PackageList* list = packageList;
     if (!list)
@@ -366,6 +368,11 @@ PackageWindow* ManagerWindow::DoPackageWindow()
         delete window;
         return nullptr;
     }
+    // Once shown the window runs on its own thread and may close at any
+    // moment; it is reached afterwards only through this messenger, made
+    // while the window cannot have gone.
+    if (opened)
+        *opened = BMessenger(window);
     window->Show();
     return window;
 }

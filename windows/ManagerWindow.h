@@ -7,6 +7,7 @@
 
 class BMenuBar;
 class BMenuItem;
+class BMessenger;
 class PackageList;
 class PackageWindow;
 class Prefs;
@@ -58,8 +59,9 @@ public:
     bool QuitRequested() override;
 
     // Opens a package window for the selected version row; null when no
-    // window was opened.
-    PackageWindow* DoPackageWindow();
+    // window was opened. The window runs on its own once shown: opened,
+    // when given, receives a messenger to it, the way to reach it.
+    PackageWindow* DoPackageWindow(BMessenger* opened = nullptr);
 
     BMenuBar* menuBar;
     // Made by InitPackageList; a view of this window.

@@ -109,6 +109,7 @@ PackageWindow::PackageWindow(BRect frame, const char* title, PackageListItem* it
     : BWindow(frame, title, B_TITLED_WINDOW, B_NOT_RESIZABLE | B_NOT_ZOOMABLE, B_CURRENT_WORKSPACE),
       item(item), package(nullptr), packageView(nullptr), prefs(prefs)
 {
+    // The row is kept for Init alone; the list may delete it afterwards.
     printf("Creating Object: PackageWindow\n");
 }
 

@@ -31,7 +31,10 @@ public:
     // safe when that window has closed meanwhile.
     void SetListWindow(const BMessenger& window) { listWindow = window; }
 
-    // The row the window was opened for; read only by Init.
+    // The row the window was opened for, read only by Init, which copies
+    // its four names into the window's own record before the window runs:
+    // the main window deletes and rebuilds every row while this window is
+    // open, so nothing after Init may touch it.
     PackageListItem* item;
     Package* package;
     BView* packageView;

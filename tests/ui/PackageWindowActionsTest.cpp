@@ -12,9 +12,11 @@
 #include <unistd.h>
 #include <vector>
 
+#include <Automation.h>
 #include <Button.h>
 #include <CheckBox.h>
 #include <Display.h>
+#include <Messenger.h>
 #include <OS.h>
 #include <StringView.h>
 #include <TextView.h>
@@ -22,6 +24,7 @@
 #include "ManagerApp.h"
 #include "ManagerWindow.h"
 #include "Package.h"
+#include "PackageList.h"
 #include "PackageListItem.h"
 #include "PackageWindow.h"
 #include "Prefs.h"
@@ -158,7 +161,7 @@ protected:
 
     bool Shown()
     {
-        for (const display::WindowInfo& info : display::Get().Windows()) {
+        for (const display::WindowInfo& info : display::Automate().Windows()) {
             if (info.id == window->ScreenId())
                 return info.shown;
         }
@@ -216,6 +219,40 @@ TEST_F(PackageWindowActions, AComponentCodeRunsItsSessionWhateverTheButtonShows)
     EXPECT_EQ(Button("InstallSrc"), "Remove Source off");
     EXPECT_EQ(Text("SrcInstalled"), "installed");
     EXPECT_EQ(main->rebuilds.load(), 2);
+}
+
+// A package window opened from the list runs on its own once shown: the
+// main window reaches it through the messenger it was opened with, which
+// delivers while the window is open and goes nowhere once it has closed.
+TEST_F(PackageWindowActions, TheOpenedWindowIsReachedThroughItsMessenger)
+{
+    volume.WriteFile("/boot/vorn/packages/cat/sub/app/1.0/info",
+                     "PARSER_VERSION = 1.0\nPACKAGE_DISPLAY_NAME = App\nPACKAGE_VERSION = 1.0\n"
+                     "X86_BIN_URL = http://example.com/b.zip\n");
+    BMessenger opened;
+    ASSERT_TRUE(main->Lock());
+    ASSERT_EQ(main->InitPackageList(), B_OK);
+    PackageList* list = main->packageList;
+    for (int32 i = 0; i < 3; i++)
+        list->Expand(list->FullListItemAt(i));
+    list->Select(3);
+    window = main->DoPackageWindow(&opened);
+    main->Unlock();
+    ASSERT_NE(window, nullptr);
+    EXPECT_STREQ(window->Title(), "Vorn Package: App 1.0");
+
+    volume.WriteFile("/boot/touch", kRegistry + "/BIN/install\n");
+    EXPECT_EQ(opened.SendMessage('bib_'), B_OK);
+    vorn::test::WaitIdle();
+    EXPECT_EQ(Launches(), (std::vector<Args>{Command("install.pl", "BIN", "USER")}));
+    EXPECT_EQ(Button("InstallBin"), "Remove Binary off");
+    EXPECT_EQ(main->rebuilds.load(), 1);
+
+    vorn::test::CloseWindow(window);
+    window = nullptr;
+    EXPECT_NE(opened.SendMessage('bib_'), B_OK);
+    vorn::test::WaitIdle();
+    EXPECT_EQ(Launches().size(), 1u);
 }
 
 TEST_F(PackageWindowActions, EachOutcomeHidesTheWindowWhileTheScriptRuns)
