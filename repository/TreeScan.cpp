@@ -1,5 +1,5 @@
-// TreeScan: the walk of the four levels, the record of each version read
-// on a worker, and the queue that hands both to the list in tree order.
+// TreeScan: the walk of the four levels, the probe of one version directory,
+// and the queue that hands both to the list in the order of the tree.
 #include "TreeScan.h"
 
 #include <algorithm>
@@ -22,9 +22,13 @@ namespace {
 const char kPackagesPath[] = "/boot/vorn/packages";
 constexpr size_t kPathLength = 2048;
 constexpr int kMostThreads = 16;
-// Steps queued per thread: enough that a worker finds a version to read
-// while the list waits for an earlier one, few enough that the queue stays
-// small beside the rows.
+// Steps queued per thread when there are workers: enough that a worker
+// finds a version to read while the list waits for an earlier one, few
+// enough that the queue stays small beside the rows. Without workers the
+// queue is one slot: the scanning thread reads each version when the walk
+// queues the step after it, and a longer queue would only keep steps that
+// nobody reads ahead (32 of them cost the sequential scan of 1,000 versions
+// some 50 bytes a row of peak memory).
 constexpr size_t kSlotsPerThread = 32;
 // Versions queued before a sleeping worker is woken.
 constexpr uint64_t kWakeBatch = 4;
@@ -74,6 +78,47 @@ void WriteEntry(LogSink log, int level, const char* name, status_t directoryStat
                    int(directoryStatus));
 }
 
+// The probe of one version directory: opens the directory, builds and
+// initialises the version's record, appends the lines they write to log
+// and, for a version that gets a row, fills in what the row shows and sets
+// rowAt where the row belongs among those lines. It reads the disk and
+// nothing of the scan, so any thread may run it.
+void ProbeVersion(const TreeScan::Names& names, std::string& log, size_t& rowAt,
+                  TreeScan::VersionRecord& record)
+{
+    char path[kPathLength];
+    snprintf(path, sizeof path, "%s/%s/%s/%s/%s", kPackagesPath, names[0], names[1], names[2],
+             names[3]);
+    status_t status;
+    {
+        BDirectory versionDir;
+        status = versionDir.SetTo(path);
+    }
+    WriteEntry(LogSink(log), PackageList::kVersionLevel, names[3], status, [] {});
+    if (status != B_OK)
+        return;
+
+    // The record lives on this thread's stack and goes at the end of this
+    // call, with what its storage objects took from the heap: the scan
+    // keeps no record, only the texts its row needs.
+    Package package(names[0], names[1], names[2], names[3], LogSink(log));
+    record.status = package.Init();
+    if (record.status != B_OK) {
+        LogSink(log).Format("ERROR: PackageList::Init() cannot initialize package (%d)\n",
+                            int(record.status));
+        return;
+    }
+    record.hasRow = true;
+    for (size_t i = 0; i < 3; i++) {
+        PackageComponent component = package.Component(PACKAGE_COMPONENTS[i]);
+        record.states[i] = component.StateText();
+        record.canRevert[i] = component.canRevert;
+    }
+    record.license = LicenseText(package.packageLicense);
+    copyText(record.displayName, package.packageDisplayName);
+    rowAt = log.size();
+}
+
 } // namespace
 
 int TreeScan::Threads()
@@ -98,21 +143,6 @@ TreeScan::TreeScan(PackageList& list, int threads) : list(list), threads(threads
 TreeScan::~TreeScan()
 {
     EndWorkers();
-}
-
-void TreeScan::EndWorkers()
-{
-    // No version queued is taken any more; one a worker is reading is
-    // finished first.
-    {
-        std::lock_guard lock(mutex);
-        quit = true;
-        claim = tail;
-    }
-    work.notify_all();
-    for (std::thread& worker : workers)
-        worker.join();
-    workers.clear();
 }
 
 status_t TreeScan::Walk(BDirectory& packagesDir, status_t& scanResult)
@@ -185,11 +215,6 @@ status_t TreeScan::ScanLevel(BDirectory& directory, const char* path, int level)
 
 void TreeScan::Folder(int level, status_t directoryStatus)
 {
-    if (threads <= 1) {
-        WriteEntry(LogSink(), level, place.names[level], directoryStatus,
-                   [&] { AddFolderRow(level, place.List()); });
-        return;
-    }
     Slot& slot = Push(Slot::Kind::Folder);
     slot.level = level;
     slot.Keep(place);
@@ -200,13 +225,6 @@ void TreeScan::Folder(int level, status_t directoryStatus)
 
 void TreeScan::Version()
 {
-    if (threads <= 1) {
-        VersionRecord record;
-        Names names = place.List();
-        ReadVersion(names, LogSink(), record, [&] { AddVersionRow(names, record); });
-        result = record.status;
-        return;
-    }
     Slot& slot = Push(Slot::Kind::Version);
     slot.Keep(place);
     Publish();
@@ -214,11 +232,6 @@ void TreeScan::Version()
 
 void TreeScan::Stop(const char* text, status_t status)
 {
-    if (threads <= 1) {
-        fputs(text, stdout);
-        result = status;
-        return;
-    }
     stopped = true;
     Slot& slot = Push(Slot::Kind::Stop);
     slot.log = text;
@@ -227,67 +240,13 @@ void TreeScan::Stop(const char* text, status_t status)
     Publish();
 }
 
-template <typename AtRow>
-void TreeScan::ReadVersion(const Names& names, LogSink log, VersionRecord& record, AtRow&& atRow)
-{
-    char path[kPathLength];
-    snprintf(path, sizeof path, "%s/%s/%s/%s/%s", kPackagesPath, names[0], names[1], names[2],
-             names[3]);
-    status_t status;
-    {
-        BDirectory versionDir;
-        status = versionDir.SetTo(path);
-    }
-    WriteEntry(log, PackageList::kVersionLevel, names[3], status, [] {});
-    if (status != B_OK)
-        return;
-
-    // The record serves this version alone and goes at the end of this
-    // call; kept off the heap, it leaves no holes between the rows.
-    Package package(names[0], names[1], names[2], names[3], log);
-    record.status = package.Init();
-    if (record.status != B_OK) {
-        log.Format("ERROR: PackageList::Init() cannot initialize package (%d)\n",
-                   int(record.status));
-        return;
-    }
-    record.hasRow = true;
-    for (size_t i = 0; i < 3; i++) {
-        PackageComponent component = package.Component(PACKAGE_COMPONENTS[i]);
-        record.states[i] = component.StateText();
-        record.canRevert[i] = component.canRevert;
-    }
-    record.license = LicenseText(package.packageLicense);
-    copyText(record.displayName, package.packageDisplayName);
-    atRow();
-}
-
-void TreeScan::AddFolderRow(int level, const Names& names)
-{
-    list.AddItem(new PackageListItem(uint32(level), true, false, list.folderIcon, names[level],
-                                     names[0], names[1], names[2], "", "", "", "", "", 0, 0, 0, 0));
-}
-
-void TreeScan::AddVersionRow(const Names& names, const VersionRecord& record)
-{
-    auto* row = new PackageListItem(
-        PackageList::kVersionLevel, false, false, list.paperIcon, names[3], names[0], names[1],
-        names[2], names[3], record.states[0], record.states[1], record.states[2], record.license, 1,
-        record.canRevert[0], record.canRevert[1], record.canRevert[2]);
-    list.AddItem(row);
-    // The application row shows the display name of the last version
-    // scanned beneath it.
-    if (auto* appRow = dynamic_cast<PackageListItem*>(list.Superitem(row))) {
-        copyText(appRow->name, record.displayName);
-        appRow->SetColumnContent(2, appRow->name, true, false);
-    }
-}
-
 TreeScan::Slot& TreeScan::Push(Slot::Kind kind)
 {
     if (slots.empty())
-        slots.resize(size_t(threads) * kSlotsPerThread);
-    // A full queue: the oldest steps go to the list first.
+        slots.resize(threads > 1 ? size_t(threads) * kSlotsPerThread : 1);
+    // A full queue: the oldest steps go to the list first. Without workers
+    // this is where the scanning thread reads each version, as the walk
+    // queues the step after it.
     while (tail - head == slots.size())
         Deliver(true);
     Slot& slot = slots[tail % slots.size()];
@@ -380,6 +339,27 @@ void TreeScan::Finish()
     head = tail;
 }
 
+void TreeScan::AddFolderRow(int level, const Names& names)
+{
+    list.AddItem(new PackageListItem(uint32(level), true, false, list.folderIcon, names[level],
+                                     names[0], names[1], names[2], "", "", "", "", "", 0, 0, 0, 0));
+}
+
+void TreeScan::AddVersionRow(const Names& names, const VersionRecord& record)
+{
+    auto* row = new PackageListItem(
+        PackageList::kVersionLevel, false, false, list.paperIcon, names[3], names[0], names[1],
+        names[2], names[3], record.states[0], record.states[1], record.states[2], record.license, 1,
+        record.canRevert[0], record.canRevert[1], record.canRevert[2]);
+    list.AddItem(row);
+    // The application row shows the display name of the last version
+    // scanned beneath it.
+    if (auto* appRow = dynamic_cast<PackageListItem*>(list.Superitem(row))) {
+        copyText(appRow->name, record.displayName);
+        appRow->SetColumnContent(2, appRow->name, true, false);
+    }
+}
+
 void TreeScan::Work()
 {
     std::unique_lock lock(mutex);
@@ -413,11 +393,25 @@ bool TreeScan::Claim(uint64_t& index)
 void TreeScan::Run(uint64_t index)
 {
     Slot& slot = slots[index % slots.size()];
-    ReadVersion(slot.List(), LogSink(slot.log), slot.record,
-                [&slot] { slot.rowAt = slot.log.size(); });
+    ProbeVersion(slot.List(), slot.log, slot.rowAt, slot.record);
     {
         std::lock_guard lock(mutex);
         slot.done = true;
     }
     done.notify_one();
+}
+
+void TreeScan::EndWorkers()
+{
+    // No version queued is taken any more; one a worker is reading is
+    // finished first.
+    {
+        std::lock_guard lock(mutex);
+        quit = true;
+        claim = tail;
+    }
+    work.notify_all();
+    for (std::thread& worker : workers)
+        worker.join();
+    workers.clear();
 }

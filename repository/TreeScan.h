@@ -1,8 +1,9 @@
-// The walk of the package tree that fills the package list. The version
-// directories, where the disk is probed most, are read on a pool of worker
-// threads; the rows are made and the log is written on the scanning thread
-// alone, in the order of the tree, so the list and the log come out as one
-// thread would make them.
+// The walk of the package tree that fills the package list. The walk queues
+// its steps in the order of the tree; each version directory, where the disk
+// is probed most, is read by a worker thread or by the scanning thread while
+// it waits, and the rows are made and the log is written on the scanning
+// thread alone, in the order of the tree, so the list and the log come out
+// alike whatever the number of threads. One thread is no workers at all.
 #pragma once
 
 #include <array>
@@ -20,14 +21,14 @@
 #include "PackageList.h"
 
 class BDirectory;
-class LogSink;
 
 class TreeScan
 {
 public:
     // The number of threads a scan uses: $VORN_SCAN_THREADS when it is a
     // number from 1 to 16, else the processors this process may run on, at
-    // most 16. One thread scans on the calling thread alone.
+    // most 16. One thread scans on the calling thread alone, with no
+    // workers.
     static int Threads();
 
     TreeScan(PackageList& list, int threads);
@@ -52,7 +53,7 @@ public:
         Names List() const;
     };
 
-    // What the scan learns of one version directory.
+    // What the probe of one version directory gives its row.
     struct VersionRecord
     {
         // The record's Init status; the scan stops at a failure.
@@ -92,28 +93,27 @@ private:
         Names List() const;
     };
 
+    // The walk: each step is queued in the order of the tree.
     status_t ScanLevel(BDirectory& directory, const char* path, int level);
-
-    // The steps of the walk: run at once by one thread, else queued.
     void Folder(int level, status_t directoryStatus);
     void Version();
     void Stop(const char* text, status_t status);
 
-    // Probes the version directory and builds its record; atRow is called
-    // where the row belongs in the log, before the record is deleted.
-    template <typename AtRow>
-    static void ReadVersion(const Names& names, LogSink log, VersionRecord& record, AtRow&& atRow);
+    // The queue: a ring of slots between head (the next to go to the list)
+    // and tail (the next to fill); versions are taken from claim on.
+    Slot& Push(Slot::Kind kind);
+    void Publish();
+
+    // The delivery: hands the ready slots at the head to the list in
+    // order; with wait, at least one, reading untaken versions meanwhile
+    // rather than idling.
+    void Deliver(bool wait);
+    void Finish();
     void AddFolderRow(int level, const Names& names);
     void AddVersionRow(const Names& names, const VersionRecord& record);
 
-    // The queue: a ring of slots between head (the next to go to the list)
-    // and tail (the next to fill); workers take versions from claim on.
-    Slot& Push(Slot::Kind kind);
-    void Publish();
-    // Hands the ready slots at the head to the list; with wait, at least
-    // one, reading versions meanwhile rather than idling.
-    void Deliver(bool wait);
-    void Finish();
+    // The workers, and the reading of a version by whichever thread took
+    // it.
     void EndWorkers();
     void Work();
     // Takes the next version no thread has taken, false when there is

@@ -2,12 +2,15 @@
 // byte, and the same rows, on the demo volume, the hostile tree, trees that
 // stop at a broken version first, in the middle and last, and a generated
 // tree of 10,000 versions, each scanned again and again so that a fault of
-// ordering shows.
+// ordering shows; and on any number of threads, each row's line where the
+// row was made among its entry's lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -243,4 +246,68 @@ TEST(ParallelScan, TenThousandVersionsScanAlike)
     // The generated tree holds nothing made read-only: it goes at once,
     // without the volume's pass that makes every file writable first.
     EXPECT_TRUE(bench::RemoveTree(volume.Host("/boot/vorn")));
+}
+
+// Each row's line stands where its row was made: a folder's right after its
+// entry line, a version's after its record's lines and before the record's
+// end, and an entry without a row has none; alike with any number of
+// threads.
+TEST(ParallelScan, EachRowIsMadeWhereTheLogSaysSo)
+{
+    TestVolume volume;
+    for (const char* version : {"a/s/x/1", "a/s/x/2", "a/t/y/1", "d/s/w/1"})
+        volume.WriteFile(kRoot + "/" + version + "/info", "PARSER_VERSION = 1.0\n");
+    volume.WriteFile(kRoot + "/a/s/x/plain", "a file where a version directory belongs\n");
+    volume.WriteFile(kRoot + "/b", "a file where a category directory belongs\n");
+    volume.WriteFile(kRoot + "/c/s/z/1/info", "PARSER_VERSION = 9.9\n");
+    const struct
+    {
+        const char* line;
+        bool row;
+    } expected[] = {
+        {"Category (a):", true},     {" SubCategory (s):", true}, {"  App (x):", true},
+        {"   Version (1):", true},   {"   Version (2):", true},   {"   Version (plain):", false},
+        {" SubCategory (t):", true}, {"  App (y):", true},        {"   Version (1):", true},
+        {"Category (b):", true},     {"Category (c):", true},     {" SubCategory (s):", true},
+        {"  App (z):", true},        {"   Version (1):", false},
+    };
+    const std::string row = "Creating Object: PackageListItem";
+    for (int threads : {1, 2, 0}) {
+        SCOPED_TRACE("threads " + std::to_string(threads));
+        Outcome outcome = ScanWith(threads);
+        EXPECT_NE(outcome.status, 0);
+        // The log cut into entries, each its entry line and the lines after
+        // it up to the next.
+        std::vector<std::vector<std::string>> entries;
+        std::istringstream in(outcome.log);
+        for (std::string line; std::getline(in, line);) {
+            bool entry = false;
+            for (const char* title : {"Category (", " SubCategory (", "  App (", "   Version ("})
+                entry = entry || line.rfind(title, 0) == 0;
+            if (entry)
+                entries.emplace_back();
+            if (!entries.empty())
+                entries.back().push_back(line);
+        }
+        ASSERT_EQ(entries.size(), std::size(expected));
+        size_t rows = 0;
+        for (size_t i = 0; i < entries.size(); i++) {
+            const std::vector<std::string>& lines = entries[i];
+            SCOPED_TRACE(expected[i].line);
+            EXPECT_EQ(lines[0], expected[i].line);
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), row), expected[i].row ? 1 : 0);
+            if (!expected[i].row)
+                continue;
+            rows++;
+            if (lines[0].rfind("   Version (", 0) != 0) {
+                ASSERT_GE(lines.size(), 2u);
+                EXPECT_EQ(lines[1], row);
+            } else {
+                ASSERT_GE(lines.size(), 3u);
+                EXPECT_EQ(lines[lines.size() - 2], row);
+                EXPECT_EQ(lines.back(), "Destroying Object: Package");
+            }
+        }
+        EXPECT_EQ(outcome.rows.size(), rows);
+    }
 }
