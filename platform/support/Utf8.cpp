@@ -25,8 +25,7 @@ size_t ValidLength(std::string_view text, size_t offset)
 
 bool IsCharacterStart(std::string_view text, size_t offset)
 {
-    return offset >= text.size() ||
-           (static_cast<unsigned char>(text[offset]) & 0xc0) != 0x80;
+    return offset >= text.size() || (static_cast<unsigned char>(text[offset]) & 0xc0) != 0x80;
 }
 
 size_t NextCharacter(std::string_view text, size_t offset)
