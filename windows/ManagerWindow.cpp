@@ -28,7 +28,7 @@
 
 namespace {
 
-const char kVersion[] = "1.0.1a2";
+const char kVersion[] = VORN_VERSION_SHORT;
 
 BMenuItem* AddCommand(BMenu* menu, const char* label, uint32 what, char shortcut = 0,
                       bool enabled = true)

@@ -32,6 +32,7 @@ set(cases
   "vorn_platform Renderer.h fails"
   "vorn_platform Headless.h fails"
   "vorn_repository PackageList.h builds"
+  "vorn_repository Components.h builds"
   "vorn_repository Window.h builds"
   "vorn_repository URLView.h fails"
   "vorn_repository TerminalSession.h fails"
