@@ -3,8 +3,10 @@
 # with no room at all, and with room for the Update's copy of the tree but
 # not for what the server sends, each fails with one line that names the
 # full volume, leaves the tree as it was and no staging folder; with the
-# room back the same job succeeds. The volume's vorn folder is a small
-# tmpfs in a private mount namespace that ends with the test.
+# room back the same job succeeds. With the Terminal's log full as well,
+# the reason still reaches the Terminal's output. The volume's vorn and
+# var/log folders are small tmpfs in a private mount namespace that ends
+# with the test.
 use strict;
 use warnings;
 use FindBin;
@@ -38,10 +40,11 @@ sub used {
     my ($line) = grep { /^\s*\d+\s*$/ } split /\n/, (run_cmd(['df', '--output=used', '-B1', "$vol/vorn"]))[1];
     return $line + 0;
 }
-# Fills the volume's vorn folder up, then frees $room bytes of it again.
+# Fills the file system of the volume's folder $dir (vorn unless given)
+# up, then frees $room bytes of it again.
 sub fill {
-    my ($room) = @_;
-    my $filler = "$vol/vorn/.filler";
+    my ($room, $dir) = @_;
+    my $filler = "$vol/" . ($dir // 'vorn') . "/.filler";
     open(my $fh, '>:raw', $filler) or die "cannot fill: $!";
     my $block = "\0" x 4096;
     while (syswrite($fh, $block)) { }
@@ -93,6 +96,22 @@ for my $case (@cases) {
     is(slurp($config), $users, "$script, $name: the config is kept");
 }
 ok(-s "$vol/vorn/packages/games/puzzle/Tangle/2.0/notes", 'the new version arrived in the end');
+
+# The Terminal's log is full too: the Terminal says so on its own output,
+# and the job's lines, its reason the last of them, follow there.
+small_disk("$vol/var/log", '64k');
+# A log with room left in its last page would still take a line or two.
+unlink $log;
+my @fillers = (fill(0, 'var/log'), fill(0));
+($rc, $out) = run_cmd(["$vol/beos/apps/Terminal", '-t', 'Vorn Manager: CVS Update', '/boot/beos/bin/sh',
+                       '/boot/vorn/servers/0/update.sh', 'anoncvs', 'CLOSE'], timeout => 30);
+is($rc, 0, 'with the log full as well the Terminal runs the Update');
+like($out, qr/^Terminal "Vorn Manager: CVS Update": cannot write \/boot\/var\/log\/Terminal.log \(the boot volume is full\); the rest of this run goes here$/m,
+     'it says the log is full');
+like($out, qr/^update.sh: ERROR: (cannot create a staging folder in \/boot\/vorn\/tmp|cannot copy \/boot\/vorn\/\w+ for the update) \(the boot volume is full\); \/boot\/vorn is unchanged\n(\[[^\n]*\] Terminal "Vorn Manager: CVS Update": the program ended with status 1\n)?\z/m,
+     'and the job\'s reason reaches its output') or diag $out;
+unlink @fillers;
+run_quiet('umount', "$vol/var/log");
 run_quiet('umount', "$vol/vorn");
 
 done_testing();
