@@ -9,6 +9,7 @@
 #include <Display.h>
 #include <Json.h>
 #include <RemoteControl.h>
+#include <WindowModel.h>
 
 #include "FuzzSupport.h"
 
@@ -38,12 +39,21 @@ public:
     }
 };
 
-// Window 1 is shown, window 2 hidden; nothing is drawn or written.
+// Window 1 is shown, window 2 hidden, kept by a window model as every
+// screen keeps them; nothing is shown, and the whole screen is never
+// photographed.
 class QuietDisplay : public display::Display
 {
 public:
+    QuietDisplay()
+    {
+        model.AddWindow(&client, BRect(10, 10, 200, 100), "Main \xff window");
+        model.Show(1);
+        model.Activate(1, true);
+        model.AddWindow(&client, BRect(0, 0, 50, 50), "Hidden");
+    }
     const char* Name() const override { return "quiet"; }
-    BRect ScreenFrame() const override { return BRect(0, 0, 639, 479); }
+    BRect ScreenFrame() const override { return model.ScreenFrame(); }
     int32 AddWindow(display::WindowClient*, BRect, const std::string&) override { return 0; }
     void RemoveWindow(int32) override {}
     void SetFrame(int32, BRect) override {}
@@ -53,40 +63,15 @@ public:
     void Activate(int32, bool) override {}
     void Present(int32, cairo_surface_t*, BRect) override {}
     void SetCursor(std::shared_ptr<const display::CursorImage>) override {}
-    std::shared_ptr<const display::CursorImage> Cursor() const override { return nullptr; }
     void Beep() override {}
-    int32 Beeps() const override { return 0; }
     status_t SetClipboard(const std::string&) override { return B_OK; }
     std::string Clipboard() const override { return {}; }
-    std::vector<display::WindowInfo> Windows() const override
-    {
-        display::WindowInfo shown{1,
-                                  "Main \xff window",
-                                  BRect(10, 10, 200, 100),
-                                  true,
-                                  true,
-                                  const_cast<QuietClient*>(&client)};
-        display::WindowInfo hidden{2,     "Hidden", BRect(0, 0, 50, 50),
-                                   false, false,    const_cast<QuietClient*>(&client)};
-        return {shown, hidden};
-    }
-    bool WithClient(int32 id, const std::function<void(display::WindowClient*)>& call) override
-    {
-        if (id != 1 && id != 2)
-            return false;
-        call(&client);
-        return true;
-    }
-    status_t MovePointer(int32, BPoint, uint32) override { return B_OK; }
-    status_t PressPointer(int32, BPoint, uint32, int32, uint32) override { return B_OK; }
-    status_t ReleasePointer(int32, BPoint, uint32) override { return B_OK; }
-    status_t TypeKey(int32, const display::KeyEvent&) override { return B_OK; }
-    status_t RequestClose(int32) override { return B_OK; }
-    status_t Screenshot(int32, const std::string&) override { return B_ERROR; }
     status_t ScreenshotScreen(const std::string&) override { return B_ERROR; }
+    display::WindowModel& Model() override { return model; }
 
 private:
-    mutable QuietClient client;
+    QuietClient client;
+    display::WindowModel model{640, 480};
 };
 
 std::string Quote(const std::string& word)
@@ -104,7 +89,9 @@ std::string Quote(const std::string& word)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static QuietDisplay screen;
+    // A screen of its own for each input, so that no input's pointer or
+    // activation reaches the next one.
+    QuietDisplay screen;
     std::string line(reinterpret_cast<const char*>(data), size);
 
     std::vector<std::string> words;
@@ -118,6 +105,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Check(display::SplitRequest(again, reread), "quoted words do not split");
     Check(reread == words, "quoted words split differently");
 
+    // A window's picture is written nowhere.
+    if (words.size() == 3 && words[0] == "screenshot")
+        words[2] = "/dev/null";
     std::string answer = display::HandleRequest(screen, words);
     display::JsonValue value;
     Check(display::JsonValue::Parse(answer, value), "the answer is not JSON");

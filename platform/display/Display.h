@@ -126,6 +126,14 @@ struct WindowInfo
     WindowClient* client = nullptr;
 };
 
+class WindowModel;
+
+// The screen backend: the few calls by which the kits put windows and
+// their pixels on a screen, set the cursor, ring the bell, use the
+// clipboard and drag. Every screen keeps its windows in a window model
+// (WindowModel.h); what tests and the remote control read and how they give
+// input is the automation layer over that model (Automation.h), the same
+// for every screen.
 class Display
 {
 public:
@@ -156,10 +164,7 @@ public:
 
     // Null restores the default cursor.
     virtual void SetCursor(std::shared_ptr<const CursorImage> cursor) = 0;
-    virtual std::shared_ptr<const CursorImage> Cursor() const = 0;
-
     virtual void Beep() = 0;
-    virtual int32 Beeps() const = 0;
 
     virtual status_t SetClipboard(const std::string& text) = 0;
     virtual std::string Clipboard() const = 0;
@@ -194,25 +199,13 @@ public:
         return true;
     }
 
-    virtual std::vector<WindowInfo> Windows() const = 0;
-    // Calls the window's client, which stays valid for the call even if the
-    // window is being removed meanwhile; false if there is no such window.
-    virtual bool WithClient(int32 id, const std::function<void(WindowClient*)>& call) = 0;
-
-    // Input as a person gives it, at window coordinates of the given window:
-    // the pointer moves there first, a press activates the window, and while
-    // a button is held the moves and the release go to the window where the
-    // press began.
-    virtual status_t MovePointer(int32 id, BPoint where, uint32 modifiers) = 0;
-    virtual status_t PressPointer(int32 id, BPoint where, uint32 buttons, int32 clicks,
-                                  uint32 modifiers) = 0;
-    virtual status_t ReleasePointer(int32 id, BPoint where, uint32 modifiers) = 0;
-    virtual status_t TypeKey(int32 id, const KeyEvent& key) = 0;
-    virtual status_t RequestClose(int32 id) = 0;
-
-    // PNG of one window's last presented pixels, or of the whole screen.
-    virtual status_t Screenshot(int32 id, const std::string& path) = 0;
+    // PNG of the whole screen: the window model's picture of it (windows
+    // at their frames), or the desktop as it is.
     virtual status_t ScreenshotScreen(const std::string& path) = 0;
+
+    // The windows as the program sees them, which the automation reads and
+    // drives.
+    virtual WindowModel& Model() = 0;
 
 private:
     mutable std::mutex dragLock;

@@ -1,6 +1,6 @@
 // The headless screen: windows keep their pixels in memory, input comes from
-// the remote control and from tests, screenshots are PNG files. All of it is
-// the shared window model's.
+// the remote control and from tests through the automation layer,
+// screenshots are PNG files. The screen is the shared window model alone.
 #pragma once
 
 #include <Display.h>
@@ -35,42 +35,15 @@ public:
     {
         model.SetCursor(std::move(cursor));
     }
-    std::shared_ptr<const CursorImage> Cursor() const override { return model.Cursor(); }
     void Beep() override { model.Beep(); }
-    int32 Beeps() const override { return model.Beeps(); }
     status_t SetClipboard(const std::string& text) override { return model.SetClipboard(text); }
     std::string Clipboard() const override { return model.Clipboard(); }
 
-    std::vector<WindowInfo> Windows() const override { return model.Windows(); }
-    bool WithClient(int32 id, const std::function<void(WindowClient*)>& call) override
-    {
-        return model.WithClient(id, call);
-    }
-
-    status_t MovePointer(int32 id, BPoint where, uint32 modifiers) override
-    {
-        return model.MovePointer(id, where, modifiers);
-    }
-    status_t PressPointer(int32 id, BPoint where, uint32 buttons, int32 clicks,
-                          uint32 modifiers) override
-    {
-        return model.PressPointer(id, where, buttons, clicks, modifiers);
-    }
-    status_t ReleasePointer(int32 id, BPoint where, uint32 modifiers) override
-    {
-        return model.ReleasePointer(id, where, modifiers);
-    }
-    status_t TypeKey(int32 id, const KeyEvent& key) override { return model.TypeKey(id, key); }
-    status_t RequestClose(int32 id) override { return model.RequestClose(id); }
-
-    status_t Screenshot(int32 id, const std::string& path) override
-    {
-        return model.Screenshot(id, path);
-    }
     status_t ScreenshotScreen(const std::string& path) override
     {
         return model.ScreenshotScreen(path);
     }
+    WindowModel& Model() override { return model; }
 
 private:
     WindowModel model;

@@ -20,6 +20,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <Automation.h>
 #include <Display.h>
 #include <InputModifiers.h>
 #include <Json.h>
@@ -85,7 +86,7 @@ bool ParseWindow(Display& display, const std::string& word, int32& id, std::stri
         error = Error("bad window id: " + word);
         return false;
     }
-    for (auto& info : display.Windows()) {
+    for (auto& info : Automation(display).Windows()) {
         if (info.id == id)
             return true;
     }
@@ -161,9 +162,10 @@ std::string Windows(Display& display)
 {
     JsonWriter out;
     out.BeginObject().Key("windows").BeginArray();
-    for (auto& info : display.Windows()) {
+    for (auto& info : Automation(display).Windows()) {
         bool busy = false;
-        display.WithClient(info.id, [&](WindowClient* client) { busy = client->DisplayBusy(); });
+        Automation(display).WithClient(info.id,
+                                       [&](WindowClient* client) { busy = client->DisplayBusy(); });
         out.BeginObject();
         out.Key("id").Int(info.id);
         out.Key("title").String(info.title);
@@ -182,8 +184,8 @@ std::string Windows(Display& display)
 
 bool DefaultIdle(Display& display, std::vector<int32>& busy)
 {
-    for (auto& info : display.Windows()) {
-        display.WithClient(info.id, [&](WindowClient* client) {
+    for (auto& info : Automation(display).Windows()) {
+        Automation(display).WithClient(info.id, [&](WindowClient* client) {
             if (client->DisplayBusy())
                 busy.push_back(info.id);
         });
@@ -266,17 +268,17 @@ std::string Pointer(Display& display, const std::vector<std::string>& words)
         return Error("bad clicks: " + words[5]);
     status_t status = B_OK;
     if (command == "move") {
-        status = display.MovePointer(id, where, 0);
+        status = Automation(display).MovePointer(id, where, 0);
     } else if (command == "down") {
-        status = display.PressPointer(id, where, uint32(buttons), 1, 0);
+        status = Automation(display).PressPointer(id, where, uint32(buttons), 1, 0);
     } else if (command == "up") {
-        status = display.ReleasePointer(id, where, 0);
+        status = Automation(display).ReleasePointer(id, where, 0);
     } else {
         // A double click is two presses, the second one counted as such.
         for (int32 click = 1; click <= clicks && status == B_OK; click++) {
-            status = display.PressPointer(id, where, uint32(buttons), click, 0);
+            status = Automation(display).PressPointer(id, where, uint32(buttons), click, 0);
             if (status == B_OK)
-                status = display.ReleasePointer(id, where, 0);
+                status = Automation(display).ReleasePointer(id, where, 0);
         }
     }
     return StatusAnswer(status);
@@ -298,10 +300,10 @@ std::string Key(Display& display, const std::vector<std::string>& words)
             return Error("bad modifier: " + words[i]);
     }
     key.down = true;
-    status_t status = display.TypeKey(id, key);
+    status_t status = Automation(display).TypeKey(id, key);
     if (status == B_OK) {
         key.down = false;
-        status = display.TypeKey(id, key);
+        status = Automation(display).TypeKey(id, key);
     }
     return StatusAnswer(status);
 }
@@ -316,7 +318,7 @@ std::string Describe(Display& display, const std::vector<std::string>& words)
     if (!ParseWindow(display, words[1], id, error))
         return error;
     std::optional<std::string> answer;
-    bool found = display.WithClient(id, [&](WindowClient* client) {
+    bool found = Automation(display).WithClient(id, [&](WindowClient* client) {
         answer = command == "views" ? client->DisplayDescribeViews(kLockTimeout)
                                     : client->DisplayDescribeMenus(kLockTimeout);
     });
@@ -338,7 +340,7 @@ std::string Menu(Display& display, const std::vector<std::string>& words)
     if (!ParseWindow(display, words[1], id, error))
         return error;
     status_t status = B_BAD_VALUE;
-    display.WithClient(id, [&](WindowClient* client) {
+    Automation(display).WithClient(id, [&](WindowClient* client) {
         status = client->DisplayInvokeMenu(words[2], words[3], kLockTimeout);
     });
     if (status == B_NAME_NOT_FOUND)
@@ -354,13 +356,13 @@ std::string Screenshot(Display& display, const std::vector<std::string>& words)
         return Error("usage: screenshot ID|screen PATH");
     status_t status;
     if (words[1] == "screen") {
-        status = display.ScreenshotScreen(words[2]);
+        status = Automation(display).ScreenshotScreen(words[2]);
     } else {
         int32 id;
         std::string error;
         if (!ParseWindow(display, words[1], id, error))
             return error;
-        status = display.Screenshot(id, words[2]);
+        status = Automation(display).Screenshot(id, words[2]);
     }
     if (status != B_OK)
         return Error("cannot write " + words[2]);
@@ -371,7 +373,7 @@ std::string Screenshot(Display& display, const std::vector<std::string>& words)
 
 std::string Cursor(Display& display)
 {
-    auto cursor = display.Cursor();
+    auto cursor = Automation(display).Cursor();
     JsonWriter out;
     out.BeginObject();
     if (!cursor) {
@@ -445,8 +447,8 @@ std::string HandleRequest(Display& display, const std::vector<std::string>& word
         if (!ParseWindow(display, words[1], id, error))
             return error;
         if (command == "close")
-            return StatusAnswer(display.RequestClose(id));
-        for (auto& info : display.Windows()) {
+            return StatusAnswer(Automation(display).RequestClose(id));
+        for (auto& info : Automation(display).Windows()) {
             if (info.id == id && !info.shown)
                 return Error("window is hidden");
         }
@@ -457,7 +459,7 @@ std::string HandleRequest(Display& display, const std::vector<std::string>& word
         return Screenshot(display, words);
     if (command == "beeps") {
         JsonWriter out;
-        out.BeginObject().Key("beeps").Int(display.Beeps()).EndObject();
+        out.BeginObject().Key("beeps").Int(Automation(display).Beeps()).EndObject();
         return out.Text();
     }
     if (command == "cursor")

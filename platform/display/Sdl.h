@@ -58,36 +58,8 @@ public:
     status_t SetClipboard(const std::string& text) override;
     status_t StartDrag(std::shared_ptr<DragSession> session) override;
     std::string Clipboard() const override;
-    std::shared_ptr<const CursorImage> Cursor() const override { return model.Cursor(); }
-    int32 Beeps() const override { return model.Beeps(); }
 
-    std::vector<WindowInfo> Windows() const override { return model.Windows(); }
-    bool WithClient(int32 id, const std::function<void(WindowClient*)>& call) override
-    {
-        return model.WithClient(id, call);
-    }
-
-    // Input from the desktop and from the remote control alike.
-    status_t MovePointer(int32 id, BPoint where, uint32 modifiers) override
-    {
-        return model.MovePointer(id, where, modifiers);
-    }
-    status_t PressPointer(int32 id, BPoint where, uint32 buttons, int32 clicks,
-                          uint32 modifiers) override
-    {
-        return model.PressPointer(id, where, buttons, clicks, modifiers);
-    }
-    status_t ReleasePointer(int32 id, BPoint where, uint32 modifiers) override
-    {
-        return model.ReleasePointer(id, where, modifiers);
-    }
-    status_t TypeKey(int32 id, const KeyEvent& key) override { return model.TypeKey(id, key); }
-    status_t RequestClose(int32 id) override { return model.RequestClose(id); }
-
-    status_t Screenshot(int32 id, const std::string& path) override
-    {
-        return model.Screenshot(id, path);
-    }
+    WindowModel& Model() override { return model; }
 
     // The X screen as it is, windows of other programs included.
     status_t ScreenshotScreen(const std::string& path) override;

@@ -154,7 +154,7 @@ void Sdl::HandleWindowEvent(const void* any)
         Render(*native);
         break;
     case SDL_WINDOWEVENT_CLOSE:
-        RequestClose(id);
+        model.RequestClose(id);
         break;
     case SDL_WINDOWEVENT_FOCUS_GAINED: {
         // An open pop-up menu keeps the activation while the window
@@ -166,7 +166,7 @@ void Sdl::HandleWindowEvent(const void* any)
         focusOrder.erase(std::remove(focusOrder.begin(), focusOrder.end(), id), focusOrder.end());
         focusOrder.push_back(id);
         bool menuOpen = false;
-        for (auto& info : Windows()) {
+        for (auto& info : model.Windows()) {
             auto active = FindNative(info.id);
             if (info.active && active && active->style.kind == WindowStyle::Kind::PopUp)
                 menuOpen = true;
@@ -181,7 +181,7 @@ void Sdl::HandleWindowEvent(const void* any)
         // keyboard between windows of this program are not losses.
         if (KeyboardIsOurs())
             break;
-        for (auto& info : Windows()) {
+        for (auto& info : model.Windows()) {
             if (!info.active)
                 continue;
             auto active = FindNative(info.id);
@@ -215,7 +215,7 @@ void Sdl::HandleWindowEvent(const void* any)
             known = native->frame;
         }
         if (frame != known && native->hasFraming) {
-            WithClient(id, [&](WindowClient* client) {
+            model.WithClient(id, [&](WindowClient* client) {
                 if (auto* framing = dynamic_cast<WindowFraming*>(client))
                     framing->DisplayFrameChanged(frame);
             });
@@ -245,7 +245,7 @@ void Sdl::HandlePointerMotion(const void* any)
         y = event.motion.y;
     }
     BPoint where(float(x) / float(scale), float(y) / float(scale));
-    MovePointer(id, where, Modifiers(uint16(SDL_GetModState())));
+    model.MovePointer(id, where, Modifiers(uint16(SDL_GetModState())));
 }
 
 void Sdl::HandlePointerButton(const void* any)
@@ -263,14 +263,14 @@ void Sdl::HandlePointerButton(const void* any)
         if (buttonsDown == 0)
             pressWindow = id;
         buttonsDown |= bit;
-        PressPointer(id, where, bit, std::max<int32>(1, event.button.clicks), modifiers);
+        model.PressPointer(id, where, bit, std::max<int32>(1, event.button.clicks), modifiers);
     } else {
         if (!(buttonsDown & bit))
             return;
         buttonsDown &= ~bit;
         // The release is reported when the last button comes up.
         if (buttonsDown == 0) {
-            ReleasePointer(id, where, modifiers);
+            model.ReleasePointer(id, where, modifiers);
             pressWindow = 0;
         }
     }
@@ -293,7 +293,7 @@ void Sdl::HandleWheel(const void* any)
     BPoint where(float(event.wheel.mouseX) / float(scale),
                  float(event.wheel.mouseY) / float(scale));
     uint32 modifiers = Modifiers(uint16(SDL_GetModState()));
-    WithClient(id, [&](WindowClient* client) {
+    model.WithClient(id, [&](WindowClient* client) {
         if (auto* framing = dynamic_cast<WindowFraming*>(client))
             framing->DisplayWheel(dx, dy, where, modifiers);
     });
@@ -305,7 +305,7 @@ void Sdl::HandleKeyboard(const void* any)
     // Keys go to the active window, whichever window the desktop thinks
     // has the keyboard (without a window manager it may be none).
     int32 id = 0;
-    for (auto& info : Windows()) {
+    for (auto& info : model.Windows()) {
         if (info.active)
             id = info.id;
     }
@@ -321,12 +321,12 @@ void Sdl::HandleKeyboard(const void* any)
             key.bytes = character;
             key.key = uint8(character[0]) < 0x80 ? uint8(character[0]) : 0;
             key.modifiers = modifiers;
-            TypeKey(id, key);
+            model.TypeKey(id, key);
             if (textScancode >= 0) {
                 keysDown[textScancode] = character;
             } else {
                 key.down = false;
-                TypeKey(id, key);
+                model.TypeKey(id, key);
             }
         }
         textScancode = -1;
@@ -344,7 +344,7 @@ void Sdl::HandleKeyboard(const void* any)
         key.key = uint8(key.bytes[0]) < 0x80 ? uint8(key.bytes[0]) : 0;
         key.modifiers = modifiers;
         keysDown.erase(found);
-        TypeKey(id, key);
+        model.TypeKey(id, key);
         return;
     }
     std::string bytes;
@@ -366,7 +366,7 @@ void Sdl::HandleKeyboard(const void* any)
                                                             : int32(sym.scancode);
     key.modifiers = modifiers;
     keysDown[int32(sym.scancode)] = bytes;
-    TypeKey(id, key);
+    model.TypeKey(id, key);
 }
 
 } // namespace display

@@ -3,6 +3,7 @@
 // (hover, grab, leaving), keys to the active window, the cursor, bell and
 // clipboard as last set, and screenshots as PNG files. The headless screen is
 // this model alone; the sdl screen keeps one beside the desktop's windows.
+// The automation layer (Automation.h) reads and drives it for either.
 #pragma once
 
 #include <condition_variable>

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 
+#include <Automation.h>
 #include <Describers.h>
 #include <Display.h>
 #include <Json.h>
@@ -427,7 +428,7 @@ namespace {
 
 int32 ActiveWindow()
 {
-    for (auto& info : display::Get().Windows()) {
+    for (auto& info : display::Automate().Windows()) {
         if (info.active)
             return info.id;
     }

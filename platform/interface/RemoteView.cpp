@@ -10,6 +10,7 @@
 
 #include <cairo.h>
 
+#include <Automation.h>
 #include <Describers.h>
 #include <Display.h>
 #include <Json.h>
@@ -217,7 +218,7 @@ status_t CallWithWindowLocked(display::Display& screen, int32 id,
     status_t status = B_NAME_NOT_FOUND;
     // While the screen calls back, the window's client stays valid: the
     // window removes itself from the screen before it goes away.
-    screen.WithClient(id, [&](display::WindowClient*) {
+    display::Automation(screen).WithClient(id, [&](display::WindowClient*) {
         BWindow* window = nullptr;
         {
             std::lock_guard guard(windowsLock);

@@ -9,6 +9,7 @@
 
 #include <cairo.h>
 
+#include <Automation.h>
 #include <Describers.h>
 #include <Display.h>
 #include <InputModifiers.h>
@@ -52,8 +53,9 @@ bool LoopersIdle(display::Display& screen, std::vector<int32>& busy)
     if (screen.Settled(before) && vorn::AllLoopersIdle() && screen.Settled(after) &&
         after == before)
         return true;
-    for (auto& info : screen.Windows()) {
-        screen.WithClient(info.id, [&](display::WindowClient* client) {
+    display::Automation automation(screen);
+    for (auto& info : automation.Windows()) {
+        automation.WithClient(info.id, [&](display::WindowClient* client) {
             if (client->DisplayBusy())
                 busy.push_back(info.id);
         });

@@ -108,7 +108,7 @@ protected:
         display::KeyEvent event;
         event.bytes = std::string(1, key);
         event.key = key;
-        display::Get().TypeKey(id, event);
+        display::Automate().TypeKey(id, event);
     }
 
     AlertCaller* caller = nullptr;
@@ -140,10 +140,10 @@ TEST_F(AlertTest, GoReturnsTheClickedButtonWhileOtherWindowsWork)
 
     // A press that is released outside the button chooses nothing.
     BPoint middle = Middle(FrameOf(ok["frame"]));
-    display::Get().PressPointer(alert, middle, 1, 1, 0);
-    display::Get().ReleasePointer(alert, BPoint(5, 5), 0);
-    display::Get().PressPointer(alert, middle, 1, 1, 0);
-    display::Get().ReleasePointer(alert, middle, 0);
+    display::Automate().PressPointer(alert, middle, 1, 1, 0);
+    display::Automate().ReleasePointer(alert, BPoint(5, 5), 0);
+    display::Automate().PressPointer(alert, middle, 1, 1, 0);
+    display::Automate().ReleasePointer(alert, middle, 0);
     EXPECT_EQ(caller->WaitResult(), 0);
     EXPECT_TRUE(WaitGone(alert));
 }
@@ -173,7 +173,7 @@ TEST_F(AlertTest, ButtonsSitBottomRightInOrderTheLastOneDefault)
 
     // The icon strip down the left, the default button's dark ring.
     std::string path = vorn::test::ShotPath("alert");
-    ASSERT_EQ(display::Get().Screenshot(alert, path), B_OK);
+    ASSERT_EQ(display::Automate().Screenshot(alert, path), B_OK);
     vorn::test::Image shot(path);
     ASSERT_TRUE(shot.Valid());
     rgb_color panel = ui_color(B_PANEL_BACKGROUND_COLOR);
@@ -207,8 +207,8 @@ TEST_F(AlertTest, KeysAndClosingChooseAsExpected)
         {"a click on the middle one",
          [this](int32 alert) {
              BPoint middle = Middle(FrameOf(AlertView(alert)["children"][1]["frame"]));
-             display::Get().PressPointer(alert, middle, 1, 1, 0);
-             display::Get().ReleasePointer(alert, middle, 0);
+             display::Automate().PressPointer(alert, middle, 1, 1, 0);
+             display::Automate().ReleasePointer(alert, middle, 0);
          },
          1},
         {"closed",

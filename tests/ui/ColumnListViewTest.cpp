@@ -505,14 +505,14 @@ protected:
     {
         BPoint at = InWindow(view, point);
         for (int32 click = 1; click <= clicks; click++) {
-            display::Get().PressPointer(Id(), at, B_PRIMARY_MOUSE_BUTTON, click, 0);
-            display::Get().ReleasePointer(Id(), at, 0);
+            display::Automate().PressPointer(Id(), at, B_PRIMARY_MOUSE_BUTTON, click, 0);
+            display::Automate().ReleasePointer(Id(), at, 0);
         }
         vorn::test::WaitIdle();
     }
     void Drag(BView* view, BPoint from, BPoint to)
     {
-        display::Display& screen = display::Get();
+        display::Automation screen = display::Automate();
         screen.PressPointer(Id(), InWindow(view, from), B_PRIMARY_MOUSE_BUTTON, 1, 0);
         screen.MovePointer(Id(), InWindow(view, BPoint((from.x + to.x) / 2, to.y)), 0);
         screen.MovePointer(Id(), InWindow(view, to), 0);

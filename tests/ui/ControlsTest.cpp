@@ -100,7 +100,7 @@ protected:
 
     void Click(BPoint down, BPoint up, const std::vector<BPoint>& moves = {})
     {
-        display::Display& screen = display::Get();
+        display::Automation screen = display::Automate();
         screen.PressPointer(Id(), down, B_PRIMARY_MOUSE_BUTTON, 1, 0);
         for (BPoint move : moves)
             screen.MovePointer(Id(), move, 0);
@@ -113,9 +113,9 @@ protected:
         display::KeyEvent key;
         key.bytes = bytes;
         key.modifiers = modifiers;
-        display::Get().TypeKey(Id(), key);
+        display::Automate().TypeKey(Id(), key);
         key.down = false;
-        display::Get().TypeKey(Id(), key);
+        display::Automate().TypeKey(Id(), key);
         vorn::test::WaitIdle();
     }
 
@@ -366,7 +366,7 @@ TEST_F(ControlsTest, TheRemoteControlReadsTheControls)
     window->Unlock();
     // What the "views" command answers for the window.
     std::string json;
-    display::Get().WithClient(Id(), [&](display::WindowClient* client) {
+    display::Automate().WithClient(Id(), [&](display::WindowClient* client) {
         json = client->DisplayDescribeViews(1'000'000).value_or("");
     });
     display::JsonValue views;

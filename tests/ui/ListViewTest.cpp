@@ -93,8 +93,8 @@ protected:
         BPoint at = bar->ConvertToScreen(inBar);
         window->Unlock();
         at = window->ConvertFromScreen(at);
-        display::Get().PressPointer(Id(), at, B_PRIMARY_MOUSE_BUTTON, clicks, 0);
-        display::Get().ReleasePointer(Id(), at, 0);
+        display::Automate().PressPointer(Id(), at, B_PRIMARY_MOUSE_BUTTON, clicks, 0);
+        display::Automate().ReleasePointer(Id(), at, 0);
         vorn::test::WaitIdle();
     }
 
@@ -104,8 +104,8 @@ protected:
         BPoint at = window->ConvertFromScreen(list->ConvertToScreen(inList));
         window->Unlock();
         for (int32 click = 1; click <= clicks; click++) {
-            display::Get().PressPointer(Id(), at, B_PRIMARY_MOUSE_BUTTON, click, 0);
-            display::Get().ReleasePointer(Id(), at, 0);
+            display::Automate().PressPointer(Id(), at, B_PRIMARY_MOUSE_BUTTON, click, 0);
+            display::Automate().ReleasePointer(Id(), at, 0);
         }
         vorn::test::WaitIdle();
     }
@@ -202,7 +202,7 @@ TEST_F(ListViewTest, ArrowsTrackDragAndWheelScrollTheTarget)
         window->Unlock();
         return at;
     };
-    display::Display& screen = display::Get();
+    display::Automation screen = display::Automate();
     screen.PressPointer(Id(), toWindow(grab), B_PRIMARY_MOUSE_BUTTON, 1, 0);
     screen.MovePointer(Id(), toWindow(BPoint(7, grab.y + freeTrack / 10)), 0);
     // Far below the window: the thumb stops at the end.

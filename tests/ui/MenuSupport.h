@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <Automation.h>
 #include <Display.h>
 #include <Json.h>
 #include <Message.h>
@@ -36,7 +37,7 @@ inline display::JsonValue Ask(const std::vector<std::string>& words)
 inline std::vector<display::WindowInfo> ShownWindows(const std::string& title)
 {
     std::vector<display::WindowInfo> found;
-    for (auto& info : display::Get().Windows()) {
+    for (auto& info : display::Automate().Windows()) {
         if (info.shown && info.title == title)
             found.push_back(info);
     }
@@ -63,7 +64,7 @@ inline bool WaitGone(int32 id)
     auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
     while (std::chrono::steady_clock::now() < deadline) {
         bool present = false;
-        for (auto& info : display::Get().Windows())
+        for (auto& info : display::Automate().Windows())
             present = present || (info.id == id && info.shown);
         if (!present)
             return true;
@@ -103,7 +104,7 @@ inline display::JsonValue OpenMenuItems(int32 id)
 
 inline bool ActiveIs(int32 id)
 {
-    for (auto& info : display::Get().Windows()) {
+    for (auto& info : display::Automate().Windows()) {
         if (info.active)
             return info.id == id;
     }

@@ -83,8 +83,8 @@ protected:
     int32 OpenMenu(const std::string& label)
     {
         BPoint where = Middle(TitleFrame(label));
-        display::Get().PressPointer(window->ScreenId(), where, B_PRIMARY_MOUSE_BUTTON, 1, 0);
-        display::Get().ReleasePointer(window->ScreenId(), where, 0);
+        display::Automate().PressPointer(window->ScreenId(), where, B_PRIMARY_MOUSE_BUTTON, 1, 0);
+        display::Automate().ReleasePointer(window->ScreenId(), where, 0);
         int32 id = WaitForWindow(label);
         EXPECT_TRUE(vorn::test::WaitActive(id));
         WaitIdle();
@@ -93,8 +93,8 @@ protected:
 
     void Click(int32 id, BPoint where)
     {
-        display::Get().PressPointer(id, where, B_PRIMARY_MOUSE_BUTTON, 1, 0);
-        display::Get().ReleasePointer(id, where, 0);
+        display::Automate().PressPointer(id, where, B_PRIMARY_MOUSE_BUTTON, 1, 0);
+        display::Automate().ReleasePointer(id, where, 0);
     }
 
     void ClickItem(int32 menuId, const std::string& label)
@@ -109,9 +109,9 @@ protected:
         event.bytes = key;
         event.key = key[0];
         event.modifiers = modifiers;
-        display::Get().TypeKey(window->ScreenId(), event);
+        display::Automate().TypeKey(window->ScreenId(), event);
         event.down = false;
-        display::Get().TypeKey(window->ScreenId(), event);
+        display::Automate().TypeKey(window->ScreenId(), event);
     }
 
     void TypeInto(int32 id, char key)
@@ -119,7 +119,7 @@ protected:
         display::KeyEvent event;
         event.bytes = std::string(1, key);
         event.key = key;
-        display::Get().TypeKey(id, event);
+        display::Automate().TypeKey(id, event);
     }
 
     RecordingWindow* window = nullptr;
@@ -209,7 +209,7 @@ TEST_F(MenuTest, ClickedMenuOpensBelowItsTitleAndPostsTheChosenItem)
 
 TEST_F(MenuTest, PressDragAndReleaseChoosesAcrossMenusAndSubmenus)
 {
-    display::Display& screen = display::Get();
+    display::Automation screen = display::Automate();
     int32 id = window->ScreenId();
     screen.PressPointer(id, Middle(TitleFrame("File")), B_PRIMARY_MOUSE_BUTTON, 1, 0);
     int32 file = WaitForWindow("File");
@@ -389,7 +389,7 @@ TEST_F(MenuTest, F10OpensTheFirstMenuThatCanOpenFromTheKeyboard)
     display::KeyEvent f10;
     f10.bytes = std::string(1, char(B_FUNCTION_KEY));
     f10.key = B_F10_KEY;
-    display::Get().TypeKey(window->ScreenId(), f10);
+    display::Automate().TypeKey(window->ScreenId(), f10);
     int32 file = WaitForWindow("File");
     ASSERT_NE(file, 0) << "F10 did not open the first menu";
     EXPECT_TRUE(vorn::test::WaitActive(file));
@@ -405,7 +405,7 @@ TEST_F(MenuTest, F10OpensTheFirstMenuThatCanOpenFromTheKeyboard)
     ASSERT_TRUE(window->Lock());
     bar->ItemAt(0)->SetEnabled(false);
     window->Unlock();
-    display::Get().TypeKey(window->ScreenId(), f10);
+    display::Automate().TypeKey(window->ScreenId(), f10);
     int32 package = WaitForWindow("Package");
     ASSERT_NE(package, 0) << "the disabled File is passed over";
     EXPECT_EQ(bar->OpenTitle(), 1);
@@ -419,7 +419,7 @@ TEST_F(MenuTest, SubmenuClosesWhenThePointerMovesOnAndTheMenuStays)
     ASSERT_NE(about, 0);
     auto over = [&](const std::string& label) {
         JsonValue item = vorn::test::ItemNamed(vorn::test::OpenMenuItems(about), label);
-        display::Get().MovePointer(about, Middle(FrameOf(item["frame"])), 0);
+        display::Automate().MovePointer(about, Middle(FrameOf(item["frame"])), 0);
     };
     over("More");
     int32 more = WaitForWindow("More");
@@ -465,7 +465,7 @@ TEST_F(MenuTest, ScreenshotOfAnOpenMenu)
     TypeInto(menu, B_DOWN_ARROW);
     WaitIdle();
     std::string path = vorn::test::ShotPath("open-menu");
-    ASSERT_EQ(display::Get().ScreenshotScreen(path), B_OK);
+    ASSERT_EQ(display::Automate().ScreenshotScreen(path), B_OK);
     vorn::test::Image shot(path);
     ASSERT_TRUE(shot.Valid());
     BRect frame = vorn::test::ShownWindows("File")[0].frame;
@@ -594,8 +594,8 @@ TEST_F(PopUpTest, GoReturnsTheChosenItemWhileOtherWindowsWork)
 
     JsonValue item =
         vorn::test::ItemNamed(vorn::test::OpenMenuItems(popup), "Copy this link to the clipboard");
-    display::Get().PressPointer(popup, Middle(FrameOf(item["frame"])), 1, 1, 0);
-    display::Get().ReleasePointer(popup, Middle(FrameOf(item["frame"])), 0);
+    display::Automate().PressPointer(popup, Middle(FrameOf(item["frame"])), 1, 1, 0);
+    display::Automate().ReleasePointer(popup, Middle(FrameOf(item["frame"])), 0);
     EXPECT_EQ(caller->WaitResult(), "Copy this link to the clipboard");
     EXPECT_TRUE(WaitGone(popup));
     WaitIdle();
@@ -615,12 +615,12 @@ TEST_F(PopUpTest, ClosedWithoutAChoiceGoReturnsNull)
          [](int32 popup) {
              display::KeyEvent key;
              key.bytes = std::string(1, char(B_ESCAPE));
-             display::Get().TypeKey(popup, key);
+             display::Automate().TypeKey(popup, key);
          }},
         {"click in another window",
          [this](int32) {
-             display::Get().PressPointer(other->ScreenId(), BPoint(50, 50), 1, 1, 0);
-             display::Get().ReleasePointer(other->ScreenId(), BPoint(50, 50), 0);
+             display::Automate().PressPointer(other->ScreenId(), BPoint(50, 50), 1, 1, 0);
+             display::Automate().ReleasePointer(other->ScreenId(), BPoint(50, 50), 0);
          }},
         {"close request",
          [](int32 popup) {

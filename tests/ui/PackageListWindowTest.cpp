@@ -70,8 +70,8 @@ TEST(PackageListWindow, ShowsTheTreeAndSendsItsMessages)
     // Open the category, the sub-category and the application.
     for (int level = 0; level < 3; level++) {
         BPoint at(triangle.x + 20 * level, triangle.y + 20 * level);
-        display::Get().PressPointer(id, at, B_PRIMARY_MOUSE_BUTTON, 1, 0);
-        display::Get().ReleasePointer(id, at, 0);
+        display::Automate().PressPointer(id, at, B_PRIMARY_MOUSE_BUTTON, 1, 0);
+        display::Automate().ReleasePointer(id, at, 0);
         vorn::test::WaitIdle();
     }
     JsonValue answer;
@@ -96,10 +96,10 @@ TEST(PackageListWindow, ShowsTheTreeAndSendsItsMessages)
     BPoint row(triangle.x + 150, triangle.y + 60);
     {
         CaptureStdout capture;
-        display::Get().PressPointer(id, row, B_PRIMARY_MOUSE_BUTTON, 1, 0);
-        display::Get().ReleasePointer(id, row, 0);
-        display::Get().PressPointer(id, row, B_PRIMARY_MOUSE_BUTTON, 2, 0);
-        display::Get().ReleasePointer(id, row, 0);
+        display::Automate().PressPointer(id, row, B_PRIMARY_MOUSE_BUTTON, 1, 0);
+        display::Automate().ReleasePointer(id, row, 0);
+        display::Automate().PressPointer(id, row, B_PRIMARY_MOUSE_BUTTON, 2, 0);
+        display::Automate().ReleasePointer(id, row, 0);
         vorn::test::WaitIdle();
     }
     window->Lock();

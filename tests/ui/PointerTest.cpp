@@ -57,7 +57,7 @@ protected:
 
 TEST_F(PointerTest, TransitsAcrossViews)
 {
-    display::Display& screen = display::Get();
+    display::Automation screen = display::Automate();
     screen.MovePointer(Id(), BPoint(20, 20), 0);  // into left
     screen.MovePointer(Id(), BPoint(25, 22), 0);  // inside left
     screen.MovePointer(Id(), BPoint(80, 20), 0);  // left -> right
@@ -79,7 +79,7 @@ TEST_F(PointerTest, TransitsAcrossViews)
 
 TEST_F(PointerTest, EventMaskKeepsMovesAndReleaseWhileHeld)
 {
-    display::Display& screen = display::Get();
+    display::Automation screen = display::Automate();
     // left captures on its press; right does not.
     screen.PressPointer(Id(), BPoint(20, 20), B_SECONDARY_MOUSE_BUTTON, 1, 0);
     screen.MovePointer(Id(), BPoint(80, 20), 0); // over right
@@ -110,7 +110,7 @@ TEST_F(PointerTest, EventMaskKeepsMovesAndReleaseWhileHeld)
 
 TEST_F(PointerTest, WithoutMaskReleaseGoesToViewUnderPointer)
 {
-    display::Display& screen = display::Get();
+    display::Automation screen = display::Automate();
     screen.PressPointer(Id(), BPoint(80, 20), B_PRIMARY_MOUSE_BUTTON, 2, 0);
     screen.ReleasePointer(Id(), BPoint(20, 20), 0);
     auto r = Records(right);
@@ -130,7 +130,7 @@ TEST_F(PointerTest, LeavingForAnotherWindowExitsTheView)
     BWindow* other = new BWindow(BRect(400, 100, 499, 199), "Other", B_TITLED_WINDOW, 0);
     other->Show();
     vorn::test::WaitIdle();
-    display::Display& screen = display::Get();
+    display::Automation screen = display::Automate();
     screen.MovePointer(Id(), BPoint(20, 20), 0);
     screen.MovePointer(other->ScreenId(), BPoint(10, 10), 0);
     auto l = Records(left);
@@ -151,7 +151,7 @@ TEST_F(PointerTest, ClickActivatesAndViewsHearIt)
     left->activations.clear();
     window->Unlock();
 
-    display::Display& screen = display::Get();
+    display::Automation screen = display::Automate();
     screen.PressPointer(Id(), BPoint(20, 20), B_PRIMARY_MOUSE_BUTTON, 1, 0);
     screen.ReleasePointer(Id(), BPoint(20, 20), 0);
     vorn::test::WaitIdle();

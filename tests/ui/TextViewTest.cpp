@@ -90,7 +90,7 @@ TEST_F(TextViewTest, ReadOnlyTextIgnoresTypingButSelectsAndCopies)
     window->Show();
     vorn::test::WaitIdle();
 
-    display::Display& screen = display::Get();
+    display::Automation screen = display::Automate();
     BPoint origin = text->Frame().LeftTop();
     // Drag from the start of "beta" to the end of it.
     BPoint from, to;
@@ -119,7 +119,7 @@ TEST_F(TextViewTest, ReadOnlyTextIgnoresTypingButSelectsAndCopies)
     window->Lock();
     EXPECT_STREQ(text->Text(), "alpha beta gamma") << "not editable";
     window->Unlock();
-    EXPECT_EQ(screen.Clipboard(), "beta");
+    EXPECT_EQ(screen.Screen().Clipboard(), "beta");
 
     // Not selectable: a drag selects nothing and copy leaves the clipboard.
     window->Lock();
@@ -150,7 +150,7 @@ TEST_F(TextViewTest, EditableTextTakesTyping)
     display::KeyEvent key;
     for (const char* bytes : {"b", "\x08", "B", "\x1d", "!"}) { // Backspace, Right arrow
         key.bytes = bytes;
-        display::Get().TypeKey(Id(), key);
+        display::Automate().TypeKey(Id(), key);
     }
     vorn::test::WaitIdle();
     window->Lock();
@@ -177,7 +177,7 @@ TEST_F(TextViewTest, ScrollsOverTheWholeText)
     window->Unlock();
     display::KeyEvent key;
     key.bytes = std::string(1, char(B_END));
-    display::Get().TypeKey(Id(), key);
+    display::Automate().TypeKey(Id(), key);
     vorn::test::WaitIdle();
     window->Lock();
     EXPECT_EQ(text->Bounds().bottom, data.bottom) << "End shows the last line";
@@ -394,7 +394,7 @@ TEST(TextViewScrolling, TheBarFollowsTheText)
 
     display::KeyEvent key;
     key.bytes = std::string(1, char(B_END));
-    display::Get().TypeKey(window->ScreenId(), key);
+    display::Automate().TypeKey(window->ScreenId(), key);
     vorn::test::WaitIdle();
     window->Lock();
     EXPECT_EQ(bar->Value(), high) << "the text scrolled itself and the bar followed";

@@ -212,17 +212,17 @@ protected:
 
     void Move(BPoint where)
     {
-        ASSERT_EQ(display::Get().MovePointer(Id(), At(where), 0), B_OK);
+        ASSERT_EQ(display::Automate().MovePointer(Id(), At(where), 0), B_OK);
         vorn::test::WaitIdle();
     }
     void Down(BPoint where, uint32 buttons = B_PRIMARY_MOUSE_BUTTON)
     {
-        ASSERT_EQ(display::Get().PressPointer(Id(), At(where), buttons, 1, 0), B_OK);
+        ASSERT_EQ(display::Automate().PressPointer(Id(), At(where), buttons, 1, 0), B_OK);
         vorn::test::WaitIdle();
     }
     void Up(BPoint where)
     {
-        ASSERT_EQ(display::Get().ReleasePointer(Id(), At(where), 0), B_OK);
+        ASSERT_EQ(display::Automate().ReleasePointer(Id(), At(where), 0), B_OK);
         vorn::test::WaitIdle();
     }
 
@@ -235,7 +235,7 @@ protected:
     }
     bool LinkCursor()
     {
-        auto cursor = display::Get().Cursor();
+        auto cursor = display::Automate().Cursor();
         return cursor && cursor->hotX == 2 && cursor->hotY == 1 && cursor->width == 16;
     }
     std::vector<std::pair<std::string, Words>> Launches()
@@ -249,7 +249,7 @@ protected:
     int32 WaitForWindow(const std::string& title)
     {
         for (bigtime_t end = system_time() + 5'000'000; system_time() < end; snooze(10'000)) {
-            for (auto& info : display::Get().Windows()) {
+            for (auto& info : display::Automate().Windows()) {
                 if (info.shown && info.id != Id() && (title.empty() || info.title == title))
                     return info.id;
             }
@@ -260,7 +260,7 @@ protected:
     {
         for (bigtime_t end = system_time() + 5'000'000; system_time() < end; snooze(10'000)) {
             bool found = false;
-            for (auto& info : display::Get().Windows())
+            for (auto& info : display::Automate().Windows())
                 found = found || (info.id == id && info.shown);
             if (!found)
                 return true;
@@ -477,7 +477,7 @@ TEST_F(URLViewTest, PointerSequences)
         }
         EXPECT_EQ(display::Get().CurrentDrag() != nullptr, sequence.dragged);
         // No other window (menu, alert) opened.
-        for (auto& info : display::Get().Windows())
+        for (auto& info : display::Automate().Windows())
             EXPECT_FALSE(info.shown && info.id != Id()) << info.title;
 
         window->Lock();
@@ -572,7 +572,7 @@ TEST_F(URLViewTest, SecondaryClickMenuCopiesTheBareAddress)
     Open("Ann", "ann@example.org");
     Down(Inside(), B_SECONDARY_MOUSE_BUTTON);
     EXPECT_EQ(Name(Underline()), Name(kRed));
-    ASSERT_EQ(display::Get().ReleasePointer(Id(), At(Inside()), 0), B_OK);
+    ASSERT_EQ(display::Automate().ReleasePointer(Id(), At(Inside()), 0), B_OK);
     int32 menuId = WaitForWindow("");
     ASSERT_NE(menuId, 0) << "the menu opens";
     display::JsonValue menus = Ask({"menus", std::to_string(menuId)});
@@ -606,7 +606,7 @@ TEST_F(URLViewTest, MenuLaunchItemLaunches)
     SetHandlers();
     Open("Vorn Home", "http://vorn.example/");
     Down(Inside(), B_SECONDARY_MOUSE_BUTTON);
-    ASSERT_EQ(display::Get().ReleasePointer(Id(), At(Inside()), 0), B_OK);
+    ASSERT_EQ(display::Automate().ReleasePointer(Id(), At(Inside()), 0), B_OK);
     int32 menuId = WaitForWindow("");
     ASSERT_NE(menuId, 0);
     display::JsonValue menus = Ask({"menus", std::to_string(menuId)});
@@ -640,7 +640,7 @@ TEST_F(URLViewTest, WithoutAPreferredApplicationTheWarningShows)
         SCOPED_TRACE(c.url);
         Open("Link", c.url);
         Down(Inside());
-        ASSERT_EQ(display::Get().ReleasePointer(Id(), At(Inside()), 0), B_OK);
+        ASSERT_EQ(display::Automate().ReleasePointer(Id(), At(Inside()), 0), B_OK);
         int32 alertId = WaitForWindow(c.title);
         ASSERT_NE(alertId, 0) << "the warning opens";
         // The pointer is still over the link, whose window waits for the

@@ -11,6 +11,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <Automation.h>
 #include <Display.h>
 #include <Looper.h>
 #include <Message.h>
@@ -70,7 +71,7 @@ inline std::string ShotPath(const char* name)
 inline std::string Shoot(BWindow* window, const char* name)
 {
     std::string path = ShotPath(name);
-    EXPECT_EQ(display::Get().Screenshot(window->ScreenId(), path), B_OK);
+    EXPECT_EQ(display::Automate().Screenshot(window->ScreenId(), path), B_OK);
     return path;
 }
 
