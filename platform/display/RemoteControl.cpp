@@ -24,6 +24,7 @@
 #include <Display.h>
 #include <InputModifiers.h>
 #include <Json.h>
+#include <Utf8.h>
 
 namespace display {
 
@@ -143,16 +144,11 @@ bool ParseKey(const std::string& word, KeyEvent& key)
             return true;
         }
     }
-    // One character, in UTF-8.
-    if (word.empty())
+    // One valid character, in UTF-8.
+    size_t length = vorn::utf8::ValidLength(word, 0);
+    if (length == 0 || length != word.size())
         return false;
     uint8 lead = uint8(word[0]);
-    size_t length = lead < 0x80 ? 1 : (lead & 0xe0) == 0xc0 ? 2 : (lead & 0xf0) == 0xe0 ? 3 : 4;
-    if (word.size() != length)
-        return false;
-    JsonValue check;
-    if (!JsonValue::Parse(JsonQuote(word), check) || check.AsString() != word)
-        return false;
     key.bytes = word;
     key.key = lead < 0x80 ? lead : 0;
     return true;

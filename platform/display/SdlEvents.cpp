@@ -8,10 +8,12 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <InputModifiers.h>
 #include <SdlNative.h>
+#include <Utf8.h>
 
 #include <SDL.h>
 
@@ -95,16 +97,16 @@ char SpecialKey(SDL_Keycode key)
     return 0;
 }
 
-// The characters of a UTF-8 text, one by one.
+// The characters of a UTF-8 text (the desktop's input method gives valid
+// UTF-8), one by one.
 std::vector<std::string> Characters(const char* text)
 {
+    std::string_view all(text);
     std::vector<std::string> result;
-    for (const char* at = text; *at;) {
-        uint8 lead = uint8(*at);
-        size_t length = lead < 0x80 ? 1 : (lead & 0xe0) == 0xc0 ? 2 : (lead & 0xf0) == 0xe0 ? 3 : 4;
-        size_t available = strnlen(at, length);
-        result.emplace_back(at, available);
-        at += available;
+    for (size_t at = 0; at < all.size();) {
+        size_t next = vorn::utf8::NextCharacter(all, at);
+        result.emplace_back(all.substr(at, next - at));
+        at = next;
     }
     return result;
 }
