@@ -28,7 +28,7 @@ constexpr int kMostThreads = 16;
 // queue is one slot: the scanning thread reads each version when the walk
 // queues the step after it, and a longer queue would only keep steps that
 // nobody reads ahead (32 of them cost the sequential scan of 1,000 versions
-// some 50 bytes a row of peak memory).
+// some 40 bytes a row of peak memory).
 constexpr size_t kSlotsPerThread = 32;
 // Versions queued before a sleeping worker is woken.
 constexpr uint64_t kWakeBatch = 4;
