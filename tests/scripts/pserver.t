@@ -261,6 +261,9 @@ for my $case (['get.sh', 'KILL'], ['update.sh', 'KILL'], ['update.sh', 'HUP'], [
     my $until = time + 10;
     sleep 0.05 while !-e $note && time < $until;
     ok(-e $note && job_processes($mark), "$name: cvs was logged in") or diag slurp($note);
+    my @holding = grep { my $p = $_; grep { (readlink($_) // '') eq "$vol/vorn/tmp/.cvs-lock" } glob("/proc/$p/fd/*") }
+        job_processes($mark);
+    is_deeply(\@holding, [], "$name: neither cvs nor its watcher has the lock's descriptor");
     kill $signal, $pid;
     waitpid($pid, 0);
     $until = time + 3;

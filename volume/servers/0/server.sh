@@ -10,10 +10,12 @@
 # (the host path of /boot/vorn).
 #
 # The lock that keeps Get and Update apart is a flock on
-# /boot/vorn/tmp/.cvs-lock, held on descriptor 9 by the script alone: every
-# program the script starts after taking it goes through server_run or
-# server_exec, which close that descriptor and make the program die with
-# the script, so no child outlives the job holding the lock.
+# /boot/vorn/tmp/.cvs-lock, held on descriptor 9 by the script alone. Every
+# program the script starts after taking it runs without that descriptor:
+# through server_run or server_exec, which also make the program die with
+# the script (setpriv --pdeathsig), or with a 9>&- of its own for the
+# exchange of two folders. Only the flock that waits for the lock gets it.
+# So no child outlives the job holding the lock.
 
 server_nl='
 '
