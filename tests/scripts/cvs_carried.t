@@ -61,13 +61,14 @@ my @scripts = qw(install.pl remove.pl make_bemenu.pl firstinstall.pl VornBoot.pm
 my $up_to_date = qr/^update.sh: the package tree is up to date$/;
 my $checked_out = qr/^get.sh: .* are checked out$/;
 my $unchanged = qr/; \/boot\/vorn is unchanged/;
+my $kept_config = qr/^(get|update).sh: the server has a \/boot\/vorn\/servers\/0\/config of its own; the volume's is kept$/m;
 
 # Each case: its name, what it does first, the runs with the status and
 # last line each must give, and what it checks and undoes afterwards.
 my @cases = (
     ['a committed servers/0/config',
      sub { commit_to('servers', sub { spit("$_[0]/0/config", "CVSROOT = /boot/var/elsewhere\n"); ['add', '0/config'] }) },
-     [['update.sh', 0, $up_to_date], ['get.sh', 0, $checked_out]],
+     [['update.sh', 0, $up_to_date, $kept_config], ['get.sh', 0, $checked_out, $kept_config]],
      sub { }],
     ['servers without update.sh', sub { remove_files('servers', '0/update.sh') },
      [['update.sh', 1, qr/^update.sh: ERROR: the update is incomplete \(the server's tree lacks servers\/0\/update.sh\)$unchanged$/],
@@ -111,11 +112,12 @@ for my $case (@cases) {
     my ($name, $prepare, $runs, $after) = @$case;
     $prepare->();
     for my $run (@$runs) {
-        my ($script, $want_rc, $want_last) = @$run;
+        my ($script, $want_rc, $want_last, $want_said) = @$run;
         my $before = tree_now();
         my ($rc, $last, $all) = run_server_script($script);
         is($rc, $want_rc, "$name: $script ends with status $want_rc") or diag $all;
         like($last, $want_last, "$name: $script says what happened") or diag $all;
+        like($all, $want_said, "$name: $script says so on the way") if $want_said;
         is_deeply(tree_now(), $before, "$name: $script leaves the tree as it was") if $want_rc;
         is_deeply(staging_left($vol), [], "$name: $script leaves no staging folder");
     }

@@ -330,6 +330,7 @@ server_local_back() {
     while IFS= read -r _la_p; do
         [ -n "$_la_p" ] || continue
         if [ -e "$1/local/$_la_p" ] || [ -L "$1/local/$_la_p" ]; then
+            server_kept "$1/$_la_p" "$_la_p"
             server_try mkdir -p "$1/${_la_p%/*}" && server_try mv -f "$1/local/$_la_p" "$1/$_la_p" || return 1
         fi
     done <<EOF
@@ -337,11 +338,19 @@ $server_local
 EOF
 }
 
+# Says so when cvs brought a copy ($1) of the volume's own file $2.
+server_kept() {
+    if [ -e "$1" ] || [ -L "$1" ]; then
+        echo "$me: the server has a /boot/vorn/$2 of its own; the volume's is kept"
+    fi
+}
+
 # Copies the volume's own files from /boot/vorn over the staged tree $1.
 server_local_copy() {
     while IFS= read -r _la_p; do
         [ -n "$_la_p" ] || continue
         if [ -f "$vorn/$_la_p" ]; then
+            server_kept "$1/$_la_p" "$_la_p"
             server_try mkdir -p "$1/${_la_p%/*}" && server_try cp -p "$vorn/$_la_p" "$1/$_la_p" || return 1
         fi
     done <<EOF
