@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <Automation.h>
 #include <Display.h>
 #include <Json.h>
 #include <RemoteControl.h>
@@ -17,7 +18,7 @@ using fuzz::Check;
 
 namespace {
 
-class QuietClient : public display::WindowClient
+class QuietClient : public display::WindowClient, public display::AutomatedWindow
 {
 public:
     void DisplayPointer(const display::PointerEvent&) override {}

@@ -17,6 +17,14 @@ bool Automation::WithClient(int32 id, const std::function<void(WindowClient*)>& 
     return model.WithClient(id, call);
 }
 
+bool Automation::WithAutomated(int32 id, const std::function<void(AutomatedWindow*)>& call) const
+{
+    return model.WithClient(id, [&](WindowClient* client) {
+        if (auto* automated = dynamic_cast<AutomatedWindow*>(client))
+            call(automated);
+    });
+}
+
 status_t Automation::MovePointer(int32 id, BPoint where, uint32 modifiers) const
 {
     return model.MovePointer(id, where, modifiers);

@@ -7,12 +7,34 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <Display.h>
 
 namespace display {
+
+// What the automation reads of a window's contents and how it chooses a menu
+// item, implemented by the window's client beside WindowClient. Every call
+// may come from any thread and must not block longer than the timeout
+// (microseconds); an empty answer means the window is busy.
+class AutomatedWindow
+{
+public:
+    virtual ~AutomatedWindow() = default;
+
+    // True while the window's looper is inside a message handler or has
+    // messages waiting.
+    virtual bool DisplayBusy() = 0;
+    // The view tree and the menus as JSON arrays.
+    virtual std::optional<std::string> DisplayDescribeViews(bigtime_t timeout) = 0;
+    virtual std::optional<std::string> DisplayDescribeMenus(bigtime_t timeout) = 0;
+    // Opens a menu of the window's menu bar and chooses an item; B_BUSY when
+    // the window could not be locked in time.
+    virtual status_t DisplayInvokeMenu(const std::string& menu, const std::string& item,
+                                       bigtime_t timeout) = 0;
+};
 
 class Automation
 {
@@ -25,6 +47,9 @@ public:
     // Calls the window's client, which stays valid for the call even if the
     // window is being removed meanwhile; false if there is no such window.
     bool WithClient(int32 id, const std::function<void(WindowClient*)>& call) const;
+    // The same for the window's automated side; a client without one is
+    // not called. False if there is no such window.
+    bool WithAutomated(int32 id, const std::function<void(AutomatedWindow*)>& call) const;
 
     // Input at window coordinates of the given window: the pointer moves
     // there first, a press activates the window, and while a button is held

@@ -48,9 +48,10 @@ struct KeyEvent
     bigtime_t when = 0;
 };
 
-// What the display knows of a window's contents, read for the remote control.
-// Every call may come from any thread and must not block longer than the
-// timeout (microseconds); an empty answer means the window is busy.
+// Where the screen delivers a window's input; the window turns it into
+// messages on its queue. A client that the automation can read as well is
+// also an AutomatedWindow (Automation.h), and one whose desktop window
+// takes a style a WindowFraming (WindowFraming.h).
 class WindowClient
 {
 public:
@@ -60,16 +61,6 @@ public:
     virtual void DisplayKey(const KeyEvent& event) = 0;
     virtual void DisplayActivated(bool active) = 0;
     virtual void DisplayCloseRequested() = 0;
-
-    // True while the window's looper is inside a message handler.
-    virtual bool DisplayBusy() = 0;
-    // The view tree and the menus as JSON arrays.
-    virtual std::optional<std::string> DisplayDescribeViews(bigtime_t timeout) = 0;
-    virtual std::optional<std::string> DisplayDescribeMenus(bigtime_t timeout) = 0;
-    // Opens a menu of the window's menu bar and chooses an item; B_BUSY when
-    // the window could not be locked in time.
-    virtual status_t DisplayInvokeMenu(const std::string& menu, const std::string& item,
-                                       bigtime_t timeout) = 0;
 };
 
 // A cursor as pixels: premultiplied ARGB, width * height values.

@@ -160,8 +160,8 @@ std::string Windows(Display& display)
     out.BeginObject().Key("windows").BeginArray();
     for (auto& info : Automation(display).Windows()) {
         bool busy = false;
-        Automation(display).WithClient(info.id,
-                                       [&](WindowClient* client) { busy = client->DisplayBusy(); });
+        Automation(display).WithAutomated(
+            info.id, [&](AutomatedWindow* client) { busy = client->DisplayBusy(); });
         out.BeginObject();
         out.Key("id").Int(info.id);
         out.Key("title").String(info.title);
@@ -181,7 +181,7 @@ std::string Windows(Display& display)
 bool DefaultIdle(Display& display, std::vector<int32>& busy)
 {
     for (auto& info : Automation(display).Windows()) {
-        Automation(display).WithClient(info.id, [&](WindowClient* client) {
+        Automation(display).WithAutomated(info.id, [&](AutomatedWindow* client) {
             if (client->DisplayBusy())
                 busy.push_back(info.id);
         });
@@ -314,7 +314,7 @@ std::string Describe(Display& display, const std::vector<std::string>& words)
     if (!ParseWindow(display, words[1], id, error))
         return error;
     std::optional<std::string> answer;
-    bool found = Automation(display).WithClient(id, [&](WindowClient* client) {
+    bool found = Automation(display).WithAutomated(id, [&](AutomatedWindow* client) {
         answer = command == "views" ? client->DisplayDescribeViews(kLockTimeout)
                                     : client->DisplayDescribeMenus(kLockTimeout);
     });
@@ -336,7 +336,7 @@ std::string Menu(Display& display, const std::vector<std::string>& words)
     if (!ParseWindow(display, words[1], id, error))
         return error;
     status_t status = B_BAD_VALUE;
-    Automation(display).WithClient(id, [&](WindowClient* client) {
+    Automation(display).WithAutomated(id, [&](AutomatedWindow* client) {
         status = client->DisplayInvokeMenu(words[2], words[3], kLockTimeout);
     });
     if (status == B_NAME_NOT_FOUND)

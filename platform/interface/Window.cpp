@@ -55,7 +55,7 @@ bool LoopersIdle(display::Display& screen, std::vector<int32>& busy)
         return true;
     display::Automation automation(screen);
     for (auto& info : automation.Windows()) {
-        automation.WithClient(info.id, [&](display::WindowClient* client) {
+        automation.WithAutomated(info.id, [&](display::AutomatedWindow* client) {
             if (client->DisplayBusy())
                 busy.push_back(info.id);
         });
@@ -71,7 +71,9 @@ namespace vorn {
 
 // What the screen calls; it turns input into messages on the window's
 // queue and reads the window's state under its lock for the remote control.
-class WindowLink : public display::WindowClient, public display::WindowFraming
+class WindowLink : public display::WindowClient,
+                   public display::AutomatedWindow,
+                   public display::WindowFraming
 {
 public:
     explicit WindowLink(BWindow* window) : window(window) {}

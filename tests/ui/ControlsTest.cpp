@@ -366,7 +366,7 @@ TEST_F(ControlsTest, TheRemoteControlReadsTheControls)
     window->Unlock();
     // What the "views" command answers for the window.
     std::string json;
-    display::Automate().WithClient(Id(), [&](display::WindowClient* client) {
+    display::Automate().WithAutomated(Id(), [&](display::AutomatedWindow* client) {
         json = client->DisplayDescribeViews(1'000'000).value_or("");
     });
     display::JsonValue views;
