@@ -71,6 +71,8 @@ my @cases = (
      1, "reason the boot volume is full\n", qr/No space left/, 3],
     ['an abort', [5, 0, 60], [perl_command('print STDERR "cvs update: a note\ncvs [update aborted]: connect to x failed\n"; exit 1')],
      1, "reason connect to x failed\n", qr/aborted/, 3],
+    ['silence after closing its output', [2, 0, 60], [perl_command('close STDOUT; close STDERR; sleep 20')],
+     1, "reason the server sent nothing for 2 seconds\n", qr/^\z/, 5],
     ['a command that leaves a child holding its output', [5, 0, 60],
      [perl_command('if (!fork) { open(my $f, ">", "' . "$dir/orphan" . '"); print $f $$; close $f; sleep 20; exit } print "left\n"')],
      0, '', qr/^left\n\z/, 5],

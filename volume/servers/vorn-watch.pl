@@ -188,14 +188,19 @@ my $select = IO::Select->new($out_r, $err_r);
 my $started = time;
 my ($last, $quiet_since, $window_start, $window_reads) = (undef, $started, $started, undef);
 my $ended_at;
-while ($select->count) {
-    for my $from ($select->can_read(0.2)) {
-        my $n = sysread($from, my $data, 65536);
-        if ($n) {
-            take($from, $data);
-        } else {
-            $select->remove($from);
+while (1) {
+    if ($select->count) {
+        for my $from ($select->can_read(0.2)) {
+            my $n = sysread($from, my $data, 65536);
+            if ($n) {
+                take($from, $data);
+            } else {
+                $select->remove($from);
+            }
         }
+    } else {
+        # The command closed its output but may still run: the limits hold.
+        select(undef, undef, undef, 0.2);
     }
     my $now = time;
     if (!defined $status) {
@@ -223,6 +228,7 @@ while ($select->count) {
     # What the command started may hold its output open after it ended:
     # the rest is read for a moment, then those processes go.
     if (defined $status) {
+        last if !$select->count;
         $ended_at //= $now;
         if ($now - $ended_at > 2) {
             stop_orphans();
@@ -232,10 +238,6 @@ while ($select->count) {
 }
 for my $from ($out_r, $err_r) {
     take_line($from, $pending{$from}) if $pending{$from} ne '';
-}
-if (!defined $status) {
-    waitpid($pid, 0);
-    $status = $?;
 }
 
 my %seen;
