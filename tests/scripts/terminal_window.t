@@ -120,9 +120,10 @@ my @xargs = map { pack('H*', $_) } split /\n/, slurp("$dir/xterm-args") // '';
 my ($fa) = grep { $xargs[$_] eq '-fa' } 0 .. $#xargs;
 ok(defined $fa && $xargs[$fa + 1] eq 'DejaVu Sans Mono', 'xterm is given DejaVu Sans Mono through Xft');
 
-# A window closed while its program runs hangs the program up, and the log
-# and the Terminal's output say the job did not finish; a window closed at
-# the Enter prompt after the program ended says nothing of the kind.
+# A window closed while its job runs hangs the program up, and the log and
+# the Terminal's output say the job did not finish; a window closed at the
+# Enter prompt after the job ended, or the window of a program that is no
+# job (no close word, as a text browser), says nothing of the kind.
 # A process that runs (a zombie has ended).
 sub alive {
     my ($pid) = @_;
@@ -130,14 +131,16 @@ sub alive {
     return $stat !~ /^\d+ \(.*\) Z /s;
 }
 SKIP: {
-    skip 'needs xdotool', 8 unless find_program('xdotool');
+    skip 'needs xdotool', 15 unless find_program('xdotool');
     my $sleeper = "$dir/sleeper";
     spit($sleeper, "#!/usr/bin/perl\nopen(my \$f, '>', shift) or die; print \$f \$\$; close \$f; sleep(shift);\n");
     chmod 0755, $sleeper;
-    for my $case (['Closed early', 30, 1], ['Closed at the prompt', 0, 0]) {
-        my ($title, $seconds, $early) = @$case;
-        my $pidfile = "$dir/pid-$seconds";
-        my $out = "$dir/out-$seconds";
+    # name, seconds the program runs, whether the job is cut short, close word
+    for my $case (['Closed early', 30, 1, 'STAYOPEN'], ['Closed at the prompt', 0, 0, 'STAYOPEN'],
+                  ['A browser closed', 30, 0]) {
+        my ($title, $seconds, $early, @close) = @$case;
+        my $pidfile = "$dir/pid-$title" =~ s/ /-/gr;
+        my $out = "$dir/out-$title" =~ s/ /-/gr;
         my $pid = fork // die;
         if ($pid == 0) {
             $ENV{DISPLAY} = $display;
@@ -145,7 +148,7 @@ SKIP: {
             $ENV{VORN_BOOT_VOLUME} = $vol;
             open(STDIN, '<', '/dev/null');
             open(STDOUT, '>', $out);
-            exec "$vol/beos/apps/Terminal", '-t', $title, '/boot/beos/bin/perl', $sleeper, $pidfile, $seconds, 'STAYOPEN';
+            exec "$vol/beos/apps/Terminal", '-t', $title, '/boot/beos/bin/perl', $sleeper, $pidfile, $seconds, @close;
             POSIX::_exit(127);
         }
         my $id = window_appears($display, $title);
@@ -154,7 +157,7 @@ SKIP: {
         my $program = slurp($pidfile);
         ok($id && $program, "$title: the window shows and the program started");
         # The program at the prompt has ended; the window waits for Enter.
-        select(undef, undef, undef, 0.05) while !$early && alive($program) && time < $until;
+        select(undef, undef, undef, 0.05) while !$seconds && alive($program) && time < $until;
         system('env', "DISPLAY=$display", 'xdotool', 'windowkill', $id) if $id;
         is(wait_exit($pid, 10), 0, "$title: the Terminal ends, status 0");
         $until = time + 5;
@@ -166,6 +169,7 @@ SKIP: {
             is(slurp($out), "$line\n", "$title: and so does the Terminal's output");
         } else {
             unlike(slurp("$vol/var/log/Terminal.log"), qr/\Q$title\E.*did not finish/, "$title: the log says nothing of a job cut short");
+            is(slurp($out), '', "$title: nor does the Terminal's output");
         }
     }
 }
