@@ -331,7 +331,9 @@ void PackageWindow::ComponentAction(const ComponentInfo& info)
     Hide();
     status_t status = DoTerminal(remove ? info.removeSession : info.installSession, package, prefs);
     if (status != B_OK) {
-        printf("ERROR: PackageWindow::MessageReceived() cannot Remove files\n");
+        // The line names the action that failed, an install or a remove.
+        printf("ERROR: PackageWindow::MessageReceived() cannot %s files\n",
+               remove ? "Remove" : "Install");
     } else {
         BFile markerFile(marker, B_READ_ONLY);
         bool exists = markerFile.InitCheck() == B_OK;

@@ -261,9 +261,9 @@ TEST(PackageWindow, FailedSessionsChangeNothing)
         const char* terminal; // the Terminal's script, or null: not executable
         const char* line;
     } cases[] = {
-        {"#!/bin/sh\nexit 3\n", "ERROR: PackageWindow::MessageReceived() cannot Remove files\n"},
+        {"#!/bin/sh\nexit 3\n", "ERROR: PackageWindow::MessageReceived() cannot Install files\n"},
         {"#!/bin/sh\nexit 0\n", "ERROR: TERMINALSESSION_INSTALL_BIN failed\n"},
-        {nullptr, "ERROR: PackageWindow::MessageReceived() cannot Remove files\n"},
+        {nullptr, "ERROR: PackageWindow::MessageReceived() cannot Install files\n"},
     };
     for (const Case& c : cases) {
         if (c.terminal) {

@@ -200,6 +200,7 @@ TEST(SessionFaults, TwoWindowsInstallTheSameVersionAtOnce)
     EXPECT_FALSE(fs::exists(volume.Host(std::string(kRegistry) + "/pending")));
     std::string log = program.Log();
     EXPECT_EQ(log.find("ERROR: TERMINALSESSION_INSTALL_BIN failed"), std::string::npos) << log;
+    EXPECT_EQ(log.find("cannot Install files"), std::string::npos) << log;
     EXPECT_EQ(log.find("cannot Remove files"), std::string::npos) << log;
     for (int window : {first, second})
         EXPECT_EQ(BinaryShown(program, window), "Remove Binary on, installed");

@@ -272,12 +272,18 @@ TEST_F(PackageWindowActions, EachOutcomeHidesTheWindowWhileTheScriptRuns)
         {"exit 3", "/BIN/install\n", "3",
          "ERROR: terminalSession::Exec() failed\n"
          "Destroying Object: TerminalSession\n"
-         "ERROR: PackageWindow::MessageReceived() cannot Remove files\n",
+         "ERROR: PackageWindow::MessageReceived() cannot Install files\n",
          0, "Install Binary on", "available"},
         // Only the acted-on component is refreshed, though the script
         // installed the documentation too.
         {"success", "/BIN/install\n/BIN/revert.zip\n/DOC/install\n", "0",
          "Package::Init(): reading registry directory\n", 1, "Remove Binary on", "installed"},
+        // The installed binary's remove fails the same way, and says so.
+        {"exit 3 on a remove", "", "3",
+         "ERROR: terminalSession::Exec() failed\n"
+         "Destroying Object: TerminalSession\n"
+         "ERROR: PackageWindow::MessageReceived() cannot Remove files\n",
+         0, "Remove Binary on", "installed"},
     };
     Open("X86_BIN_URL = http://example.com/b.zip\nX86_DOC_URL = http://example.com/d.zip\n");
     for (const Case& c : cases) {
