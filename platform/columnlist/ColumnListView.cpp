@@ -3,6 +3,7 @@
 #include <ColumnListView.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -87,6 +88,14 @@ bool BeginsWith(const char* text, const std::string& prefix, const std::string& 
     if (!folded)
         return strncmp(text + i, prefix.c_str() + i, prefix.size() - i) == 0;
     return strncmp(folded->c_str(), foldedPrefix.c_str(), foldedPrefix.size()) == 0;
+}
+
+// Whether a word of text begins at i, after its first: after a space or an
+// ASCII punctuation mark, at a letter, a digit or a character past ASCII.
+bool WordBeginsAt(const char* text, size_t i)
+{
+    uint8 before = uint8(text[i - 1]), at = uint8(text[i]);
+    return before < 0x80 && !isalnum(before) && (at >= 0x80 || isalnum(at));
 }
 
 // A row's place in the type-ahead table: the first four bytes of its text,
@@ -778,6 +787,18 @@ void ColumnListView::FindTyped()
         if (BeginsWith(RowText(row), typed, folded)) {
             Reveal(row);
             return;
+        }
+    }
+    // No row's text begins so: the start of a later word of one may ("count"
+    // finds "Word Count"), taken in the same order.
+    for (int32 step = 0; step < count; step++) {
+        CLVListItem* row = fullList[size_t((start + step) % count)];
+        const char* text = RowText(row);
+        for (size_t i = 1; text[0] && text[i]; i++) {
+            if (WordBeginsAt(text, i) && BeginsWith(text + i, typed, folded)) {
+                Reveal(row);
+                return;
+            }
         }
     }
     beep();

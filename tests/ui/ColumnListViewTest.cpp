@@ -715,6 +715,62 @@ TEST_F(ColumnListWindowTest, TypeAheadOpensAndScrollsToTheRowFound)
     EXPECT_EQ(vorn::BeepCount() - beeps, 1);
 }
 
+// Where no row's text begins with what was typed, the start of a later word
+// of one is found, case ignored, in the same order as before; a row whose
+// text begins so still comes first.
+TEST_F(ColumnListWindowTest, TypeAheadFindsALaterWordWhenNoTextBeginsSo)
+{
+    auto typeWord = [&](const std::string& word) {
+        Key("Escape");
+        for (char c : word)
+            Key(c == ' ' ? "Space" : std::string(1, c).c_str());
+    };
+    auto selected = [&] {
+        window->Lock();
+        std::string name = Name(list->FullListItemAt(list->FullListCurrentSelection()));
+        window->Unlock();
+        return name;
+    };
+    window->Lock();
+    for (const char* name : {"Word Count", "Big-Count", "Countess", "Recount"})
+        list->AddItem(Row(0, name, false));
+    window->Unlock();
+    Click(list, BPoint(100, 10));
+    const struct
+    {
+        const char* typed;
+        const char* found;
+    } cases[] = {
+        {"OF ROW 7", "child of row 799"}, // "child of row 1000" has no such word
+        {"count", "Countess"},            // a text that begins so comes first
+        {"cou", "Countess"},
+        {"big", "Big-Count"},
+        {"wor", "Word Count"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Click(list, BPoint(100, 10));
+        typeWord(c.typed);
+        EXPECT_EQ(selected(), c.found);
+    }
+    // Without "Countess" the words inside come in their order: "Word Count"
+    // before "Big-Count"; "unt", nor any start of it, begins no word, and
+    // each of its keys finds nothing.
+    window->Lock();
+    CLVListItem* countess = list->FullListItemAt(list->FullListCountItems() - 2);
+    ASSERT_EQ(Name(countess), "Countess");
+    list->RemoveItem(countess);
+    delete countess;
+    window->Unlock();
+    Click(list, BPoint(100, 10));
+    typeWord("count");
+    EXPECT_EQ(selected(), "Word Count");
+    int32 beeps = vorn::BeepCount();
+    typeWord("unt");
+    EXPECT_EQ(selected(), "Word Count");
+    EXPECT_EQ(vorn::BeepCount() - beeps, 3);
+}
+
 TEST_F(ColumnListWindowTest, TypeAheadFollowsRowsThatChangeOrMove)
 {
     auto typeWord = [&](const std::string& word) {
