@@ -2,10 +2,10 @@
 # What a server's tree may carry, and CVS Get and Update on the demo
 # volume's local repository: a committed servers/0/config, a servers module
 # without update.sh, a scripts module with no scripts, a change that
-# conflicts with the user's, a file of the user's where the server adds one,
-# and a file the config marks as local. Each ends with one line that says
-# what happened; a failure leaves the tree as it was; the user's config is
-# kept throughout and the next Update succeeds.
+# conflicts with the user's, a file or folder of the user's where the
+# server adds one, and a file the config marks as local. Each ends with one
+# line that says what happened; a failure leaves the tree as it was; the
+# user's config is kept throughout and the next Update succeeds.
 use strict;
 use warnings;
 use FindBin;
@@ -97,6 +97,20 @@ my @cases = (
      sub {
         is(slurp("$vol/vorn/packages/$dir/extra"), "the server's\n", 'the server\'s file is in place');
         is(slurp("$vol/vorn/packages/$dir/.#extra.local"), "the user's own\n", 'the user\'s is kept beside it');
+     }],
+    ['a folder of the user\'s where the server adds one', sub {
+        spit("$vol/vorn/packages/games/puzzle/Tangle/9.9/info", "the user's own\n");
+        spit("$vol/vorn/packages/games/puzzle/Tangle/9.8/info", "the user's own, the server has none\n");
+        commit_to('packages', sub {
+            spit("$_[0]/games/puzzle/Tangle/9.9/info", "the server's\n");
+            (['add', 'games/puzzle/Tangle/9.9'], ['add', 'games/puzzle/Tangle/9.9/info']);
+        });
+     }, [['update.sh', 0, $up_to_date]],
+     sub {
+        is(slurp("$vol/vorn/packages/games/puzzle/Tangle/9.9/info"), "the server's\n", 'the server\'s folder is in place');
+        is(slurp("$vol/vorn/packages/games/puzzle/Tangle/.#9.9.local/info"), "the user's own\n", 'the user\'s is kept beside it');
+        is(slurp("$vol/vorn/packages/games/puzzle/Tangle/9.8/info"), "the user's own, the server has none\n",
+           'a folder of the user\'s that the server has not stays');
      }],
     ['a file the config marks as local', sub {
         spit($config, $users . "LOCAL = $notes\n");

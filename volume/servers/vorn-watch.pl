@@ -13,8 +13,9 @@
 # Its output and messages are shown as they come, each line made printable
 # first, so a server's bytes never reach the terminal raw.
 # On descriptor 3 it reports one item a line: "reason TEXT" when the command
-# failed, "conflict PATH" for each file whose merge conflicted and
-# "in-the-way PATH" for each file that kept cvs from writing its own copy.
+# failed, "conflict PATH" for each file whose merge conflicted,
+# "in-the-way PATH" for each file that kept cvs from writing its own copy
+# and "unknown PATH" for each file or folder cvs does not know.
 # Exit status: 0 when the command ended with status 0, else 1.
 use strict;
 use warnings;
@@ -95,14 +96,14 @@ sub module_path {
     return $path;
 }
 
-my (@messages, @conflicts, %in_the_way, $full);
+my (@messages, @conflicts, @unknown, %in_the_way, $full);
 my %pending = ($out_r => '', $err_r => '');
 sub take_line {
     my ($from, $line) = @_;
     print STDOUT printable($line), "\n";
     if ($from == $out_r) {
-        if ($line =~ /^C (.+)$/ && defined(my $path = module_path($1))) {
-            push @conflicts, $path;
+        if ($line =~ /^([C?]) (.+)$/ && defined(my $path = module_path($2))) {
+            push @{ $1 eq 'C' ? \@conflicts : \@unknown }, $path;
         }
         return;
     }
@@ -243,6 +244,7 @@ for my $from ($out_r, $err_r) {
 my %seen;
 print $report "conflict $_\n" for grep { !$in_the_way{$_} && !$seen{$_}++ } @conflicts;
 print $report "in-the-way $_\n" for sort keys %in_the_way;
+print $report "unknown $_\n" for @unknown;
 exit 0 if !defined $stopped && $status == 0;
 
 my $reason = $stopped;

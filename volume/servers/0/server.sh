@@ -257,15 +257,17 @@ server_login() {
 # watcher: cvs's output is shown as it comes, made printable, and cvs is
 # ended when the server sends nothing for server_timeout seconds or less
 # than server_minrate bytes a second over server_window seconds. On failure
-# server_reason holds the one-line reason. server_conflicts and
-# server_in_the_way list (a line each) the files whose merge conflicted and
-# the files that kept cvs from writing its own copy.
+# server_reason holds the one-line reason. server_conflicts,
+# server_in_the_way and server_unknown list (a line each) the files whose
+# merge conflicted, the files that kept cvs from writing its own copy and
+# the files and folders cvs does not know.
 server_cvs() {
     _sc_dir=$1
     shift
     server_reason=
     server_conflicts=
     server_in_the_way=
+    server_unknown=
     exec 4>&1
     _sc_report=$(server_exec "$vorn_perl" "$here/../vorn-watch.pl" "$$" "$server_timeout" "$server_minrate" \
         "$server_window" "$_sc_dir" "$vorn_cvs" -f -q -d "$server_root" "$@" 3>&1 1>&4 4>&-)
@@ -276,6 +278,7 @@ server_cvs() {
         'reason '*) server_reason=${_sc_line#reason } ;;
         'conflict '*) server_conflicts="$server_conflicts${_sc_line#conflict }$server_nl" ;;
         'in-the-way '*) server_in_the_way="$server_in_the_way${_sc_line#in-the-way }$server_nl" ;;
+        'unknown '*) server_unknown="$server_unknown${_sc_line#unknown }$server_nl" ;;
         esac
     done <<EOF
 $_sc_report

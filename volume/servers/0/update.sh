@@ -66,6 +66,34 @@ update_main() {
 $server_in_the_way
 LIST
     done
+    # cvs passes over a folder of the user's where the server has one of its
+    # own, without a word: such folders are set aside and cvs runs once
+    # more; a folder it then brings is the server's, the user's kept beside.
+    aside=
+    while IFS= read -r p; do
+        if [ -n "$p" ] && [ -d "$stage/$p" ] && [ ! -L "$stage/$p" ] && [ ! -d "$stage/$p/CVS" ]; then
+            server_try mkdir -p "$stage/aside/${p%/*}" && server_try mv "$stage/$p" "$stage/aside/$p" || break
+            aside="$aside$p$server_nl"
+        fi
+    done <<LIST
+$server_unknown
+LIST
+    if [ -n "$aside" ] && [ $ok -eq 0 ] && [ -z "$server_conflicts$server_in_the_way" ]; then
+        server_cvs "$stage" update -d -P packages scripts servers
+        ok=$?
+    fi
+    while IFS= read -r p; do
+        [ -n "$p" ] || continue
+        if [ -e "$stage/$p" ]; then
+            kept=${p%/*}/.#${p##*/}.local
+            server_try mv -f "$stage/aside/$p" "$stage/$kept" || ok=1
+            echo "$me: your own folder /boot/vorn/$p is in the way of the server's; it is kept as /boot/vorn/$kept"
+        else
+            server_try mv "$stage/aside/$p" "$stage/$p" || ok=1
+        fi
+    done <<LIST
+$aside
+LIST
     if [ -n "$server_conflicts" ]; then
         server_list "$server_conflicts"
         echo "$me: ERROR: the server's changes conflict with yours in $server_list; /boot/vorn is unchanged (CVS Get replaces the tree with the server's)"
