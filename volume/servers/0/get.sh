@@ -10,7 +10,7 @@
 # a Get killed at any point is completed by the next Get or Update. The
 # volume's own files are kept: the config files of the server folders
 # already on the volume (they say which server this volume uses) and the
-# files server 0's config marks as LOCAL.
+# files this folder's config marks as LOCAL.
 #
 # Everything is inside one function that is read whole before it runs: a get
 # replaces this very file.

@@ -8,9 +8,9 @@
 # merge conflicted and every script the program runs is there: an update
 # that fails or is killed half-way leaves the tree as it was.
 # The volume's own files (the server folders' config files and the files
-# server 0's config marks as LOCAL) are kept whatever the server carries.
-# A file of the user's own where the server now has one is kept beside it
-# as .#NAME.local, and the update goes on.
+# this folder's config marks as LOCAL) are kept whatever the server carries.
+# A file or folder of the user's own where the server now has one is kept
+# beside it as .#NAME.local, and the update goes on.
 #
 # Everything is inside one function that is read whole before it runs: an
 # update may replace this very file.
