@@ -75,4 +75,27 @@ ok(-f "$vol/vorn/packages/graphics/viewers/Glimpse/1.2/info", 'the others stay')
 is($rc, 0, 'a second get succeeds') or diag $out;
 ok(-f "$vol/vorn/packages/games/puzzle/Tangle/$new/info" && -d "$vol/vorn/packages/CVS", 'and brings the current tree');
 
+# Another job that holds the lock and does not end: the next one waits
+# LOCKWAIT seconds, then names who holds it and changes nothing.
+{
+    use Fcntl qw(:flock);
+    open(my $lock, '>>', "$vol/vorn/tmp/.cvs-lock") or die;
+    flock($lock, LOCK_EX) or die;
+    spit($config, $good . "LOCKWAIT = 2\n");
+    my $before = snapshot("$vol/vorn/packages");
+    my $started = time;
+    ($rc, $out) = run_cmd(["$vol/beos/bin/sh", "$vol/vorn/servers/0/update.sh", 'anoncvs', 'CLOSE'], timeout => 30);
+    my $took = time - $started;
+    isnt($rc, 0, 'an update while another job holds the lock fails');
+    is($out, "update.sh: waiting for another CVS Get or Update to end\n"
+           . "update.sh: ERROR: /boot/vorn/tmp/.cvs-lock is still held after 2 seconds (held by process $$ (perl)); /boot/vorn is unchanged\n",
+       'after LOCKWAIT seconds, naming the process that holds the lock');
+    ok($took < 10, sprintf('within its bound (%.0f s)', $took));
+    ok(eq_hash(snapshot("$vol/vorn/packages"), $before), 'the tree is as it was');
+    close $lock;
+    ($rc, $out) = run_cmd(["$vol/beos/bin/sh", "$vol/vorn/servers/0/update.sh", 'anoncvs', 'CLOSE'], timeout => 30);
+    is($rc, 0, 'once the lock is free the update runs') or diag $out;
+    spit($config, $good);
+}
+
 done_testing();

@@ -6,8 +6,8 @@
 # that a staged tree is complete, and swaps freshly staged modules into
 # /boot/vorn through a journal.
 # Sets server_root (for cvs -d), server_root_shown, server_timeout,
-# server_minrate, server_window, server_local, vorn_cvs, vorn_perl and vorn
-# (the host path of /boot/vorn).
+# server_minrate, server_window, server_lockwait, server_local, vorn_cvs,
+# vorn_perl and vorn (the host path of /boot/vorn).
 #
 # The lock that keeps Get and Update apart is a flock on
 # /boot/vorn/tmp/.cvs-lock, held on descriptor 9 by the script alone. Every
@@ -127,6 +127,7 @@ server_setup() {
     server_timeout=60
     server_minrate=100
     server_window=60
+    server_lockwait=600
     # The server folders' own config files are always the volume's.
     server_local=
     for _sv_c in "$vorn"/servers/*/config; do
@@ -141,6 +142,7 @@ server_setup() {
             'TIMEOUT = '*) server_timeout=${_sv_line#'TIMEOUT = '} ;;
             'MINRATE = '*) server_minrate=${_sv_line#'MINRATE = '} ;;
             'WINDOW = '*) server_window=${_sv_line#'WINDOW = '} ;;
+            'LOCKWAIT = '*) server_lockwait=${_sv_line#'LOCKWAIT = '} ;;
             'LOCAL = '*)
                 _sv_path=${_sv_line#'LOCAL = '}
                 if ! server_local_path "$_sv_path"; then
@@ -156,14 +158,15 @@ server_setup() {
         echo "$me: ERROR: no CVS server is named; set CVSROOT in $_sv_shown"
         return 1
     fi
-    for _sv_key in TIMEOUT WINDOW MINRATE; do
+    for _sv_key in TIMEOUT WINDOW MINRATE LOCKWAIT; do
         case $_sv_key in
         TIMEOUT) _sv_value=$server_timeout _sv_unit=seconds ;;
+        LOCKWAIT) _sv_value=$server_lockwait _sv_unit=seconds ;;
         WINDOW) _sv_value=$server_window _sv_unit=seconds ;;
         MINRATE) _sv_value=$server_minrate _sv_unit='bytes a second' ;;
         esac
         case $_sv_key:$_sv_value in
-        *: | *:*[!0-9]* | TIMEOUT:0 | WINDOW:0)
+        *: | *:*[!0-9]* | TIMEOUT:0 | WINDOW:0 | LOCKWAIT:0)
             echo "$me: ERROR: $_sv_key in $_sv_shown is not a number of $_sv_unit: \"$_sv_value\""
             return 1
             ;;
@@ -362,8 +365,9 @@ EOF
 }
 
 # Waits for any other Get or Update of this volume (flock, where the host has
-# it), then finishes the swap a killed one left half done and removes the
-# staging folders killed ones left behind.
+# it; server_lockwait seconds at most, then says who holds the lock), then
+# finishes the swap a killed one left half done and removes the staging
+# folders killed ones left behind.
 server_prepare() {
     mkdir -p "$vorn/tmp" || {
         echo "$me: ERROR: cannot create /boot/vorn/tmp"
@@ -374,10 +378,14 @@ server_prepare() {
         if ! flock -n 9; then
             echo "$me: waiting for another CVS Get or Update to end"
             if [ -n "$server_setpriv" ]; then
-                "$server_setpriv" --pdeathsig KILL -- flock 9
+                "$server_setpriv" --pdeathsig KILL -- flock -w "$server_lockwait" 9
             else
-                flock 9
-            fi
+                flock -w "$server_lockwait" 9
+            fi || {
+                server_holders
+                echo "$me: ERROR: /boot/vorn/tmp/.cvs-lock is still held after $server_lockwait seconds ($server_holders); /boot/vorn is unchanged"
+                return 1
+            }
         fi
     fi
     if [ -f "$vorn/tmp/cvs-swap" ]; then
@@ -403,6 +411,23 @@ server_stage() {
     server_reason_of "$stage" 'mktemp failed'
     echo "$me: ERROR: cannot create a staging folder in /boot/vorn/tmp ($server_reason); /boot/vorn is unchanged"
     return 1
+}
+
+# Sets server_holders to the processes besides this script that have the
+# lock file open, as "held by process PID (NAME), ...".
+server_holders() {
+    server_holders=$(server_exec "$vorn_perl" -e '
+        my ($lock, $me) = @ARGV;
+        my %held;
+        for my $fd (glob("/proc/[0-9]*/fd/*")) {
+            my ($pid) = $fd =~ m{^/proc/(\d+)/};
+            next if $pid == $me || $held{$pid} || (readlink($fd) // "") ne $lock;
+            open(my $comm, "<", "/proc/$pid/comm") or next;
+            chomp(my $name = <$comm> // "?");
+            $held{$pid} = "process $pid ($name)";
+        }
+        print %held ? "held by " . join(", ", map { $held{$_} } sort { $a <=> $b } keys %held) : "by no process this user can see";
+    ' "$vorn/tmp/.cvs-lock" "$$" 2>/dev/null)
 }
 
 # Sets server_inode to the inode number of the folder $1, or to nothing.
