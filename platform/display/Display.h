@@ -92,7 +92,10 @@ struct DragSession
     // Premultiplied ARGB32, or null; owned by the session.
     cairo_surface_t* image = nullptr;
     BPoint hotSpot;
-    std::function<std::string(const std::string& directory, const std::string& name)> dropInFolder;
+    // Creates the dropped file in directory: as name, or, where a file of
+    // that name is there, as "name 2", "name 3" ..., the name it took left
+    // in name. Returns "" or why it failed.
+    std::function<std::string(const std::string& directory, std::string& name)> dropInFolder;
     // An address of the program as the desktop's other programs need it
     // (a file on the boot volume by its host path); unset for the same.
     std::function<std::string(const std::string& address)> desktopAddress;

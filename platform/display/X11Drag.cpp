@@ -495,7 +495,7 @@ private:
                 if (failure.empty()) {
                     result = "S";
                     saved = true;
-                    savedPath = path;
+                    savedPath = (directory == "/" ? "" : directory) + "/" + name;
                 } else {
                     saveFailure = failure;
                 }

@@ -19,7 +19,7 @@ struct DesktopDragOffer
     std::string text;
     // Writes the file into the folder under that name; an empty answer or
     // what went wrong.
-    std::function<std::string(const std::string& directory, const std::string& name)> save;
+    std::function<std::string(const std::string& directory, std::string& name)> save;
 };
 
 enum class DesktopDragEnd

@@ -177,9 +177,11 @@ bool Offers(const BMessage& message, uint32 action)
 }
 
 // What a file manager does when the drag is dropped into a folder: it takes
-// the copy offer, creates the file and tells the source where it is.
+// the copy offer, creates the file and tells the source where it is. A file
+// of that name already there is never replaced: the new one takes the
+// first free name of "name 2", "name 3" ..., which is left in name.
 std::string DropInFolder(const BMessage& offer, const BMessenger& source,
-                         const std::string& directory, const std::string& name)
+                         const std::string& directory, std::string& name)
 {
     if (!Offers(offer, B_COPY_TARGET))
         return "the drag offers no copy";
@@ -191,17 +193,27 @@ std::string DropInFolder(const BMessage& offer, const BMessenger& source,
     struct stat info;
     if (stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
         return "no folder " + directory;
-    std::string path = directory + (directory.back() == '/' ? "" : "/") + name;
+    const std::string prefix = directory + (directory.back() == '/' ? "" : "/");
+    std::string chosen = name;
+    std::string path = prefix + chosen;
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    for (int copy = 2; fd < 0 && errno == EEXIST && copy <= 1000; copy++) {
+        chosen = name + " " + std::to_string(copy);
+        if (chosen.size() >= size_t(B_FILE_NAME_LENGTH))
+            break;
+        path = prefix + chosen;
+        fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    }
     if (fd < 0)
-        return errno == EEXIST ? "exists: " + path
+        return errno == EEXIST ? "exists: " + prefix + name + " and every other free name of it"
                                : "cannot create " + path + ": " + strerror(errno);
     close(fd);
+    name = chosen;
 
     BMessage reply(B_COPY_TARGET);
     entry_ref folder(directory.c_str());
     reply.AddRef("directory", &folder);
-    reply.AddString("name", name.c_str());
+    reply.AddString("name", chosen.c_str());
     const char* fileType = nullptr;
     if (offer.FindString("be:filetypes", &fileType) == B_OK)
         reply.AddString("be:filetypes", fileType);
@@ -232,7 +244,7 @@ void BView::DragMessage(BMessage* message, BBitmap* bitmap, drawing_mode /*dragM
         session->image = ImageOf(*image);
     auto offer = std::make_shared<BMessage>(*message);
     BMessenger source(replyTo ? replyTo : this);
-    session->dropInFolder = [offer, source](const std::string& directory, const std::string& name) {
+    session->dropInFolder = [offer, source](const std::string& directory, std::string& name) {
         return DropInFolder(*offer, source, directory, name);
     };
     session->desktopAddress = vorn::DesktopAddress;

@@ -160,7 +160,7 @@ std::string DragCommand(display::Display& screen, const std::vector<std::string>
 }
 
 // drop DIR NAME: drops the drag under way into the folder DIR as the file
-// NAME, as a file manager would.
+// NAME (or the first free "NAME 2", "NAME 3" ...), as a file manager would.
 std::string DropCommand(display::Display& screen, const std::vector<std::string>& words)
 {
     if (words.size() != 3)
@@ -168,11 +168,12 @@ std::string DropCommand(display::Display& screen, const std::vector<std::string>
     auto session = screen.CurrentDrag();
     if (!session)
         return vorn::ErrorAnswer("nothing is being dragged");
-    std::string failure = session->dropInFolder(words[1], words[2]);
+    std::string name = words[2];
+    std::string failure = session->dropInFolder(words[1], name);
     if (!failure.empty())
         return vorn::ErrorAnswer(failure);
     screen.EndDrag(session);
-    std::string path = words[1] + (words[1].back() == '/' ? "" : "/") + words[2];
+    std::string path = words[1] + (words[1].back() == '/' ? "" : "/") + name;
     display::JsonWriter out;
     out.BeginObject().Key("ok").Bool(true).Key("path").String(path).EndObject();
     return out.Text();

@@ -278,13 +278,16 @@ TEST(RealScreen, LinkDroppedOnAFolderIsSavedThere)
     EXPECT_TRUE(WaitFor([&] { return source.Send("drag")["drag"].IsNull(); }))
         << "the drag did not end";
 
-    // A second drop of the same name leaves the file as it is: the folder
-    // hears of the failure.
+    // A second drop of the same name leaves the file as it is and takes the
+    // next free name.
     DropTarget again(server, folder);
     ASSERT_TRUE(again.Ok());
     DragLinkOnto(server, source);
     ASSERT_TRUE(WaitFor([&] { return again.Finished(); })) << "the second drop did not finish";
-    EXPECT_EQ(again.Result(), "E");
+    EXPECT_EQ(again.Result(), "S");
+    std::string second = folder + "/Vorn Download Bookmark 2";
+    EXPECT_TRUE(WaitFor([&] { return !ReadHostFile(second).empty(); })) << second;
+    EXPECT_EQ(ReadHostFile(second), "bookmark http://example.com/get\n");
     EXPECT_EQ(ReadHostFile(file), "bookmark http://example.com/get\n");
 }
 

@@ -757,8 +757,7 @@ TEST_F(URLViewTest, APersonDragDropsAFileWhoseAttributesTheLinkOverrides)
     EXPECT_GE(drag["image"][1].AsNumber(), 32);
     Up(Inside() + BPoint(0, 30));
 
-    // A folder that does not exist or a file already there fails; nothing
-    // is written.
+    // A folder that does not exist fails; nothing is written.
     EXPECT_TRUE(Ask({"drop", drops + "/missing", "Ann"}).Has("error"));
     ASSERT_TRUE(Ask({"drop", drops, "Ann Author"})["ok"].AsBool());
     vorn::test::WaitIdle();
@@ -767,6 +766,39 @@ TEST_F(URLViewTest, APersonDragDropsAFileWhoseAttributesTheLinkOverrides)
     EXPECT_EQ(Attribute(path, "user.META:name"), std::string("Ann A. Author", 14));
     EXPECT_EQ(Attribute(path, "user.META:email"), std::string("ann@example.org", 16));
     EXPECT_EQ(Attribute(path, "user.META:url"), std::string("http://ann.example/", 20));
+}
+
+// Drops into one folder never replace a file there: each takes the first
+// free name of "NAME 2", "NAME 3" ..., with the link's attributes, and the
+// person's own file of that name stays as it was.
+TEST_F(URLViewTest, DropsIntoOneFolderEachTakeAFreeName)
+{
+    SetHandlers();
+    Open("Vorn Home", "http://vorn.example/");
+    const std::string own = drops + "/Vorn Home";
+    FILE* file = fopen(own.c_str(), "w");
+    ASSERT_TRUE(file);
+    fputs("my notes\n", file);
+    fclose(file);
+    for (const char* name : {"Vorn Home 2", "Vorn Home 3"}) {
+        SCOPED_TRACE(name);
+        Down(Inside());
+        Move(Inside() + BPoint(0, 30));
+        Up(Inside() + BPoint(0, 30));
+        display::JsonValue dropped = Ask({"drop", drops, "Vorn Home"});
+        ASSERT_TRUE(dropped["ok"].AsBool()) << dropped["error"].AsString();
+        EXPECT_EQ(dropped["path"].AsString(), drops + "/" + name);
+        vorn::test::WaitIdle();
+        EXPECT_EQ(Attribute(drops + "/" + name, "user.META:url"),
+                  std::string("http://vorn.example/", 21));
+    }
+    char text[64] = {};
+    file = fopen(own.c_str(), "r");
+    ASSERT_TRUE(file);
+    EXPECT_EQ(fread(text, 1, sizeof text - 1, file), 9u);
+    fclose(file);
+    EXPECT_STREQ(text, "my notes\n");
+    EXPECT_EQ(Attribute(own, "user.META:url"), "<none>");
 }
 
 TEST_F(URLViewTest, AReplyForAFileThatIsNotThereWritesNothing)
