@@ -1,11 +1,12 @@
 #!/usr/bin/perl
 # What a server's tree may carry, and CVS Get and Update on the demo
 # volume's local repository: a committed servers/0/config, a servers module
-# without update.sh, a scripts module with no scripts, a change that
-# conflicts with the user's, a file or folder of the user's where the
-# server adds one, and a file the config marks as local. Each ends with one
-# line that says what happened; a failure leaves the tree as it was; the
-# user's config is kept throughout and the next Update succeeds.
+# without update.sh, a scripts module without a perl module its scripts
+# load or with no scripts at all, a change that conflicts with the user's,
+# a file or folder of the user's where the server adds one, and a file the
+# config marks as local. Each ends with one line that says what happened; a
+# failure leaves the tree as it was; the user's config is kept throughout
+# and the next Update succeeds.
 use strict;
 use warnings;
 use FindBin;
@@ -77,6 +78,10 @@ my @cases = (
         ok(-s "$vol/vorn/servers/0/update.sh", 'update.sh is still there');
         restore_files('servers', '0/update.sh');
      }],
+    ['scripts without a module they load', sub { remove_files('scripts', 'VornJournal.pm') },
+     [['update.sh', 1, qr/^update.sh: ERROR: the update is incomplete \(the server's tree lacks scripts\/VornJournal.pm\)$unchanged$/],
+      ['get.sh', 1, qr/^get.sh: ERROR: the checkout is incomplete \(the server's tree lacks scripts\/VornJournal.pm\)$unchanged$/]],
+     sub { restore_files('scripts', 'VornJournal.pm') }],
     ['no scripts at all', sub { remove_files('scripts', @scripts) },
      [['get.sh', 1, qr/^get.sh: ERROR: the checkout is incomplete \(the server's tree lacks (scripts\/CVS, )?scripts\/install.pl, scripts\/remove.pl, scripts\/make_bemenu.pl, scripts\/firstinstall.pl\)$unchanged$/]],
      sub { restore_files('scripts', @scripts) }],

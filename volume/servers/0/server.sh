@@ -303,7 +303,8 @@ EOF
 }
 
 # Sets server_reason and fails unless the staged tree $1 holds every
-# module with its CVS folder and every file server_required names.
+# module with its CVS folder, every file server_required names and the perl
+# modules the scripts among them load.
 server_complete() {
     _sm_missing=
     for _sm_m in packages scripts servers; do
@@ -313,6 +314,24 @@ server_complete() {
     for _sm_f in $server_required; do
         [ -f "$1/$_sm_f" ] && [ -s "$1/$_sm_f" ] || _sm_missing="$_sm_missing$_sm_f$server_nl"
     done
+    # The modules those perl scripts load from their own folder: each one
+    # that perl's own library does not hold must be in scripts. The scripts
+    # are only read, never run.
+    _sm_missing="$_sm_missing$(server_exec "$vorn_perl" -e '
+        my $dir = shift;
+        my %missing;
+        for my $script (@ARGV) {
+            open(my $f, "<", "$dir/$script") or next;
+            while (my $line = <$f>) {
+                next unless $line =~ /^\s*(?:use|require)\s+([A-Za-z_]\w*)\s*[\s;(]/;
+                my $module = $1;
+                next if -f "$dir/$module.pm" || grep { !ref && -f "$_/$module.pm" } @INC;
+                $missing{"scripts/$module.pm"} = 1;
+            }
+            close $f;
+        }
+        print "$_\n" for sort keys %missing;
+    ' "$1/scripts" install.pl remove.pl make_bemenu.pl firstinstall.pl 2>/dev/null)"
     [ -z "$_sm_missing" ] && return 0
     server_list "$_sm_missing"
     server_reason="the server's tree lacks $server_list"
