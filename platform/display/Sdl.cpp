@@ -367,6 +367,11 @@ void Sdl::Activate(int32 id, bool active)
     Post([native] {
         if (!native->window || !native->shown)
             return;
+        // A window the person minimized is brought back first: raising an
+        // iconic window only asks the window manager to activate what it
+        // does not show.
+        if (SDL_GetWindowFlags(native->window) & SDL_WINDOW_MINIMIZED)
+            SDL_RestoreWindow(native->window);
         SDL_RaiseWindow(native->window);
         // Without a window manager nobody else gives the keyboard to it.
         SDL_SetWindowInputFocus(native->window);

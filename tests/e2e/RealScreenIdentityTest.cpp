@@ -100,6 +100,25 @@ int StackIndex(const XServer& server, ::Window window)
     return found;
 }
 
+// The ICCCM state the window manager gives a window: 1 normal, 3 iconic, 0
+// none (withdrawn, or no window manager).
+long WindowState(const XServer& server, ::Window window)
+{
+    Atom property = XInternAtom(server.x, "WM_STATE", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    long state = 0;
+    if (XGetWindowProperty(server.x, window, property, 0, 2, False, property, &type, &format,
+                           &count, &after, &data) == Success &&
+        data && format == 32 && count >= 1)
+        state = long(reinterpret_cast<const unsigned long*>(data)[0]);
+    if (data)
+        XFree(data);
+    return state;
+}
+
 } // namespace
 
 TEST(RealScreen, TheWindowCarriesTheProgramsIconsAtBothSizes)
@@ -197,6 +216,46 @@ TEST(RealScreen, ASecondStartRaisesTheRunningProgramsMainWindow)
     })) << "main window at "
         << StackIndex(server, window) << ", package window at " << StackIndex(server, package)
         << ", focus on " << focused();
+}
+
+// A person minimizes the main window and starts the program again from the
+// menu: the window comes back, shown and in front, with the keyboard.
+TEST(RealScreen, ASecondStartBringsBackAMinimizedMainWindow)
+{
+    REQUIRE_REAL_SCREEN(server);
+    WindowManager manager(server);
+    ASSERT_TRUE(manager.Ok());
+    ProgramSetup setup;
+    ASSERT_TRUE(setup.ok);
+    Program first(
+        OnScreen(server, std::string(VORN_BINARY_DIR) + "/VornManager", setup.Environment()));
+    ASSERT_GT(first.WaitForWindow(kTitle), 0) << "no main window";
+    ::Window window = ShownWindow(server, kTitle);
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(WaitFor([&] { return WindowState(server, window) == NormalState; }));
+
+    ASSERT_EQ(server.Xdo({"windowminimize", std::to_string(window)}), 0);
+    ASSERT_TRUE(WaitFor([&] {
+        return WindowState(server, window) == IconicState && !server.Viewable(window);
+    })) << "the window manager did not minimize the window";
+
+    Program second(
+        OnScreen(server, std::string(VORN_BINARY_DIR) + "/VornManager", setup.Environment()));
+    EXPECT_EQ(second.WaitForExit(), 0);
+    EXPECT_NE(second.Log().find("already runs on the boot volume"), std::string::npos)
+        << second.Log();
+    auto focused = [&server] {
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(server.x, &focus, &revert);
+        return focus;
+    };
+    EXPECT_TRUE(WaitFor([&] {
+        return WindowState(server, window) == NormalState && server.Viewable(window) &&
+               focused() == window;
+    })) << "state "
+        << WindowState(server, window) << ", viewable " << server.Viewable(window) << ", focus on "
+        << focused();
 }
 
 #endif
