@@ -62,7 +62,7 @@ my @cases = (
     ['control bytes', [5, 0, 60], [perl_command('print "a\e]0;x\a\e[2J\rb\xc2\x9bc\n\xff\xfe\n", "z" x 3000, "\n"')],
      0, '', qr/^a\\x1b\]0;x\\x07\\x1b\[2J\\x0db\\xc2\\x9bc\n\\xff\\xfe\nz{2000}\.\.\.\n\z/, 3],
     ['conflicts and files in the way', [5, 0, 60],
-     [perl_command('print "C packages/a/notes\nC servers/0/config\nC ../../etc/passwd\nC packages/../x\n"; '
+     [perl_command('print "C packages/a/notes\nC servers/0/config\nC ../../etc/passwd\nC packages/../x\nC packages/\xc2\x9bx\nC packages/\xffx\n"; '
                  . 'print STDERR "cvs update: move away `servers/0/config\x27; it is in the way\n'
                  . 'cvs update: move away `/etc/passwd\x27; it is in the way\ncvs update: conflicts found in packages/a/notes\n"')],
      0, "conflict packages/a/notes\nin-the-way servers/0/config\n", qr/C packages\/a\/notes/, 3],

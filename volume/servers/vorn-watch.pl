@@ -85,11 +85,11 @@ sub printable {
     return $cut ? "$line..." : $line;
 }
 
-# A path cvs names that the script may move: below one of the three
-# modules, every part a plain name.
+# A path cvs names that the script may move and show: below one of the
+# three modules, every part a plain name, UTF-8 without control characters.
 sub module_path {
     my ($path) = @_;
-    return undef if $path =~ /[\x00-\x1f\x7f]/;
+    return undef if printable($path) ne $path;
     my @parts = split m{/}, $path, -1;
     return undef unless @parts >= 2 && $parts[0] =~ /^(packages|scripts|servers)$/;
     return undef if grep { $_ eq '' || $_ eq '.' || $_ eq '..' } @parts;
