@@ -290,13 +290,16 @@ void Sdl::SetFrame(int32 id, BRect frame)
             return;
         // A frame the desktop reported is where the window already is;
         // setting it again would only move it by its decoration.
+        ScreenRect at = Placement(frame, native->style);
         if (frame.LeftTop() != native->placed.LeftTop())
-            SDL_SetWindowPosition(native->window, int(frame.left) * scale, int(frame.top) * scale);
+            SDL_SetWindowPosition(native->window, at.x, at.y);
         if (PixelSize(frame.Width()) != PixelSize(native->placed.Width()) ||
             PixelSize(frame.Height()) != PixelSize(native->placed.Height()))
-            SDL_SetWindowSize(native->window, PixelSize(frame.Width()) * scale,
-                              PixelSize(frame.Height()) * scale);
+            SDL_SetWindowSize(native->window, at.w, at.h);
         native->placed = frame;
+        if (at.x != int(frame.left) * scale || at.y != int(frame.top) * scale ||
+            at.w != PixelSize(frame.Width()) * scale || at.h != PixelSize(frame.Height()) * scale)
+            ReportPlacement(*native);
         UploadPending(*native);
         Render(*native);
     });
@@ -567,6 +570,21 @@ int32 Sdl::WindowOf(uint32 sdlWindow) const
     return found == bySdlId.end() ? 0 : found->second;
 }
 
+Sdl::ScreenRect Sdl::Placement(BRect frame, const WindowStyle& style) const
+{
+    ScreenRect at{int(frame.left) * scale, int(frame.top) * scale, PixelSize(frame.Width()) * scale,
+                  PixelSize(frame.Height()) * scale};
+    SDL_Rect work{};
+    if (style.kind == WindowStyle::Kind::PopUp || SDL_GetDisplayUsableBounds(0, &work) != 0 ||
+        work.w <= 0 || work.h <= 0)
+        return at;
+    at.w = std::min(at.w, work.w);
+    at.h = std::min(at.h, work.h);
+    at.x = std::clamp(at.x, work.x, work.x + work.w - at.w);
+    at.y = std::clamp(at.y, work.y, work.y + work.h - at.h);
+    return at;
+}
+
 void Sdl::CreateNative(Native& native)
 {
     BRect frame;
@@ -594,10 +612,8 @@ void Sdl::CreateNative(Native& native)
     }
     if (style.resizable && style.kind != WindowStyle::Kind::PopUp)
         flags |= SDL_WINDOW_RESIZABLE;
-    int width = PixelSize(frame.Width());
-    int height = PixelSize(frame.Height());
-    native.window = SDL_CreateWindow(title.c_str(), int(frame.left) * scale, int(frame.top) * scale,
-                                     width * scale, height * scale, flags);
+    ScreenRect at = Placement(frame, style);
+    native.window = SDL_CreateWindow(title.c_str(), at.x, at.y, at.w, at.h, flags);
     if (!native.window) {
         fprintf(stderr, "display: cannot create the window \"%s\": %s\n", title.c_str(),
                 SDL_GetError());
@@ -613,6 +629,9 @@ void Sdl::CreateNative(Native& native)
     native.sdlId = SDL_GetWindowID(native.window);
     native.placed = frame;
     bySdlId[native.sdlId] = native.id;
+    if (at.x != int(frame.left) * scale || at.y != int(frame.top) * scale ||
+        at.w != PixelSize(frame.Width()) * scale || at.h != PixelSize(frame.Height()) * scale)
+        ReportPlacement(native);
 
     void* connection = nullptr;
     unsigned long window = 0;

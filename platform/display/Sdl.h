@@ -93,6 +93,21 @@ private:
     void HandleWheel(const void* event);
     void HandleKeyboard(const void* event);
     void CreateNative(Native& native);
+    // Where a window of that frame and style goes on the screen, in screen
+    // pixels: the frame at the scale, inside the desktop's work area where
+    // it would reach out of it: moved first, and shrunk only where it is
+    // larger than the work area. Menus are placed as they ask.
+    struct ScreenRect
+    {
+        int x = 0, y = 0, w = 0, h = 0;
+    };
+    ScreenRect Placement(BRect frame, const WindowStyle& style) const;
+    // Tells the window where the desktop has it, once that differs from
+    // what the window knows.
+    void ReportPlacement(Native& native);
+    // Once the desktop has framed a shown window: moves it (and shrinks it
+    // only where it must) so that it lies in the work area with its frame.
+    void FitToWorkArea(Native& native);
     void DestroyNative(Native& native);
     void Render(Native& native);
     void UploadPending(Native& native);

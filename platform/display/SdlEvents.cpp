@@ -14,6 +14,7 @@
 #include <InputModifiers.h>
 #include <SdlNative.h>
 #include <Utf8.h>
+#include <X11Desktop.h>
 
 #include <SDL.h>
 
@@ -200,33 +201,69 @@ void Sdl::HandleWindowEvent(const void* any)
             model.PointerLeft(id, Modifiers(uint16(SDL_GetModState())));
         break;
     case SDL_WINDOWEVENT_MOVED:
-    case SDL_WINDOWEVENT_SIZE_CHANGED: {
-        int x = 0, y = 0, w = 0, h = 0;
-        SDL_GetWindowPosition(native->window, &x, &y);
-        SDL_GetWindowSize(native->window, &w, &h);
-        BRect frame(float(x / scale), float(y / scale), float(x / scale + w / scale - 1),
-                    float(y / scale + h / scale - 1));
-        if (!native->style.resizable) {
-            frame.right = frame.left + native->placed.Width();
-            frame.bottom = frame.top + native->placed.Height();
-        }
-        native->placed = frame;
-        BRect known;
-        {
-            std::lock_guard guard(nativeLock);
-            known = native->frame;
-        }
-        if (frame != known && native->hasFraming) {
-            model.WithClient(id, [&](WindowClient* client) {
-                if (auto* framing = dynamic_cast<WindowFraming*>(client))
-                    framing->DisplayFrameChanged(frame);
-            });
-        }
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        FitToWorkArea(*native);
+        ReportPlacement(*native);
         Render(*native);
         break;
-    }
     default:
         break;
+    }
+}
+
+void Sdl::FitToWorkArea(Native& native)
+{
+    // A window manager tells the frame's size a moment after the window
+    // shows; a window it has not framed after a few reports has no frame,
+    // and one fitted once is the person's to move from then on.
+    if (native.fitted || native.style.kind == WindowStyle::Kind::PopUp || !native.shown ||
+        ++native.fitTries > 4)
+        return;
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(native.window, &top, &left, &bottom, &right) != 0)
+        return;
+    if (top == 0 && left == 0 && bottom == 0 && right == 0 && WindowManagerRuns(x11))
+        return;
+    native.fitted = true;
+    SDL_Rect work{};
+    if (SDL_GetDisplayUsableBounds(0, &work) != 0 || work.w <= left + right ||
+        work.h <= top + bottom)
+        return;
+    int x = 0, y = 0, w = 0, h = 0;
+    SDL_GetWindowPosition(native.window, &x, &y);
+    SDL_GetWindowSize(native.window, &w, &h);
+    int width = std::min(w, work.w - left - right);
+    int height = std::min(h, work.h - top - bottom);
+    int fitX = std::clamp(x, work.x + left, work.x + work.w - right - width);
+    int fitY = std::clamp(y, work.y + top, work.y + work.h - bottom - height);
+    if (width != w || height != h)
+        SDL_SetWindowSize(native.window, width, height);
+    if (fitX != x || fitY != y)
+        SDL_SetWindowPosition(native.window, fitX, fitY);
+}
+
+void Sdl::ReportPlacement(Native& native)
+{
+    int x = 0, y = 0, w = 0, h = 0;
+    SDL_GetWindowPosition(native.window, &x, &y);
+    SDL_GetWindowSize(native.window, &w, &h);
+    BRect frame(float(x / scale), float(y / scale), float(x / scale + w / scale - 1),
+                float(y / scale + h / scale - 1));
+    if (!native.style.resizable) {
+        frame.right = frame.left + native.placed.Width();
+        frame.bottom = frame.top + native.placed.Height();
+    }
+    native.placed = frame;
+    BRect known;
+    {
+        std::lock_guard guard(nativeLock);
+        known = native.frame;
+    }
+    if (frame != known && native.hasFraming) {
+        model.WithClient(native.id, [&](WindowClient* client) {
+            if (auto* framing = dynamic_cast<WindowFraming*>(client))
+                framing->DisplayFrameChanged(frame);
+        });
     }
 }
 

@@ -36,6 +36,11 @@ struct Sdl::Native
     // The frame the desktop window has, as last set or reported.
     BRect placed;
     bool shown = false;
+    // Whether the window was fitted into the work area with its
+    // decorations, which the desktop tells only once it shows the window;
+    // tries counts the desktop's reports looked at for that.
+    bool fitted = false;
+    int fitTries = 0;
     unsigned long xWindow = 0;
 
     ~Native()

@@ -258,4 +258,59 @@ TEST(RealScreen, ASecondStartBringsBackAMinimizedMainWindow)
         << focused();
 }
 
+// At twice the size on a screen of 1600 by 1000 pixels the windows, which
+// keep their frames where they fit, lie inside the screen: the main window,
+// higher than the screen, is moved up and shrunk to it, the package window
+// moved up so that its buttons can be reached; the program knows where
+// each one is.
+TEST(RealScreen, WindowsAtTwiceTheSizeLieInsideASmallScreen)
+{
+    if (FindProgram("Xvfb").empty() || FindProgram("xdotool").empty())
+        GTEST_SKIP() << "Xvfb or xdotool is not installed (tools/deps installs them)";
+    XServer server("1600x1000");
+    ASSERT_TRUE(server.Ok()) << "Xvfb did not start";
+    WindowManager manager(server);
+    ASSERT_TRUE(manager.Ok());
+    ProgramSetup setup;
+    ASSERT_TRUE(setup.ok);
+    vorn::test::AddVersion(setup.volume, "cat", "sub", "app", "1.0",
+                           "PARSER_VERSION = 1.0\nPACKAGE_DISPLAY_NAME = Tool\n");
+    std::vector<std::string> environment = setup.Environment();
+    environment.push_back("VORN_SCALE=2");
+    Program program(OnScreen(server, std::string(VORN_BINARY_DIR) + "/VornManager", environment));
+    int main = program.WaitForWindow(kTitle);
+    ASSERT_GT(main, 0) << "no main window";
+    ::Window window = ShownWindow(server, kTitle);
+    ASSERT_NE(window, 0u);
+    auto inside = [&server](::Window w) {
+        std::vector<int> g = server.Geometry(w);
+        return g[0] >= 0 && g[1] >= 0 && g[0] + g[2] <= 1600 && g[1] + g[3] <= 1000;
+    };
+    EXPECT_TRUE(WaitFor([&] { return inside(window); }))
+        << "the main window lies at " << server.Geometry(window)[0] << ","
+        << server.Geometry(window)[1] << " size " << server.Geometry(window)[2] << "x"
+        << server.Geometry(window)[3];
+    EXPECT_TRUE(server.Placed(program, main, kTitle, 2));
+
+    std::string w = std::to_string(main);
+    for (int row = 0; row < 3; row++) {
+        program.Send("click " + w + " 100 " + std::to_string(vorn::test::RowY(row)) + " 1 1");
+        program.Send("key " + w + " Right");
+        ASSERT_TRUE(program.Idle());
+    }
+    program.Send("click " + w + " 100 " + std::to_string(vorn::test::RowY(3)) + " 1 2");
+    const char kPackage[] = "Vorn Package: Tool 1.0";
+    int packageId = program.WaitForWindow(kPackage);
+    ASSERT_GT(packageId, 0) << "no package window";
+    ::Window package = ShownWindow(server, kPackage);
+    ASSERT_NE(package, 0u);
+    EXPECT_TRUE(WaitFor([&] { return inside(package); }))
+        << "the package window lies at " << server.Geometry(package)[0] << ","
+        << server.Geometry(package)[1] << " size " << server.Geometry(package)[2] << "x"
+        << server.Geometry(package)[3];
+    EXPECT_TRUE(server.Placed(program, packageId, kPackage, 2));
+    server.Grab(std::string(getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") +
+                "/vorn-realscreen-scale2-small.png");
+}
+
 #endif
