@@ -313,4 +313,38 @@ TEST(RealScreen, WindowsAtTwiceTheSizeLieInsideASmallScreen)
                 "/vorn-realscreen-scale2-small.png");
 }
 
+// Without VORN_SCALE the desktop's own setting decides, as toolkits read
+// it: an Xft.dpi of 192 in the X server's resources draws every window at
+// twice its size, 96 at its own.
+TEST(RealScreen, TheDesktopsDpiSetsTheScale)
+{
+    if (FindProgram("Xvfb").empty() || FindProgram("xdotool").empty())
+        GTEST_SKIP() << "Xvfb or xdotool is not installed (tools/deps installs them)";
+    for (int scale : {2, 1}) {
+        SCOPED_TRACE(scale);
+        XServer server("2048x1536");
+        ASSERT_TRUE(server.Ok()) << "Xvfb did not start";
+        std::string resources = "Xft.dpi:\t" + std::to_string(96 * scale) + "\n";
+        XChangeProperty(server.x, DefaultRootWindow(server.x), XA_RESOURCE_MANAGER, XA_STRING, 8,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(resources.data()),
+                        int(resources.size()));
+        XSync(server.x, False);
+        ProgramSetup setup;
+        ASSERT_TRUE(setup.ok);
+        std::vector<std::string> environment = setup.Environment();
+        environment.push_back("VORN_SCALE=");
+        environment.push_back("GDK_SCALE=");
+        Program program(
+            OnScreen(server, std::string(VORN_BINARY_DIR) + "/VornManager", environment));
+        int main = program.WaitForWindow(kTitle);
+        ASSERT_GT(main, 0) << "no main window";
+        ::Window window = ShownWindow(server, kTitle);
+        ASSERT_NE(window, 0u);
+        std::vector<double> frame = program.WindowFrame(main);
+        ASSERT_EQ(frame.size(), 4u);
+        EXPECT_EQ(server.Geometry(window)[2], int(frame[2] - frame[0] + 1) * scale);
+        EXPECT_TRUE(server.Placed(program, main, kTitle, scale));
+    }
+}
+
 #endif
