@@ -9,6 +9,7 @@
 #include <string>
 
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -176,6 +177,73 @@ bool Offers(const BMessage& message, uint32 action)
     return false;
 }
 
+// A text made safe inside an HTML page and its attributes.
+std::string HtmlEscaped(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&#39;";
+            break;
+        default:
+            if (uint8(c) < 0x20 || c == 0x7f)
+                out += "&#" + std::to_string(int(uint8(c))) + ";";
+            else
+                out += c;
+        }
+    }
+    return out;
+}
+
+bool HasScheme(const std::string& address, const char* scheme)
+{
+    size_t length = strlen(scheme);
+    return address.size() > length && strncasecmp(address.c_str(), scheme, length) == 0;
+}
+
+// What a dropped bookmark or person file holds for this desktop: its file
+// managers open a file by its content, not by the attributes the program
+// keeps the link in, so the file is also a small web page that leads to the
+// bookmark's address, or to a mail to the person. Empty for other drags and
+// for addresses a browser should not be led to.
+std::string LinkPage(const BMessage& offer)
+{
+    std::string type = FirstText(offer, "be:filetypes");
+    std::string address, title;
+    if (type == "application/x-vnd.Be-bookmark") {
+        address = FirstText(offer, "be:url");
+        title = address;
+    } else if (type == "application/x-person") {
+        address = FirstText(offer, "text/plain");
+        if (!HasScheme(address, "mailto:"))
+            address = "mailto:" + address;
+        title = FirstText(offer, "be:clip_name");
+    } else {
+        return std::string();
+    }
+    if (!HasScheme(address, "http://") && !HasScheme(address, "https://") &&
+        !HasScheme(address, "ftp://") && !HasScheme(address, "mailto:"))
+        return std::string();
+    std::string to = HtmlEscaped(address);
+    return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">\n<title>" + HtmlEscaped(title) +
+           "</title>\n<meta http-equiv=\"refresh\" content=\"0; url=" + to +
+           "\">\n</head><body><p><a href=\"" + to + "\">" + HtmlEscaped(title) +
+           "</a></p></body></html>\n";
+}
+
 // What a file manager does when the drag is dropped into a folder: it takes
 // the copy offer, creates the file and tells the source where it is. A file
 // of that name already there is never replaced: the new one takes the
@@ -207,7 +275,14 @@ std::string DropInFolder(const BMessage& offer, const BMessenger& source,
     if (fd < 0)
         return errno == EEXIST ? "exists: " + prefix + name + " and every other free name of it"
                                : "cannot create " + path + ": " + strerror(errno);
+    std::string page = LinkPage(offer);
+    bool written = page.empty() || write(fd, page.data(), page.size()) == ssize_t(page.size());
     close(fd);
+    if (!written) {
+        int error = errno;
+        unlink(path.c_str());
+        return "cannot write " + path + ": " + strerror(error);
+    }
     name = chosen;
 
     BMessage reply(B_COPY_TARGET);

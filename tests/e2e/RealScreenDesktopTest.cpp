@@ -363,6 +363,12 @@ TEST(RealScreenDesktop, LinksDroppedIntoThunarBecomeTheirFiles)
          {{"META:url", "http://example.com/get"},
           {"META:title", "Vorn Download"},
           {"META:keyw", "vorn demo"}}},
+        // A second bookmark into the same folder takes the next free name.
+        {"Web",
+         "Vorn Download Bookmark 2",
+         {{"META:url", "http://example.com/get"},
+          {"META:title", "Vorn Download"},
+          {"META:keyw", "vorn demo"}}},
         {"Person", "Some One", {{"META:name", "Some One"}, {"META:email", "someone@example.com"}}},
     };
     for (const Case& c : cases) {
@@ -375,9 +381,28 @@ TEST(RealScreenDesktop, LinksDroppedIntoThunarBecomeTheirFiles)
         }
         links.ExpectDragsEnded();
     }
-    // Thunar shows both files.
+    // Thunar shows the files.
     std::this_thread::sleep_for(std::chrono::seconds(1));
     Photograph(server, "thunar-bookmark", "the files in Thunar");
+
+    // The desktop opens a file by its content: each is a web page, which
+    // the desktop's browser shows, titled with its link.
+    for (const Case& c : cases) {
+        std::string said;
+        EXPECT_EQ(RunProgram({FindProgram("gio"), "info", "-a", "standard::content-type",
+                              folder + "/" + c.file},
+                             &said, 30),
+                  0);
+        EXPECT_NE(said.find("standard::content-type: text/html"), std::string::npos)
+            << c.file << ": " << said;
+    }
+    for (const char* file : {"Vorn Download Bookmark 2", "Some One"}) {
+        desktop.Start({"gio", "open", folder + "/" + file});
+        const std::string title = file[0] == 'S' ? "Some One" : "http://example.com/get";
+        EXPECT_TRUE(WaitFor([&] { return desktop.WindowTitled(title) != 0; }, 30000))
+            << "the browser shows no page titled " << title;
+    }
+    Photograph(server, "thunar-bookmark-opened", "the pages the dropped links open");
 }
 
 const char* const kTextEditor[] = {"mousepad", "dbus-daemon"};

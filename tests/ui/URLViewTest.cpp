@@ -25,6 +25,7 @@
 #include <Roster.h>
 #include <URLView.h>
 
+#include "Program.h"
 #include "TestDesktop.h"
 #include "UiSupport.h"
 
@@ -799,6 +800,70 @@ TEST_F(URLViewTest, DropsIntoOneFolderEachTakeAFreeName)
     fclose(file);
     EXPECT_STREQ(text, "my notes\n");
     EXPECT_EQ(Attribute(own, "user.META:url"), "<none>");
+}
+
+// This desktop's file managers open a file by its content: a dropped link
+// is also a small web page that leads to its address (a mail to a person),
+// which the desktop's handler for web pages opens. An address that could
+// break out of the page is written as text.
+TEST_F(URLViewTest, ADroppedLinkIsAPageThatLeadsToIt)
+{
+    SetHandlers();
+    struct Case
+    {
+        const char* label;
+        const char* url;
+        const char* leadsTo; // the page's refresh, escaped
+        const char* title;
+    } cases[] = {
+        {"Binary archive", "ftp://ftp.example/pub/app.zip", "ftp://ftp.example/pub/app.zip",
+         "ftp://ftp.example/pub/app.zip"},
+        {"Ann Author", "ann@example.org", "mailto:ann@example.org", "Ann Author"},
+        {"Odd", "http://odd.example/\"><script>x</script>",
+         "http://odd.example/&quot;&gt;&lt;script&gt;x&lt;/script&gt;",
+         "http://odd.example/&quot;&gt;&lt;script&gt;x&lt;/script&gt;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Open(c.label, c.url);
+        Down(Inside());
+        Move(Inside() + BPoint(0, 30));
+        Up(Inside() + BPoint(0, 30));
+        display::JsonValue dropped = Ask({"drop", drops, c.label});
+        ASSERT_TRUE(dropped["ok"].AsBool()) << dropped["error"].AsString();
+        vorn::test::WaitIdle();
+        const std::string path = drops + "/" + c.label;
+        std::string page;
+        if (FILE* file = fopen(path.c_str(), "r")) {
+            char buffer[4096];
+            size_t got;
+            while ((got = fread(buffer, 1, sizeof buffer, file)) > 0)
+                page.append(buffer, got);
+            fclose(file);
+        }
+        EXPECT_EQ(page.rfind("<!DOCTYPE html>\n", 0), 0u) << page;
+        EXPECT_NE(page.find(std::string("<meta http-equiv=\"refresh\" content=\"0; url=") +
+                            c.leadsTo + "\">"),
+                  std::string::npos)
+            << page;
+        EXPECT_NE(page.find(std::string("<title>") + c.title + "</title>"), std::string::npos)
+            << page;
+        EXPECT_EQ(page.find("<script>"), std::string::npos) << page;
+        EXPECT_NE(Attribute(path, "user.mime_type"), "<none>");
+        vorn::test::CloseWindow(window);
+        window = nullptr;
+    }
+
+    // The desktop's handler for web pages is what opens such a file.
+    if (vorn::test::FindProgram("gio").empty())
+        GTEST_SKIP() << "gio is not installed (tools/deps installs it)";
+    desktop.SetDefault("text/html", "pages.desktop");
+    std::string command = "XDG_DATA_DIRS=/usr/share gio open '" + drops + "/Binary archive'";
+    EXPECT_EQ(system(command.c_str()), 0);
+    ASSERT_TRUE(desktop.WaitForLaunches(1));
+    auto launches = desktop.Launches();
+    ASSERT_EQ(launches.back().size(), 1u);
+    EXPECT_NE(launches.back()[0].find("Binary"), std::string::npos) << launches.back()[0];
 }
 
 TEST_F(URLViewTest, AReplyForAFileThatIsNotThereWritesNothing)
