@@ -668,6 +668,17 @@ void URLView::DoDrag(bool person)
 
 void URLView::MessageReceived(BMessage* message)
 {
+    if (message->what == VORN_DROP_FAILED) {
+        // The desktop could not take the dropped link: the person sees why.
+        const char* why = nullptr;
+        message->FindString("error", &why);
+        BString text("The link could not be saved there: ");
+        text += why ? why : "the folder did not take it";
+        BAlert* alert = new BAlert("Link not saved", text.String(), "Ok", nullptr, nullptr,
+                                   B_WIDTH_AS_USUAL, B_WARNING_ALERT);
+        alert->Go();
+        return;
+    }
     if (message->what != B_COPY_TARGET)
         return;
     entry_ref directory;

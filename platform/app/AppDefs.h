@@ -14,6 +14,10 @@ enum : uint32
     B_COPY_TARGET = FourCC('D', 'D', 'C', 'P'),
     B_MOVE_TARGET = FourCC('D', 'D', 'M', 'V'),
     B_TRASH_TARGET = FourCC('D', 'D', 'T', 'R'),
+    // To the view that started a drag, from this desktop: the folder it
+    // was dropped into could not take the file; the string "error" says
+    // why and "directory" names the folder.
+    VORN_DROP_FAILED = FourCC('v', 'D', 'F', 'L'),
     // A drag message of plain data, for instance entry_refs in "refs".
     B_SIMPLE_DATA = FourCC('D', 'A', 'T', 'A'),
     // The reply to a message that no handler understood.

@@ -272,16 +272,26 @@ std::string DropInFolder(const BMessage& offer, const BMessenger& source,
         path = prefix + chosen;
         fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     }
+    // From here a failure is the folder's, not the request's: the person
+    // who dropped the link hears of it.
+    auto failed = [&](const std::string& why) {
+        BMessage failure(VORN_DROP_FAILED);
+        failure.AddString("error", why.c_str());
+        failure.AddString("directory", directory.c_str());
+        source.SendMessage(&failure);
+        return why;
+    };
     if (fd < 0)
-        return errno == EEXIST ? "exists: " + prefix + name + " and every other free name of it"
-                               : "cannot create " + path + ": " + strerror(errno);
+        return failed(errno == EEXIST
+                          ? "exists: " + prefix + name + " and every other free name of it"
+                          : "cannot create " + path + ": " + strerror(errno));
     std::string page = LinkPage(offer);
     bool written = page.empty() || write(fd, page.data(), page.size()) == ssize_t(page.size());
+    int writeError = errno;
     close(fd);
     if (!written) {
-        int error = errno;
         unlink(path.c_str());
-        return "cannot write " + path + ": " + strerror(error);
+        return failed("cannot write " + path + ": " + strerror(writeError ? writeError : ENOSPC));
     }
     name = chosen;
 

@@ -866,6 +866,28 @@ TEST_F(URLViewTest, ADroppedLinkIsAPageThatLeadsToIt)
     EXPECT_NE(launches.back()[0].find("Binary"), std::string::npos) << launches.back()[0];
 }
 
+// A folder that cannot take the dropped file (no file can be made in
+// /proc) fails the drop, and the person sees why in a warning.
+TEST_F(URLViewTest, ADropTheFolderCannotTakeShowsAWarning)
+{
+    SetHandlers();
+    Open("Vorn Home", "http://vorn.example/");
+    Down(Inside());
+    Move(Inside() + BPoint(0, 30));
+    Up(Inside() + BPoint(0, 30));
+    display::JsonValue dropped = Ask({"drop", "/proc", "Vorn Home"});
+    EXPECT_NE(dropped["error"].AsString().find("cannot create /proc/Vorn Home"), std::string::npos)
+        << dropped["error"].AsString();
+    int32 alertId = WaitForWindow("Link not saved");
+    ASSERT_NE(alertId, 0) << "the warning opens";
+    std::string views = display::HandleRequest(display::Get(), {"views", std::to_string(alertId)});
+    EXPECT_NE(views.find("The link could not be saved there: cannot create /proc/Vorn Home"),
+              std::string::npos)
+        << views;
+    Ask({"key", std::to_string(alertId), "Enter"});
+    ASSERT_TRUE(WaitForWindowGone(alertId));
+}
+
 TEST_F(URLViewTest, AReplyForAFileThatIsNotThereWritesNothing)
 {
     Open("Vorn Home", "http://vorn.example/");
