@@ -309,8 +309,8 @@ TEST(RealScreen, WindowsAtTwiceTheSizeLieInsideASmallScreen)
         << server.Geometry(package)[1] << " size " << server.Geometry(package)[2] << "x"
         << server.Geometry(package)[3];
     EXPECT_TRUE(server.Placed(program, packageId, kPackage, 2));
-    server.Grab(std::string(getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") +
-                "/vorn-realscreen-scale2-small.png");
+    cairo_surface_destroy(server.Grab(std::string(getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") +
+                                      "/vorn-realscreen-scale2-small.png"));
 }
 
 // Without VORN_SCALE the desktop's own setting decides, as toolkits read
