@@ -131,10 +131,21 @@ public:
     // The shown top-level window whose title holds text, or 0.
     ::Window WindowTitled(const std::string& text) const
     {
-        ::Window root = DefaultRootWindow(server.x), parent, *children = nullptr;
+        return TitledBelow(DefaultRootWindow(server.x), text, 3);
+    }
+
+    const std::string& Root() const { return root; }
+
+private:
+    // A shown window whose title holds text, among the children of parent
+    // and below them to depth levels: a window manager puts a frame of its
+    // own between a top-level window and the root.
+    ::Window TitledBelow(::Window parent, const std::string& text, int depth) const
+    {
+        ::Window root, above, *children = nullptr;
         unsigned count = 0;
         ::Window found = 0;
-        if (!XQueryTree(server.x, root, &root, &parent, &children, &count))
+        if (depth == 0 || !XQueryTree(server.x, parent, &root, &above, &children, &count))
             return 0;
         for (unsigned i = 0; i < count && !found; i++) {
             char* name = nullptr;
@@ -143,15 +154,14 @@ public:
                     found = children[i];
                 XFree(name);
             }
+            if (!found)
+                found = TitledBelow(children[i], text, depth - 1);
         }
         if (children)
             XFree(children);
         return found;
     }
 
-    const std::string& Root() const { return root; }
-
-private:
     // The desktop's programs start others of their own that outlive them
     // (the browser its file daemon, the program the browser): every
     // process left with this desktop's home is ended.
@@ -338,6 +348,11 @@ TEST(RealScreenDesktop, LinksDroppedIntoThunarBecomeTheirFiles)
 {
     REQUIRE_REAL_SCREEN(server);
     REQUIRE_DESKTOP(kFileManager);
+    if (FindProgram("openbox").empty())
+        GTEST_SKIP() << "openbox is not installed (tools/deps installs it)";
+    // The windows framed and placed as on a desktop.
+    WindowManager manager(server);
+    ASSERT_TRUE(manager.Ok());
     Desktop desktop(server);
     ASSERT_TRUE(desktop.Ok()) << "no session bus";
     TestVolume volume;
