@@ -100,6 +100,33 @@ int StackIndex(const XServer& server, ::Window window)
     return found;
 }
 
+const char kPackage[] = "Vorn Package: Tool 1.0";
+
+// Opens the package window of the one version "Tool 1.0" of the volume (at
+// cat/sub/app/1.0): its three rows above it opened, the version's row
+// double-clicked. The window's id, or -1.
+int OpenToolWindow(Program& program, int main)
+{
+    std::string w = std::to_string(main);
+    for (int row = 0; row < 3; row++) {
+        program.Send("click " + w + " 100 " + std::to_string(vorn::test::RowY(row)) + " 1 1");
+        program.Send("key " + w + " Right");
+        if (!program.Idle())
+            return -1;
+    }
+    program.Send("click " + w + " 100 " + std::to_string(vorn::test::RowY(3)) + " 1 2");
+    return program.WaitForWindow(kPackage);
+}
+
+// The window that has the keyboard focus.
+::Window Focused(const XServer& server)
+{
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(server.x, &focus, &revert);
+    return focus;
+}
+
 // The ICCCM state the window manager gives a window: 1 normal, 3 iconic, 0
 // none (withdrawn, or no window manager).
 long WindowState(const XServer& server, ::Window window)
@@ -183,23 +210,10 @@ TEST(RealScreen, ASecondStartRaisesTheRunningProgramsMainWindow)
     // The package window comes up in front of the main window and takes
     // the keyboard; the screen does that after everything the main window
     // asked of it, so the main window is settled behind it.
-    std::string w = std::to_string(main);
-    for (int row = 0; row < 3; row++) {
-        first.Send("click " + w + " 100 " + std::to_string(vorn::test::RowY(row)) + " 1 1");
-        first.Send("key " + w + " Right");
-        ASSERT_TRUE(first.Idle());
-    }
-    first.Send("click " + w + " 100 " + std::to_string(vorn::test::RowY(3)) + " 1 2");
-    const char kPackage[] = "Vorn Package: Tool 1.0";
-    ASSERT_GT(first.WaitForWindow(kPackage), 0) << "no package window";
+    ASSERT_GT(OpenToolWindow(first, main), 0) << "no package window";
     ::Window package = ShownWindow(server, kPackage);
     ASSERT_NE(package, 0u);
-    auto focused = [&server] {
-        ::Window focus = 0;
-        int revert = 0;
-        XGetInputFocus(server.x, &focus, &revert);
-        return focus;
-    };
+    auto focused = [&server] { return Focused(server); };
     ASSERT_TRUE(WaitFor([&] {
         return focused() == package && StackIndex(server, package) > StackIndex(server, window);
     }));
@@ -244,12 +258,7 @@ TEST(RealScreen, ASecondStartBringsBackAMinimizedMainWindow)
     EXPECT_EQ(second.WaitForExit(), 0);
     EXPECT_NE(second.Log().find("already runs on the boot volume"), std::string::npos)
         << second.Log();
-    auto focused = [&server] {
-        ::Window focus = 0;
-        int revert = 0;
-        XGetInputFocus(server.x, &focus, &revert);
-        return focus;
-    };
+    auto focused = [&server] { return Focused(server); };
     EXPECT_TRUE(WaitFor([&] {
         return WindowState(server, window) == NormalState && server.Viewable(window) &&
                focused() == window;
@@ -292,15 +301,7 @@ TEST(RealScreen, WindowsAtTwiceTheSizeLieInsideASmallScreen)
         << server.Geometry(window)[3];
     EXPECT_TRUE(server.Placed(program, main, kTitle, 2));
 
-    std::string w = std::to_string(main);
-    for (int row = 0; row < 3; row++) {
-        program.Send("click " + w + " 100 " + std::to_string(vorn::test::RowY(row)) + " 1 1");
-        program.Send("key " + w + " Right");
-        ASSERT_TRUE(program.Idle());
-    }
-    program.Send("click " + w + " 100 " + std::to_string(vorn::test::RowY(3)) + " 1 2");
-    const char kPackage[] = "Vorn Package: Tool 1.0";
-    int packageId = program.WaitForWindow(kPackage);
+    int packageId = OpenToolWindow(program, main);
     ASSERT_GT(packageId, 0) << "no package window";
     ::Window package = ShownWindow(server, kPackage);
     ASSERT_NE(package, 0u);

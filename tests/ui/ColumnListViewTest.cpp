@@ -532,6 +532,20 @@ protected:
             display::HandleRequest(display::Get(), {"list", std::to_string(Id())}), answer));
         return answer;
     }
+    // A new type-ahead search for word, a key for each letter.
+    void TypeWord(const std::string& word)
+    {
+        Key("Escape");
+        for (char c : word)
+            Key(c == ' ' ? "Space" : std::string(1, c).c_str());
+    }
+    std::string SelectedName()
+    {
+        window->Lock();
+        std::string name = Name(list->FullListItemAt(list->FullListCurrentSelection()));
+        window->Unlock();
+        return name;
+    }
 
     BWindow* window = nullptr;
     CLVContainerView* container = nullptr;
@@ -720,17 +734,6 @@ TEST_F(ColumnListWindowTest, TypeAheadOpensAndScrollsToTheRowFound)
 // text begins so still comes first.
 TEST_F(ColumnListWindowTest, TypeAheadFindsALaterWordWhenNoTextBeginsSo)
 {
-    auto typeWord = [&](const std::string& word) {
-        Key("Escape");
-        for (char c : word)
-            Key(c == ' ' ? "Space" : std::string(1, c).c_str());
-    };
-    auto selected = [&] {
-        window->Lock();
-        std::string name = Name(list->FullListItemAt(list->FullListCurrentSelection()));
-        window->Unlock();
-        return name;
-    };
     window->Lock();
     for (const char* name : {"Word Count", "Big-Count", "Countess", "Recount"})
         list->AddItem(Row(0, name, false));
@@ -750,8 +753,8 @@ TEST_F(ColumnListWindowTest, TypeAheadFindsALaterWordWhenNoTextBeginsSo)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         Click(list, BPoint(100, 10));
-        typeWord(c.typed);
-        EXPECT_EQ(selected(), c.found);
+        TypeWord(c.typed);
+        EXPECT_EQ(SelectedName(), c.found);
     }
     // Without "Countess" the words inside come in their order: "Word Count"
     // before "Big-Count"; "unt", nor any start of it, begins no word, and
@@ -763,40 +766,29 @@ TEST_F(ColumnListWindowTest, TypeAheadFindsALaterWordWhenNoTextBeginsSo)
     delete countess;
     window->Unlock();
     Click(list, BPoint(100, 10));
-    typeWord("count");
-    EXPECT_EQ(selected(), "Word Count");
+    TypeWord("count");
+    EXPECT_EQ(SelectedName(), "Word Count");
     int32 beeps = vorn::BeepCount();
-    typeWord("unt");
-    EXPECT_EQ(selected(), "Word Count");
+    TypeWord("unt");
+    EXPECT_EQ(SelectedName(), "Word Count");
     EXPECT_EQ(vorn::BeepCount() - beeps, 3);
 }
 
 TEST_F(ColumnListWindowTest, TypeAheadFollowsRowsThatChangeOrMove)
 {
-    auto typeWord = [&](const std::string& word) {
-        Key("Escape");
-        for (char c : word)
-            Key(c == ' ' ? "Space" : std::string(1, c).c_str());
-    };
-    auto selected = [&] {
-        window->Lock();
-        std::string name = Name(list->FullListItemAt(list->FullListCurrentSelection()));
-        window->Unlock();
-        return name;
-    };
     Click(list, BPoint(100, 10));
-    typeWord("row 5");
-    EXPECT_EQ(selected(), "row 599");
+    TypeWord("row 5");
+    EXPECT_EQ(SelectedName(), "row 599");
     // A row's new text is found, its old one no longer.
     window->Lock();
     static_cast<CLVEasyItem*>(list->FullListItemAt(1998))->SetColumnContent(1, "Zebra");
     window->Unlock();
-    typeWord("ze");
-    EXPECT_EQ(selected(), "Zebra");
+    TypeWord("ze");
+    EXPECT_EQ(SelectedName(), "Zebra");
     // Sorted, every row has another place: "Zebra" comes first.
     Click(list->ColumnHeader(), BPoint(60, 8));
-    typeWord("ze");
-    EXPECT_EQ(selected(), "Zebra");
+    TypeWord("ze");
+    EXPECT_EQ(SelectedName(), "Zebra");
     // One row less, every row behind it one place up.
     window->Lock();
     CLVListItem* removed = list->FullListItemAt(3);
@@ -804,8 +796,8 @@ TEST_F(ColumnListWindowTest, TypeAheadFollowsRowsThatChangeOrMove)
     list->RemoveItem(removed);
     delete removed;
     window->Unlock();
-    typeWord("row 100");
-    EXPECT_EQ(selected(), "row 100");
+    TypeWord("row 100");
+    EXPECT_EQ(SelectedName(), "row 100");
 }
 
 } // namespace
