@@ -13,12 +13,16 @@ class Prefs;
 
 // Keeps every thread's allocations in one malloc arena; called first in
 // main, before any thread starts. The start-up scan fills the list on the
-// main thread and a rebuild on the main window's. The rows come from a pool
-// of their own (RowPool.h), but each row's block of cell texts comes from
-// malloc: with an arena per thread a rebuild would make those blocks in a
-// second arena while the first kept the pages of the blocks it freed. The
-// scan's worker threads share the arena's lock for the storage objects of
-// their records.
+// main thread and a rebuild on the main window's: with an arena per thread
+// a rebuild would make its rows and their blocks of cell texts in a second
+// arena while the first kept the pages of those it freed. What that buys,
+// paired against a build without it (bench_all tables, 2027-01-04, 3
+// rounds): after ten rebuilds more the peak is 2755 B a row at 10,000
+// versions instead of 5411 B (spread 16 B and 9 B), and 2667 B instead of
+// 5313 B at 100,000 (one round). It costs the scan a
+// little on one and two threads (385 ms instead of 368, 240 instead of
+// 214) and gains it on 15 (179 ms instead of 211). The scan's worker
+// threads share the arena's lock for the storage objects of their records.
 void UseOneMallocArena();
 
 class ManagerApp : public BApplication

@@ -8,35 +8,7 @@
 #include <typeinfo>
 
 #include "Components.h"
-#include "RowPool.h"
 #include "utilfuncs.h"
-
-namespace {
-
-// Never destroyed: rows may outlive every static object, as the list of a
-// window that is still open at exit does.
-RowPool& Pool()
-{
-    static RowPool* pool = new RowPool(sizeof(PackageListItem));
-    return *pool;
-}
-
-} // namespace
-
-void* PackageListItem::operator new(size_t size)
-{
-    return Pool().Allocate(size);
-}
-
-void PackageListItem::operator delete(void* row, size_t size)
-{
-    Pool().Free(row, size);
-}
-
-size_t PackageListItem::CountPoolBlocks()
-{
-    return Pool().CountBlocks();
-}
 
 PackageListItem::PackageListItem(uint32 outlineLevel, bool hasChildren, bool expanded,
                                  BBitmap* icon, const char* name, const char* category,

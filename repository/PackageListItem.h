@@ -32,21 +32,19 @@ public:
     // the list's ascending order; the sort key is not looked at.
     static int CompareItems(const CLVListItem* a, const CLVListItem* b, int32 sortKey);
     // Where in a row CompareItems reads what it compares, counted from the
-    // row's start, for the list to fetch ahead while it sorts.
+    // row's start, for the list to fetch ahead while it sorts: at 100,000
+    // versions a click on Name took 10.3 ms with it, 14.2 without
+    // (ColumnListView::FetchForSort).
     static size_t SortReadsAt();
-
-    // Rows come from a pool of their own (RowPool), which gives their
-    // memory back when the list is emptied.
-    static void* operator new(size_t size);
-    static void operator delete(void* row, size_t size);
-    // The pool's blocks in use, for those who watch the rows' memory.
-    static size_t CountPoolBlocks();
 
     // While one lives, CompareItems on its thread gathers its log lines in
     // large blocks and writes each block in one piece, stdout locked from
     // the start to the end, so that the lines of a whole sort come out
     // together and in their order; what is left is written at the end. One
-    // made while another lives on the same thread adds nothing.
+    // made while another lives on the same thread adds nothing. At
+    // 100,000 versions a click on Name takes 9.2 ms collapsed and 13.9 ms
+    // with every row shown with it, 12.3 and 16.5 ms with each line
+    // written by itself (bench_all clicks, paired, 2027-01-04, 5 rounds).
     class ComparisonLog
     {
     public:

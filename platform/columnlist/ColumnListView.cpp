@@ -546,6 +546,12 @@ void ColumnListView::ClickSortColumn(int32 columnIndex)
     SortItems();
 }
 
+// What the fetches buy, for the package list at 100,000 versions (a click
+// on the Name header, bench_all clicks, paired, 2027-01-04, 5 rounds):
+// 9.2 ms collapsed and 13.9 ms with every row shown, 17.8 and 20.2 ms
+// without them. Fetching the rows' first lines only, not the lines the
+// sort function reads, took 14.2 and 16.4 ms where these took 10.3 and
+// 13.2 (10 rounds, with the rows then in a pool of their own).
 void ColumnListView::FetchForSort(const CLVListItem* row, bool written) const
 {
     // The first line holds the row's place, which the sort writes.

@@ -124,7 +124,8 @@ public:
     // function. Rows that compare equal keep their order. readsAt is
     // where in a row, counted from its start, the function reads what it
     // compares: the sort fetches the two lines from there ahead of the
-    // rows it is about to compare, by default the two after the first.
+    // rows it is about to compare, by default the two after the first
+    // (FetchForSort says what that buys).
     void SetSortFunction(CLVCompareFuncPtr compare, size_t readsAt = 64);
     // -1 clears the sort column.
     void SetSortKey(int32 columnIndex, bool ascending = true);
