@@ -348,11 +348,6 @@ TEST(RealScreenDesktop, LinksDroppedIntoThunarBecomeTheirFiles)
 {
     REQUIRE_REAL_SCREEN(server);
     REQUIRE_DESKTOP(kFileManager);
-    if (FindProgram("openbox").empty())
-        GTEST_SKIP() << "openbox is not installed (tools/deps installs it)";
-    // The windows framed and placed as on a desktop.
-    WindowManager manager(server);
-    ASSERT_TRUE(manager.Ok());
     Desktop desktop(server);
     ASSERT_TRUE(desktop.Ok()) << "no session bus";
     TestVolume volume;
