@@ -165,10 +165,7 @@ std::string Windows(Display& display)
         out.BeginObject();
         out.Key("id").Int(info.id);
         out.Key("title").String(info.title);
-        out.Key("frame").BeginArray();
-        out.Number(info.frame.left).Number(info.frame.top);
-        out.Number(info.frame.right).Number(info.frame.bottom);
-        out.EndArray();
+        out.Key("frame").Frame(info.frame);
         out.Key("shown").Bool(info.shown);
         out.Key("active").Bool(info.active);
         out.Key("busy").Bool(busy);

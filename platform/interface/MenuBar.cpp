@@ -353,10 +353,7 @@ void BMenuBar::Describe(const BMenuBar& bar, vorn::ViewRecord& record)
         out.BeginObject();
         out.Key("label").String(item.label);
         out.Key("enabled").Bool(item.enabled);
-        out.Key("frame").BeginArray();
-        out.Number(item.frame.left).Number(item.frame.top);
-        out.Number(item.frame.right).Number(item.frame.bottom);
-        out.EndArray();
+        out.Key("frame").Frame(item.frame);
         out.EndObject();
     }
     out.EndArray();

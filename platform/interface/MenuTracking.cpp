@@ -295,10 +295,7 @@ private:
                     out.Key("submenu").Bool(true);
                 out.Key("highlighted").Bool(int32(i) == look.highlighted);
             }
-            out.Key("frame").BeginArray();
-            out.Number(item.frame.left).Number(item.frame.top);
-            out.Number(item.frame.right).Number(item.frame.bottom);
-            out.EndArray();
+            out.Key("frame").Frame(item.frame);
             out.EndObject();
         }
         out.EndArray();

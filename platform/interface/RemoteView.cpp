@@ -27,10 +27,7 @@ void WriteRecord(display::JsonWriter& out, const vorn::ViewRecord& record)
     out.BeginObject();
     out.Key("class").String(record.className);
     out.Key("name").String(record.name);
-    out.Key("frame").BeginArray();
-    out.Number(record.frame.left).Number(record.frame.top);
-    out.Number(record.frame.right).Number(record.frame.bottom);
-    out.EndArray();
+    out.Key("frame").Frame(record.frame);
     out.Key("shown").Bool(record.shown);
     if (record.label)
         out.Key("label").String(*record.label);

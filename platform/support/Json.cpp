@@ -101,6 +101,13 @@ JsonWriter& JsonWriter::Int(int64 value)
     return *this;
 }
 
+JsonWriter& JsonWriter::Frame(const BRect& frame)
+{
+    BeginArray();
+    Number(frame.left).Number(frame.top).Number(frame.right).Number(frame.bottom);
+    return EndArray();
+}
+
 JsonWriter& JsonWriter::Number(double value)
 {
     BeforeValue();

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <Rect.h>
 #include <SupportDefs.h>
 
 namespace display {
@@ -35,6 +36,8 @@ public:
     JsonWriter& Number(double value);
     JsonWriter& Bool(bool value);
     JsonWriter& Null();
+    // A rectangle as the array [left, top, right, bottom].
+    JsonWriter& Frame(const BRect& frame);
     // A value that is already JSON text.
     JsonWriter& Raw(std::string_view json);
 
