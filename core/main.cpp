@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include <Accessibility.h>
 #include <Application.h>
 #include <Beep.h>
 #include <BootVolume.h>
@@ -35,6 +36,7 @@ int main()
     printf("Written in 2002 by Tolvik Development\n\n");
 
     ManagerApp* app = new ManagerApp();
+    vorn::access::Start("Vorn Package Manager");
     // A first start from the desktop's menu finds no volume yet: the default
     // one is laid out before the start-up check looks at it.
     std::string firstStart = vorn::LayOutDefaultBootVolume();

@@ -4,6 +4,7 @@
 #include <URLView.h>
 
 #include <cstring>
+#include <mutex>
 
 #include <Alert.h>
 #include <AppDefs.h>
@@ -11,6 +12,7 @@
 #include <Bitmap.h>
 #include <Clipboard.h>
 #include <Cursor.h>
+#include <Describers.h>
 #include <Entry.h>
 #include <File.h>
 #include <Font.h>
@@ -71,6 +73,12 @@ URLView::URLView(BRect frame, const char* name, const char* label, const char* n
     hovering = false;
     dragging = false;
     popupRequested = false;
+    // To those who read the views, a link is a link, not a label.
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        vorn::RegisterDescriber<URLView, BStringView>(
+            {[](const URLView&, vorn::ViewRecord& record) { record.role = vorn::ViewRole::Link; }});
+    });
 }
 
 URLView::~URLView()

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include <AccessEvents.h>
 #include <Message.h>
 #include <OS.h>
 #include <Window.h>
@@ -26,6 +27,7 @@ void BControl::SetLabel(const char* newLabel)
         return;
     label = text;
     Invalidate();
+    vorn::access::Tell(vorn::access::Change::Name, Window(), this);
 }
 
 void BControl::SetValue(int32 newValue)
@@ -34,6 +36,7 @@ void BControl::SetValue(int32 newValue)
         return;
     value = newValue;
     Invalidate();
+    vorn::access::Tell(vorn::access::Change::State, Window(), this);
 }
 
 void BControl::SetEnabled(bool nowEnabled)
@@ -46,6 +49,7 @@ void BControl::SetEnabled(bool nowEnabled)
     if (!enabled && IsFocus())
         MakeFocus(false);
     Invalidate();
+    vorn::access::Tell(vorn::access::Change::State, Window(), this);
 }
 
 void BControl::SetMessage(BMessage* newMessage)

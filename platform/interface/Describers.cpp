@@ -114,6 +114,14 @@ void Add(Entry entry)
 
 ViewRecord DescribeView(const BView& view)
 {
+    ViewRecord record = DescribeViewAlone(view);
+    for (int32 i = 0; i < view.CountChildren(); i++)
+        record.children.push_back(DescribeView(*view.ChildAt(i)));
+    return record;
+}
+
+ViewRecord DescribeViewAlone(const BView& view)
+{
     ViewRecord record;
     record.className = ClassName(view);
     record.name = view.Name();
@@ -123,8 +131,6 @@ ViewRecord DescribeView(const BView& view)
         if (entry->describe)
             entry->describe(view, record);
     }
-    for (int32 i = 0; i < view.CountChildren(); i++)
-        record.children.push_back(DescribeView(*view.ChildAt(i)));
     return record;
 }
 

@@ -69,6 +69,8 @@ template <typename T, typename Base = BView> void RegisterDescriber(const Descri
 
 // The record of a view and of its children, with the view's window locked.
 ViewRecord DescribeView(const BView& view);
+// The same without the children.
+ViewRecord DescribeViewAlone(const BView& view);
 // Chooses an item of a menu that one of the views from view down holds (the
 // view first, then its children in order): the first whose describer knows
 // the menu answers. B_NAME_NOT_FOUND when none does.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include <AccessEvents.h>
 #include <Handler.h>
 #include <Message.h>
 #include <Messenger.h>
@@ -168,6 +169,7 @@ void BListView::Removing(int32 index, int32 count)
 // the bars.
 void BListView::RowsChanged(int32 from)
 {
+    vorn::access::Tell(vorn::access::Change::Rows, Window(), this, from);
     BRect bounds = Bounds();
     float top = ItemTop(from);
     if (top <= bounds.bottom)
@@ -282,6 +284,7 @@ void BListView::SelectionChanged() {}
 
 void BListView::SendSelection()
 {
+    vorn::access::Tell(vorn::access::Change::Selection, Window(), this, selected);
     SelectionChanged();
     if (selectionMessage)
         Invoke(selectionMessage.get());

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include <AccessEvents.h>
 BStringView::BStringView(BRect frame, const char* name, const char* text, uint32 resizingMode,
                          uint32 flags)
     : BView(frame, name, resizingMode, flags), text(text ? text : "")
@@ -20,6 +21,7 @@ void BStringView::SetText(const char* newText)
         return;
     text = replacement;
     Invalidate();
+    vorn::access::Tell(vorn::access::Change::Name, Window(), this);
 }
 
 void BStringView::SetAlignment(alignment flag)

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include <AccessEvents.h>
 #include <Clipboard.h>
 #include <FontFace.h>
 #include <Message.h>
@@ -59,6 +60,7 @@ void BTextView::SetText(const char* newText, int32 length, const text_run_array*
     Layout();
     ScrollTo(Bounds().left, 0);
     Changed();
+    vorn::access::Tell(vorn::access::Change::Text, Window(), this);
 }
 
 void BTextView::Insert(const char* bytes, const text_run_array*)
@@ -90,6 +92,7 @@ void BTextView::InsertText(int32 offset, const char* bytes, int32 length)
         selectionEnd += int32(count);
     Layout();
     Changed();
+    vorn::access::Tell(vorn::access::Change::Text, Window(), this);
 }
 
 void BTextView::Delete()
@@ -114,6 +117,7 @@ void BTextView::Delete(int32 start, int32 finish)
     shift(selectionEnd);
     Layout();
     Changed();
+    vorn::access::Tell(vorn::access::Change::Text, Window(), this);
 }
 
 void BTextView::SetTextRect(BRect rect)
@@ -186,6 +190,7 @@ void BTextView::SetSelection(int32 start, int32 finish)
     selectionStart = start;
     selectionEnd = finish;
     Invalidate();
+    vorn::access::Tell(vorn::access::Change::Caret, Window(), this);
 }
 
 void BTextView::Copy()

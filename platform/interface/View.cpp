@@ -7,6 +7,7 @@
 
 #include <cairo.h>
 
+#include <AccessEvents.h>
 #include <Bitmap.h>
 #include <FontFace.h>
 #include <Message.h>
@@ -89,6 +90,8 @@ void BView::Show()
     hidden = false;
     if (parent)
         parent->Invalidate(frame);
+    if (window)
+        vorn::access::Tell(vorn::access::Change::State, window, this);
 }
 
 void BView::Hide()
@@ -100,6 +103,8 @@ void BView::Hide()
     hidden = true;
     if (window && (window->focus == this))
         window->SetFocus(nullptr);
+    if (window)
+        vorn::access::Tell(vorn::access::Change::State, window, this);
 }
 
 bool BView::IsHidden(const BView* lookingFrom) const
@@ -129,6 +134,7 @@ void BView::AddChild(BView* child, BView* before)
         child->AttachTo(window);
         child->CallAttached();
         child->Invalidate();
+        vorn::access::Tell(vorn::access::Change::Children, window, isRoot ? nullptr : this);
     }
 }
 
@@ -146,6 +152,8 @@ bool BView::RemoveChild(BView* child)
         child->SetOwnerBitmap(nullptr);
     children.erase(std::find(children.begin(), children.end(), child));
     child->parent = nullptr;
+    if (window)
+        vorn::access::Tell(vorn::access::Change::Children, window, isRoot ? nullptr : this);
     return true;
 }
 

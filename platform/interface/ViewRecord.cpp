@@ -31,4 +31,13 @@ void ViewRecord::AddString(const std::string& key, const std::string& value)
     AddJson(key, display::JsonQuote(value));
 }
 
+std::string ViewRecord::Fact(const std::string& key) const
+{
+    for (const auto& [known, json] : facts) {
+        if (known == key)
+            return json;
+    }
+    return "";
+}
+
 } // namespace vorn

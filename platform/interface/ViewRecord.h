@@ -31,7 +31,8 @@ enum class ViewRole
     Table,
     MenuBar,
     Menu,
-    Alert
+    Alert,
+    Link
 };
 
 struct MenuItemDescription
@@ -78,6 +79,8 @@ struct ViewRecord
     void AddBool(const std::string& key, bool value);
     void AddNumber(const std::string& key, int64 value);
     void AddString(const std::string& key, const std::string& value);
+    // The fact's JSON text, or "" when the record has none of that key.
+    std::string Fact(const std::string& key) const;
 };
 
 } // namespace vorn

@@ -9,6 +9,7 @@
 
 #include <cairo.h>
 
+#include <AccessEvents.h>
 #include <Automation.h>
 #include <Describers.h>
 #include <Display.h>
@@ -235,6 +236,7 @@ BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
 
 BWindow::~BWindow()
 {
+    vorn::access::Tell(vorn::access::Change::WindowGone, this);
     // First off the screen, so that no input or remote request reaches the
     // window while it goes.
     display::Get().RemoveWindow(screenId);
@@ -274,6 +276,7 @@ void BWindow::Show()
         return;
     display::Display& screen = display::Get();
     screen.Show(screenId);
+    vorn::access::Tell(vorn::access::Change::WindowShown, this);
     // Everything is painted once when the window comes up.
     if (Lock()) {
         AddDirty(Bounds());
@@ -293,8 +296,10 @@ void BWindow::Show()
 void BWindow::Hide()
 {
     showLevel++;
-    if (showLevel == 1)
+    if (showLevel == 1) {
         display::Get().Hide(screenId);
+        vorn::access::Tell(vorn::access::Change::WindowHidden, this);
+    }
 }
 
 bool BWindow::IsHidden() const
@@ -355,6 +360,7 @@ void BWindow::SetTitle(const char* newTitle)
     title = newTitle ? newTitle : "";
     SetName(title.c_str());
     display::Get().SetTitle(screenId, title);
+    vorn::access::Tell(vorn::access::Change::WindowTitle, this);
 }
 
 void BWindow::AddChild(BView* child, BView* before)
@@ -620,6 +626,7 @@ void BWindow::HandleActivation(bool nowActive)
     if (active == nowActive)
         return;
     active = nowActive;
+    vorn::access::Tell(vorn::access::Change::WindowActivated, this, nullptr, nowActive);
     WindowActivated(nowActive);
     CallActivated(top, nowActive);
 }
@@ -647,6 +654,8 @@ void BWindow::SetFocus(BView* view)
     focus = view;
     if (previous)
         previous->MakeFocus(false);
+    if (focus == view)
+        vorn::access::Tell(vorn::access::Change::Focus, this, view);
 }
 
 void BWindow::Navigate(BView* from, bool forward)

@@ -1,0 +1,369 @@
+// The bridge to the accessibility bus: a thread of its own runs a GLib main
+// loop with the desktop's ATK bridge (loaded only when there is a bus to
+// speak to), answers the bus from the ATK objects, and turns what the
+// windows tell the observer into the events a screen reader hears. The
+// windows' threads only queue what changed; they never wait for the bus.
+#include <Accessibility.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <map>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+#include <atk/atk.h>
+#include <glib.h>
+
+#include <AccessEvents.h>
+#include <AccessTree.h>
+#include <AtkObjects.h>
+
+namespace vorn::access {
+
+namespace {
+
+struct Event
+{
+    Change change;
+    Handle window;
+    const BView* view = nullptr;
+    int64 detail = 0;
+};
+
+// What the windows told, waiting for the bridge's thread.
+class Queue final : public Observer
+{
+public:
+    void Changed(Change change, BWindow* window, BView* view, int64 detail) override
+    {
+        Handle handle;
+        if (!Window(change, window, handle))
+            return;
+        std::lock_guard guard(lock);
+        // A burst of the same change (rows added one by one) is told once.
+        if (change != Change::Focus && change != Change::WindowActivated &&
+            change != Change::Selection) {
+            for (const Event& waiting : events) {
+                if (waiting.change == change && waiting.window.key == handle.key &&
+                    waiting.view == view)
+                    return;
+            }
+        }
+        events.push_back({change, handle, view, detail});
+        if (!scheduled) {
+            scheduled = true;
+            g_idle_add(Deliver, this);
+        }
+    }
+
+private:
+    // The handle of the window, found once and kept until the window goes.
+    bool Window(Change change, BWindow* window, Handle& handle)
+    {
+        std::lock_guard guard(windowsLock);
+        auto found = windows.find(window);
+        if (found != windows.end()) {
+            handle = found->second;
+        } else if (!WindowHandle(window, handle)) {
+            return false;
+        } else {
+            windows[window] = handle;
+        }
+        if (change == Change::WindowGone)
+            windows.erase(window);
+        return true;
+    }
+
+    static gboolean Deliver(gpointer data)
+    {
+        auto* queue = static_cast<Queue*>(data);
+        std::vector<Event> taken;
+        {
+            std::lock_guard guard(queue->lock);
+            taken.swap(queue->events);
+            queue->scheduled = false;
+        }
+        for (const Event& event : taken)
+            Tell(event);
+        return G_SOURCE_REMOVE;
+    }
+
+    static void Tell(const Event& event);
+
+    std::mutex lock;
+    std::vector<Event> events;
+    bool scheduled = false;
+    std::mutex windowsLock;
+    std::map<BWindow*, Handle> windows;
+};
+
+// The object that has the focus, as last told.
+AtkObject* focused = nullptr;
+
+AtkObject* ExistingView(const Event& event)
+{
+    return ExistingObject(ViewHandle(event.window, event.view).key);
+}
+
+gint IndexAmongWindows(AtkObject* window)
+{
+    AtkObject* root = RootObject();
+    gint count = atk_object_get_n_accessible_children(root);
+    for (gint i = 0; i < count; i++) {
+        AtkObject* child = atk_object_ref_accessible_child(root, i);
+        if (child)
+            g_object_unref(child);
+        if (child == window)
+            return i;
+    }
+    return -1;
+}
+
+void Queue::Tell(const Event& event)
+{
+    switch (event.change) {
+    case Change::WindowShown: {
+        AtkObject* window = ObjectFor(event.window);
+        if (!window)
+            return;
+        Refresh(window);
+        g_signal_emit_by_name(RootObject(), "children-changed::add", IndexAmongWindows(window),
+                              window);
+        g_signal_emit_by_name(window, "create");
+        return;
+    }
+    case Change::WindowHidden:
+    case Change::WindowGone: {
+        AtkObject* window = ExistingObject(event.window.key);
+        if (!window)
+            return;
+        if (focused && HandleOf(focused)->key.looper == event.window.key.looper)
+            focused = nullptr;
+        g_object_ref(window);
+        g_signal_emit_by_name(window, "destroy");
+        g_signal_emit_by_name(RootObject(), "children-changed::remove", -1, window);
+        if (event.change == Change::WindowGone)
+            ForgetWindow(event.window.key);
+        else
+            Refresh(window);
+        g_object_unref(window);
+        return;
+    }
+    case Change::WindowActivated: {
+        AtkObject* window = ObjectFor(event.window);
+        if (!window)
+            return;
+        Refresh(window);
+        g_signal_emit_by_name(window, event.detail ? "activate" : "deactivate");
+        return;
+    }
+    case Change::WindowTitle:
+        if (AtkObject* window = ExistingObject(event.window.key))
+            Refresh(window);
+        return;
+    case Change::Focus: {
+        AtkObject* before = focused;
+        focused = nullptr;
+        if (before) {
+            g_object_ref(before);
+            Refresh(before);
+            if (LastNode(before)->Has(ATK_STATE_FOCUSED) == false)
+                atk_object_notify_state_change(before, ATK_STATE_FOCUSED, FALSE);
+            g_object_unref(before);
+        }
+        if (!event.view)
+            return;
+        AtkObject* now = ObjectFor(ViewHandle(event.window, event.view));
+        if (!now)
+            return;
+        Refresh(now);
+        focused = now;
+        atk_object_notify_state_change(now, ATK_STATE_FOCUSED, TRUE);
+        return;
+    }
+    case Change::Children: {
+        AtkObject* parent = event.view ? ExistingView(event) : ExistingObject(event.window.key);
+        if (parent)
+            RefreshChildren(parent);
+        return;
+    }
+    case Change::State:
+    case Change::Name:
+        if (AtkObject* object = ExistingView(event)) {
+            Refresh(object);
+            if (event.change == Change::Name)
+                RefreshParts(HandleOf(object)->key);
+        }
+        return;
+    case Change::Selection: {
+        AtkObject* table = ObjectFor(ViewHandle(event.window, event.view));
+        if (!table)
+            return;
+        RefreshParts(HandleOf(table)->key);
+        g_signal_emit_by_name(table, "selection-changed");
+        if (event.detail >= 0) {
+            AtkObject* cell = ObjectFor(CellHandle(*HandleOf(table), int32(event.detail), 0));
+            if (cell) {
+                Refresh(cell);
+                g_signal_emit_by_name(table, "active-descendant-changed", cell);
+            }
+        }
+        return;
+    }
+    case Change::Rows:
+        if (AtkObject* table = ExistingView(event)) {
+            Refresh(table);
+            RefreshParts(HandleOf(table)->key);
+            g_signal_emit_by_name(table, "model-changed");
+        }
+        return;
+    case Change::Text:
+        if (AtkObject* object = ExistingView(event))
+            RefreshText(object);
+        return;
+    case Change::Caret:
+        if (AtkObject* object = ExistingView(event))
+            RefreshCaret(object);
+        return;
+    }
+}
+
+Queue* theQueue = nullptr;
+
+// ---- AtkUtil: the root, the toolkit and the listeners the bridge adds ----
+
+struct Listener
+{
+    guint signal;
+    gulong hook;
+};
+
+std::map<guint, Listener>& Listeners()
+{
+    static auto* listeners = new std::map<guint, Listener>;
+    return *listeners;
+}
+
+// "Atk:AtkObject:state-change" or "window:activate": a signal of ATK's
+// types, whose every emission the listener hears.
+guint AddGlobalListener(GSignalEmissionHook listener, const gchar* eventType)
+{
+    gchar** parts = g_strsplit(eventType, ":", 3);
+    GType type = 0;
+    const gchar* signal = nullptr;
+    if (parts[0] && parts[1] && strcmp(parts[0], "window") == 0) {
+        type = ATK_TYPE_WINDOW;
+        signal = parts[1];
+    } else if (parts[0] && parts[1] && parts[2]) {
+        type = g_type_from_name(parts[1]);
+        signal = parts[2];
+    }
+    guint id = 0;
+    if (type) {
+        // The signals of a type exist once its class or interface does.
+        if (G_TYPE_IS_INTERFACE(type))
+            g_type_default_interface_ref(type);
+        else
+            g_type_class_ref(type);
+        guint signalId = g_signal_lookup(signal, type);
+        if (signalId) {
+            static guint next = 0;
+            id = ++next;
+            gulong hook = g_signal_add_emission_hook(signalId, 0, listener, nullptr, nullptr);
+            Listeners()[id] = {signalId, hook};
+        }
+    }
+    g_strfreev(parts);
+    return id;
+}
+
+void RemoveGlobalListener(guint id)
+{
+    auto found = Listeners().find(id);
+    if (found == Listeners().end())
+        return;
+    g_signal_remove_emission_hook(found->second.signal, found->second.hook);
+    Listeners().erase(found);
+}
+
+AtkObject* GetRoot()
+{
+    return RootObject();
+}
+
+const gchar* ToolkitName()
+{
+    return "Vorn";
+}
+
+const gchar* ToolkitVersion()
+{
+    return "1.0";
+}
+
+void InstallUtil()
+{
+    auto* util = static_cast<AtkUtilClass*>(g_type_class_ref(ATK_TYPE_UTIL));
+    util->add_global_event_listener = AddGlobalListener;
+    util->remove_global_event_listener = RemoveGlobalListener;
+    util->get_root = GetRoot;
+    util->get_toolkit_name = ToolkitName;
+    util->get_toolkit_version = ToolkitVersion;
+}
+
+// As GTK does: a bus named by the environment, or the user's bus at its
+// usual place; NO_AT_BRIDGE=1 keeps the bridge off.
+bool DesktopHasBus()
+{
+    const char* off = getenv("NO_AT_BRIDGE");
+    if (off && strcmp(off, "1") == 0)
+        return false;
+    for (const char* name : {"AT_SPI_BUS_ADDRESS", "DBUS_SESSION_BUS_ADDRESS"}) {
+        const char* value = getenv(name);
+        if (value && *value)
+            return true;
+    }
+    const char* runtime = getenv("XDG_RUNTIME_DIR");
+    struct stat info;
+    return runtime && *runtime && stat((std::string(runtime) + "/bus").c_str(), &info) == 0 &&
+           S_ISSOCK(info.st_mode);
+}
+
+void RunBridge()
+{
+    void* library = dlopen("libatk-bridge-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!library)
+        return;
+    using Init = int (*)(int*, char***);
+    auto init = reinterpret_cast<Init>(dlsym(library, "atk_bridge_adaptor_init"));
+    if (!init)
+        return;
+    // The default main context is this thread's alone: no other part of
+    // the program runs a GLib loop.
+    GMainContext* context = g_main_context_default();
+    if (!g_main_context_acquire(context))
+        return;
+    InstallUtil();
+    if (init(nullptr, nullptr) != 0)
+        return;
+    theQueue = new Queue;
+    SetObserver(theQueue);
+    GMainLoop* loop = g_main_loop_new(context, FALSE);
+    g_main_loop_run(loop);
+}
+
+} // namespace
+
+void Start(const std::string& applicationName)
+{
+    SetApplicationName(applicationName);
+    if (!DesktopHasBus())
+        return;
+    static std::once_flag started;
+    std::call_once(started, [] { std::thread(RunBridge).detach(); });
+}
+
+} // namespace vorn::access
