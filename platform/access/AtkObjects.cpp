@@ -816,6 +816,10 @@ void Refresh(AtkObject* object)
         g_object_notify(G_OBJECT(object), "accessible-role");
     }
     uint64 changed = before.states ^ now.states;
+    // A cell comes into sight and leaves it as the list scrolls: that is
+    // the list's visible data changing, not news of each cell.
+    if (self->handle->key.kind == NodeKind::Cell)
+        changed &= ~((uint64(1) << ATK_STATE_SHOWING) | (uint64(1) << ATK_STATE_VISIBLE));
     for (int state = 0; state < ATK_STATE_LAST_DEFINED && state < 64; state++) {
         if (changed & (uint64(1) << state))
             atk_object_notify_state_change(object, AtkStateType(state),

@@ -179,9 +179,12 @@ void Queue::Tell(const Event& event)
         AtkObject* now = ObjectFor(ViewHandle(event.window, event.view));
         if (!now)
             return;
+        bool had = LastNode(now)->Has(ATK_STATE_FOCUSED);
         Refresh(now);
         focused = now;
-        atk_object_notify_state_change(now, ATK_STATE_FOCUSED, TRUE);
+        // Told once: by the refresh when it saw the change, else here.
+        if (had || !LastNode(now)->Has(ATK_STATE_FOCUSED))
+            atk_object_notify_state_change(now, ATK_STATE_FOCUSED, TRUE);
         return;
     }
     case Change::Children: {
