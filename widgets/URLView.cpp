@@ -77,7 +77,13 @@ URLView::URLView(BRect frame, const char* name, const char* label, const char* n
     static std::once_flag registered;
     std::call_once(registered, [] {
         vorn::RegisterDescriber<URLView, BStringView>(
-            {[](const URLView&, vorn::ViewRecord& record) { record.role = vorn::ViewRole::Link; }});
+            {[](const URLView& view, vorn::ViewRecord& record) {
+                record.role = vorn::ViewRole::Link;
+                // Only a press on the text follows the link. The measuring
+                // calls change nothing but are not const.
+                auto& link = const_cast<URLView&>(view);
+                record.clickArea = link.GetTextRect().OffsetByCopy(link.LabelLeft(), 0);
+            }});
     });
 }
 

@@ -345,10 +345,15 @@ bool ReadCell(const Handle& handle, BWindow* window, BView* view, Node& node)
 
 void ReadWindow(const Handle& handle, BWindow* window, Node& node)
 {
-    bool alert = false;
-    for (int32 i = 0; i < window->CountChildren() && !alert; i++)
-        alert = DescribeViewAlone(*window->ChildAt(i)).role == ViewRole::Alert;
-    node.role = alert ? ATK_ROLE_ALERT : ATK_ROLE_FRAME;
+    // An alert's window is an alert, a pop-up menu's a plain window.
+    node.role = ATK_ROLE_FRAME;
+    for (int32 i = 0; i < window->CountChildren(); i++) {
+        ViewRole role = DescribeViewAlone(*window->ChildAt(i)).role;
+        if (role == ViewRole::Alert)
+            node.role = ATK_ROLE_ALERT;
+        else if (role == ViewRole::Menu)
+            node.role = ATK_ROLE_WINDOW;
+    }
     node.name = window->Title();
     node.frame = window->Frame();
     node.parent = ApplicationHandle();
@@ -382,7 +387,9 @@ void ReadApplication(Node& node)
         if (!isWindow)
             continue;
         Handle handle{{NodeKind::Window, state.get(), nullptr}, state};
-        bool shown = false;
+        // A window that is busy (waiting for its alert to be answered)
+        // is still there.
+        bool shown = true;
         WithWindow(handle, [&](BWindow* window) { shown = !window->IsHidden(); });
         if (shown)
             node.children.push_back(handle);
@@ -393,7 +400,7 @@ void ReadApplication(Node& node)
 bool ClickPoint(BWindow* window, BView* view, const Handle& handle, const std::string& action,
                 BPoint& where)
 {
-    BRect target = view->Bounds();
+    BRect target = DescribeViewAlone(*view).clickArea.value_or(view->Bounds());
     if (handle.key.kind == NodeKind::Cell) {
         auto* list = dynamic_cast<ColumnListView*>(view);
         CLVListItem* row = list ? CellRow(list, handle.key.first) : nullptr;

@@ -73,6 +73,9 @@ struct ViewRecord
     std::vector<ViewRecord> children;
     // The menus whose items the view chooses as a click on them would.
     std::vector<MenuDescription> actions;
+    // Where a click does what the view is for, in its own coordinates
+    // (a link's text); unset, anywhere in its bounds.
+    std::optional<BRect> clickArea;
 
     // A fact added twice keeps its first place and takes the new value.
     void AddJson(const std::string& key, const std::string& json);
