@@ -7,9 +7,12 @@
 #include <initializer_list>
 #include <string>
 
+#include <dirent.h>
+
 #include <Directory.h>
 #include <File.h>
 
+#include "AppFolders.h"
 #include "Components.h"
 #include "utilfuncs.h"
 
@@ -27,12 +30,6 @@ bool CanReadFile(const char* path)
 {
     BFile file;
     return file.SetTo(path, B_READ_ONLY) == B_OK;
-}
-
-bool CanOpenDirectory(const char* path)
-{
-    BDirectory directory;
-    return directory.SetTo(path) == B_OK;
 }
 
 // The name of a component code in the log, or null for any other value.
@@ -69,25 +66,31 @@ void StoreEnum(LogSink& log, uint8& field, const EnumValue (&values)[N], const c
     log.Format("ERROR: Package::ReadInfo_1_0() unknown value in %s(): \"%s\"\n", key, value);
 }
 
-// The names a directory held when it was listed. When the listing fails,
-// every name may be there and is opened to see.
+// The names a directory held when it was listed, with their entry types.
+// When the listing fails, every name may be there, of a type not known, and
+// is looked at to see.
 class Listing
 {
 public:
-    Listing(BDirectory& directory, std::string& names)
-        : names(names), listed(directory.GetNames(names) == B_OK)
+    Listing(BDirectory& directory, std::string& names, std::string& types)
+        : names(names), types(types), listed(directory.GetNames(names, &types) == B_OK)
     {
     }
 
-    bool MayHold(const char* name) const
+    // True when name may be there; type is its entry type as listed.
+    bool MayHold(const char* name, uint8& type) const
     {
+        type = DT_UNKNOWN;
         if (!listed)
             return true;
         size_t length = strlen(name) + 1;
-        for (size_t at = 0; at < names.size();) {
+        size_t index = 0;
+        for (size_t at = 0; at < names.size(); index++) {
             size_t next = names.find('\0', at) + 1;
-            if (next - at == length && memcmp(names.data() + at, name, length) == 0)
+            if (next - at == length && memcmp(names.data() + at, name, length) == 0) {
+                type = uint8(types[index]);
                 return true;
+            }
             at = next;
         }
         return false;
@@ -95,6 +98,7 @@ public:
 
 private:
     const std::string& names;
+    const std::string& types;
     bool listed;
 };
 
@@ -154,41 +158,72 @@ void Package::ClearFlags()
 
 status_t Package::Init()
 {
+    return InitRecord(nullptr);
+}
+
+status_t Package::Init(std::unique_ptr<BDirectory> versionDirectory, AppFolders& folders)
+{
+    packageDirectory = std::move(versionDirectory);
+    return InitRecord(&folders);
+}
+
+// The registry directory's components: each listed folder that opens, its
+// install marker and its revert archive.
+void Package::ReadRegistry(AppFolders* folders)
+{
+    BDirectory registryDirectory;
+    if (!folders) {
+        registryDirectory.SetTo(registryPath);
+    } else {
+        // The application's registry folder, listed once, says which
+        // versions have a directory there; a version it does not list
+        // has none.
+        const AppFolders::Folder& registry = folders->Registry();
+        uint8 type;
+        if (registry.state == AppFolders::Folder::State::Listed) {
+            if (registry.Holds(version, type))
+                registryDirectory.SetTo(&registry.directory, version);
+        } else if (registry.state == AppFolders::Folder::State::Probe) {
+            registryDirectory.SetTo(registryPath);
+        }
+    }
+    if (registryDirectory.InitCheck() != B_OK)
+        return;
+
+    // The names' room is the thread's own and kept between records.
+    thread_local std::string names, types;
+    Listing listing(registryDirectory, names, types);
+    for (char code : PACKAGE_COMPONENTS) {
+        PackageComponent component = Component(code);
+        const char* folder = component.info.folder;
+        uint8 type;
+        if (!listing.MayHold(folder, type))
+            continue;
+        BDirectory componentDirectory(&registryDirectory, folder);
+        if (componentDirectory.InitCheck() != B_OK)
+            continue;
+        log.Format("\tfound %s directory\n", component.info.word);
+        if (!componentDirectory.CanOpen("install", B_FILE_NODE))
+            continue;
+        log.Put("\tfound install\n");
+        component.installed = 1;
+        if (componentDirectory.CanOpen("revert.zip", B_FILE_NODE)) {
+            log.Put("\tcan revert\n");
+            component.canRevert = 1;
+        }
+    }
+}
+
+status_t Package::InitRecord(AppFolders* folders)
+{
     ClearFlags();
     log.Put("Package::Init(): reading registry directory\n");
 
-    char path[PACKAGE_PATH_LENGTH];
-    if (packageDirectory->SetTo(packagePath) != B_OK) {
+    // The scan's record opened its directory already.
+    if (!folders && packageDirectory->SetTo(packagePath) != B_OK) {
         log.Put("ERROR: Package::Init() cannot SetTo packageDirectory\n");
     } else {
-        // One listing of a directory says which names are there; only
-        // those are opened, and what does not open still counts as absent.
-        // The names' room is the thread's own and kept between records.
-        thread_local std::string names;
-        BDirectory registryDirectory;
-        if (registryDirectory.SetTo(registryPath) == B_OK) {
-            Listing listing(registryDirectory, names);
-            for (char code : PACKAGE_COMPONENTS) {
-                PackageComponent component = Component(code);
-                const char* folder = component.info.folder;
-                if (!listing.MayHold(folder))
-                    continue;
-                Compose(path, sizeof path, {registryPath, "/", folder});
-                if (!CanOpenDirectory(path))
-                    continue;
-                log.Format("\tfound %s directory\n", component.info.word);
-                Compose(path, sizeof path, {registryPath, "/", folder, "/install"});
-                if (!CanReadFile(path))
-                    continue;
-                log.Put("\tfound install\n");
-                component.installed = 1;
-                Compose(path, sizeof path, {registryPath, "/", folder, "/revert.zip"});
-                if (CanReadFile(path)) {
-                    log.Put("\tcan revert\n");
-                    component.canRevert = 1;
-                }
-            }
-        }
+        ReadRegistry(folders);
 
         log.Put("Package::Init(): reading package directory\n");
         struct OptionalFile
@@ -208,31 +243,37 @@ status_t Package::Init()
             {"installtext", &hasInstalltext},
             {"removetext", &hasRemovetext},
         };
-        Listing listing(*packageDirectory, names);
+        // One listing of the directory says which names are there and what
+        // each is; only those are looked at, below the directory's own
+        // descriptor, and what does not open still counts as absent.
+        thread_local std::string names, types;
+        BDirectory& directory = *packageDirectory;
+        Listing listing(directory, names, types);
+        uint8 type;
         for (const OptionalFile& file : files) {
-            if (!listing.MayHold(file.name))
-                continue;
-            Compose(path, sizeof path, {packagePath, "/", file.name});
-            if (CanReadFile(path)) {
+            if (listing.MayHold(file.name, type) && directory.CanOpen(file.name, B_FILE_NODE, type)) {
                 log.Format("\tfound %s file\n", file.name);
                 *file.flag = 1;
             }
         }
 
-        Compose(path, sizeof path, {packagePath, "/info"});
-        if (infoFile->SetTo(path, B_READ_ONLY) != B_OK) {
+        // The description file is opened whether listed or not: its
+        // failure, whatever it is, is what Init returns.
+        if (infoFile->SetTo(&directory, "info", B_READ_ONLY) != B_OK) {
             log.Put("ERROR: Package::Init() cannot SetTo infoFile\n");
-        } else {
-            Compose(path, sizeof path, {packagePath, "/manifest"});
-            if (manifestDirectory->SetTo(path) != B_OK)
+        } else if (folders) {
+            if (!listing.MayHold("manifest", type) ||
+                !directory.CanOpen("manifest", B_DIRECTORY_NODE, type))
                 log.Put("ERROR: Package::Init() cannot SetTo manifestDirectory\n");
+        } else if (manifestDirectory->SetTo(&directory, "manifest") != B_OK) {
+            log.Put("ERROR: Package::Init() cannot SetTo manifestDirectory\n");
         }
     }
 
     status_t status = ReadInfo();
     if (status != B_OK)
         log.Put("ERROR: Package::Init() error in ReadInfo()\n");
-    FindFiles();
+    FindFiles(folders);
     return status;
 }
 
@@ -273,14 +314,28 @@ const char* PackageComponent::StateText() const
     return PackageStateText(installed, present, hasURL);
 }
 
-status_t Package::FindFiles()
+status_t Package::FindFiles(AppFolders* folders)
 {
-    for (char code : PACKAGE_COMPONENTS) {
-        PackageComponent component = Component(code);
+    for (size_t i = 0; i < std::size(PACKAGE_COMPONENTS); i++) {
+        PackageComponent component = Component(PACKAGE_COMPONENTS[i]);
         if (!component.hasURL)
             continue;
         char fileName[PACKAGE_TEXT_LENGTH];
         url2file(component.url, fileName, sizeof fileName);
+        if (folders) {
+            // The application's archive folder, listed once: an archive it
+            // does not list is not there.
+            const AppFolders::Folder& archives = folders->Archives(i);
+            uint8 type;
+            if (archives.state == AppFolders::Folder::State::Absent)
+                continue;
+            if (archives.state == AppFolders::Folder::State::Listed) {
+                if (archives.Holds(fileName, type) &&
+                    archives.directory.CanOpen(fileName, B_FILE_NODE, type))
+                    component.present = 1;
+                continue;
+            }
+        }
         char path[PACKAGE_PATH_LENGTH];
         Compose(path, sizeof path,
                 {"/boot/vorn/", component.info.archives, "/", category, "/", subCategory, "/", app,

@@ -9,6 +9,7 @@
 
 #include "LogSink.h"
 
+class AppFolders;
 class BDirectory;
 class BFile;
 class BTextView;
@@ -67,6 +68,12 @@ public:
     // Probes the registry and the package directory and reads the
     // description file; 0 when that file was read.
     status_t Init();
+    // Init for a scan of the tree: the package directory is the one given,
+    // already open, and the registry and archive folders are read from
+    // the listings the application's versions share (AppFolders). The
+    // record keeps no handle on its manifest, which is only checked: a
+    // scan's record goes once its row has what it shows.
+    status_t Init(std::unique_ptr<BDirectory> versionDirectory, AppFolders& folders);
     // Fills the view with the notes file.
     status_t ReadNotes(BTextView* view);
 
@@ -82,8 +89,9 @@ public:
     status_t ReadInfo();
     status_t ReadInfo_1_0();
 
-    // Looks for the downloaded archives of the components that have a URL.
-    status_t FindFiles();
+    // Looks for the downloaded archives of the components that have a URL;
+    // with folders, in the listings of the application's archive folders.
+    status_t FindFiles(AppFolders* folders = nullptr);
 
     // The fields of a component by its code, PACKAGE_BINARY to
     // PACKAGE_DOCUMENTATION; any other code gives the documentation.
@@ -158,6 +166,9 @@ public:
 private:
     LogSink log;
 
+    // Both Inits: folders only for the scan's.
+    status_t InitRecord(AppFolders* folders);
+    void ReadRegistry(AppFolders* folders);
     void ClearFlags();
     void ReportInfoLimit(const char* reader, off_t start);
     status_t ReadScript(const char* name, const char* operation);

@@ -19,8 +19,6 @@
 
 namespace {
 
-const char kPackagesPath[] = "/boot/vorn/packages";
-constexpr size_t kPathLength = 2048;
 constexpr int kMostThreads = 16;
 // Steps queued per thread when there are workers: enough that a worker
 // finds a version to read while the list waits for an earlier one, few
@@ -32,13 +30,6 @@ constexpr int kMostThreads = 16;
 constexpr size_t kSlotsPerThread = 32;
 // Versions queued before a sleeping worker is woken.
 constexpr uint64_t kWakeBatch = 4;
-
-// Joins a directory and a name, cut to the path area when too long.
-void Compose(char* target, const char* first, const char* second)
-{
-    if (snprintf(target, kPathLength, "%s/%s", first, second) >= int(kPathLength))
-        target[kPathLength - 1] = '\0';
-}
 
 // The licence column: a version without a known licence says so.
 const char* LicenseText(uint8 license)
@@ -83,17 +74,13 @@ void WriteEntry(LogSink log, int level, const char* name, status_t directoryStat
 // and, for a version that gets a row, fills in what the row shows and sets
 // rowAt where the row belongs among those lines. It reads the disk and
 // nothing of the scan, so any thread may run it.
-void ProbeVersion(const TreeScan::Names& names, std::string& log, size_t& rowAt,
+void ProbeVersion(const TreeScan::Names& names, AppFolders& app, std::string& log, size_t& rowAt,
                   TreeScan::VersionRecord& record)
 {
-    char path[kPathLength];
-    snprintf(path, sizeof path, "%s/%s/%s/%s/%s", kPackagesPath, names[0], names[1], names[2],
-             names[3]);
-    status_t status;
-    {
-        BDirectory versionDir;
-        status = versionDir.SetTo(path);
-    }
+    // One open of the version's directory, below its application's, serves
+    // the walk's check and the record.
+    auto versionDir = std::make_unique<BDirectory>(&app.packages, names[3]);
+    status_t status = versionDir->InitCheck();
     WriteEntry(LogSink(log), PackageList::kVersionLevel, names[3], status, [] {});
     if (status != B_OK)
         return;
@@ -102,7 +89,7 @@ void ProbeVersion(const TreeScan::Names& names, std::string& log, size_t& rowAt,
     // call, with what its storage objects took from the heap: the scan
     // keeps no record, only the texts its row needs.
     Package package(names[0], names[1], names[2], names[3], LogSink(log));
-    record.status = package.Init();
+    record.status = package.Init(std::move(versionDir), app);
     if (record.status != B_OK) {
         LogSink(log).Format("ERROR: PackageList::Init() cannot initialize package (%d)\n",
                             int(record.status));
@@ -147,7 +134,7 @@ TreeScan::~TreeScan()
 
 status_t TreeScan::Walk(BDirectory& packagesDir, status_t& scanResult)
 {
-    status_t walk = ScanLevel(packagesDir, kPackagesPath, 0);
+    status_t walk = ScanLevel(packagesDir, 0);
     Finish();
     scanResult = result;
     return walk;
@@ -179,7 +166,7 @@ TreeScan::Names TreeScan::Slot::List() const
     return list;
 }
 
-status_t TreeScan::ScanLevel(BDirectory& directory, const char* path, int level)
+status_t TreeScan::ScanLevel(BDirectory& directory, int level)
 {
     char* name = place.names[level];
     BEntry entry;
@@ -202,13 +189,20 @@ status_t TreeScan::ScanLevel(BDirectory& directory, const char* path, int level)
             Version();
             continue;
         }
-        char entryPath[kPathLength];
-        Compose(entryPath, path, name);
+        // Each directory opens below the one just listed. An application's
+        // directory stays open, with its other folders, as long as a
+        // version of it is queued.
         BDirectory entryDir;
-        status = entryDir.SetTo(entryPath);
+        BDirectory* opened = &entryDir;
+        if (level + 1 == PackageList::kVersionLevel) {
+            app = std::make_shared<AppFolders>(place.names[0], place.names[1], name);
+            opened = &app->packages;
+        }
+        status = opened->SetTo(&directory, name);
         Folder(level, status);
         if (status == B_OK)
-            ScanLevel(entryDir, entryPath, level + 1);
+            ScanLevel(*opened, level + 1);
+        app.reset();
     }
     return walk;
 }
@@ -227,6 +221,7 @@ void TreeScan::Version()
 {
     Slot& slot = Push(Slot::Kind::Version);
     slot.Keep(place);
+    slot.app = app;
     Publish();
 }
 
@@ -255,6 +250,7 @@ TreeScan::Slot& TreeScan::Push(Slot::Kind kind)
     slot.rowAt = 0;
     slot.stop = B_OK;
     slot.record = VersionRecord();
+    slot.app.reset();
     slot.done = false;
     return slot;
 }
@@ -322,6 +318,8 @@ void TreeScan::Deliver(bool wait)
             result = slot.record.status;
         else if (slot.kind == Slot::Kind::Stop)
             result = slot.stop;
+        // The application's folders go with its last version delivered.
+        slot.app.reset();
         lock.lock();
         head++;
         delivered = true;
@@ -393,7 +391,7 @@ bool TreeScan::Claim(uint64_t& index)
 void TreeScan::Run(uint64_t index)
 {
     Slot& slot = slots[index % slots.size()];
-    ProbeVersion(slot.List(), slot.log, slot.rowAt, slot.record);
+    ProbeVersion(slot.List(), *slot.app, slot.log, slot.rowAt, slot.record);
     {
         std::lock_guard lock(mutex);
         slot.done = true;

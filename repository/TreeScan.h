@@ -17,6 +17,7 @@
 
 #include <SupportDefs.h>
 
+#include "AppFolders.h"
 #include "Package.h"
 #include "PackageList.h"
 
@@ -82,6 +83,8 @@ private:
         // The place's names, each with its terminator: a queue of many
         // slots holds only the bytes the names take.
         std::string names;
+        // A version's application folders, shared with its other versions.
+        std::shared_ptr<AppFolders> app;
         std::string log;
         size_t rowAt = 0;
         status_t stop = B_OK;
@@ -94,7 +97,7 @@ private:
     };
 
     // The walk: each step is queued in the order of the tree.
-    status_t ScanLevel(BDirectory& directory, const char* path, int level);
+    status_t ScanLevel(BDirectory& directory, int level);
     void Folder(int level, status_t directoryStatus);
     void Version();
     void Stop(const char* text, status_t status);
@@ -125,6 +128,8 @@ private:
     int threads;
     Place place{};
     status_t result = B_OK;
+    // The folders of the application the walk is in.
+    std::shared_ptr<AppFolders> app;
     // The walk stopped at a name it could not read.
     bool stopped = false;
 

@@ -367,6 +367,26 @@ int OpenPath(const char* path, int flags, mode_t mode)
     return OpenOnVolume(host, rootLength, flags, mode);
 }
 
+int OpenBelow(int dirFd, std::string_view dirPath, const char* name, int flags, mode_t mode)
+{
+    bool plain = dirFd >= 0 && name && name[0] && !strchr(name, '/') && strcmp(name, ".") != 0 &&
+                 strcmp(name, "..") != 0;
+    if (plain) {
+        int fd =
+            OpenBeneath(dirFd, name, flags, mode, RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS);
+        // EXDEV: a link that leaves the directory, which the volume's own
+        // rule resolves from its root; ENOSYS and EAGAIN as in OpenOnVolume.
+        if (fd >= 0 || (errno != EXDEV && errno != ENOSYS && errno != EAGAIN))
+            return fd;
+    }
+    thread_local std::string path;
+    path.assign(dirPath);
+    if (path != "/")
+        path += '/';
+    path += name ? name : "";
+    return OpenPath(path.c_str(), flags, mode);
+}
+
 int StatPath(const char* path, struct stat* info)
 {
     int fd = OpenPath(path, O_PATH | O_NOFOLLOW | O_CLOEXEC);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -33,6 +34,15 @@ std::string HostPath(const char* path);
 // /boot/beos/bin opens its host file for reading. Other paths are opened as
 // they are.
 int OpenPath(const char* path, int flags, mode_t mode = 0);
+
+// open(2) of one name in an open directory: dirFd, open at dirPath (a path
+// of the program). A plain name (no '/', not "." or "..") is opened below
+// the descriptor with openat2(RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS), one
+// lookup instead of the whole path's; where that would leave the directory
+// (a link out of it), or openat2 cannot be used, dirPath/name is opened as
+// OpenPath opens it, so the volume's rules for links decide as for any path.
+int OpenBelow(int dirFd, std::string_view dirPath, const char* name, int flags,
+              mode_t mode = 0);
 
 // lstat(2) for a path of the program, every part but the last resolved as
 // OpenPath resolves it.

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <BootVolume.h>
@@ -20,12 +22,23 @@ BDirectory::~BDirectory()
     Unset();
 }
 
+namespace {
+
+constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC;
+
+} // namespace
+
+BDirectory::BDirectory(const BDirectory* dir, const char* path)
+{
+    SetTo(dir, path);
+}
+
 status_t BDirectory::SetTo(const char* newPath)
 {
     Unset();
     if (!newPath || !newPath[0])
         return status = B_BAD_VALUE;
-    int newFd = vorn::OpenPath(newPath, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    int newFd = vorn::OpenPath(newPath, kDirectoryFlags);
     if (newFd < 0)
         return status = status_from_errno(errno);
     // The listing stream is made when the entries are first asked for: many
@@ -35,6 +48,65 @@ status_t BDirectory::SetTo(const char* newPath)
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
     return status = B_OK;
+}
+
+status_t BDirectory::SetTo(const BDirectory* dir, const char* name)
+{
+    if (!dir || dir == this || dir->InitCheck() != B_OK) {
+        Unset();
+        return status = dir && dir != this ? dir->InitCheck() : B_BAD_VALUE;
+    }
+    if (!name || !name[0] || name[0] == '/') {
+        Unset();
+        return status = B_BAD_VALUE;
+    }
+    Unset();
+    int newFd = vorn::OpenBelow(dir->fd, dir->path, name, kDirectoryFlags);
+    if (newFd < 0)
+        return status = status_from_errno(errno);
+    fd = newFd;
+    path.reserve(dir->path.size() + 1 + strlen(name));
+    path = dir->path;
+    if (path != "/")
+        path += '/';
+    path += name;
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return status = B_OK;
+}
+
+bool BDirectory::CanOpen(const char* name, node_flavor flavor, uint8 listedType) const
+{
+    if (fd < 0 || !name || !name[0] || strchr(name, '/') || strcmp(name, ".") == 0 ||
+        strcmp(name, "..") == 0)
+        return false;
+    uint8 type = listedType;
+    if (type == DT_UNKNOWN) {
+        struct statx info;
+        if (statx(fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE, &info) != 0)
+            return false;
+        type = IFTODT(info.stx_mode);
+    }
+    unsigned char wanted = flavor == B_DIRECTORY_NODE ? DT_DIR : DT_REG;
+    if (type == wanted) {
+        // Opening for reading asks exactly this of the node, with the
+        // thread's own rights (AT_EACCESS), as open(2) uses them.
+        return faccessat(fd, name, R_OK, AT_EACCESS) == 0;
+    }
+    if (type != DT_LNK)
+        return false;
+    // A link resolves by the volume's rules: open what it leads to.
+    int opened = vorn::OpenBelow(fd, path, name,
+                                 flavor == B_DIRECTORY_NODE
+                                     ? kDirectoryFlags
+                                     : O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (opened < 0)
+        return false;
+    struct stat info;
+    bool kind = fstat(opened, &info) == 0 &&
+                (flavor == B_DIRECTORY_NODE ? S_ISDIR(info.st_mode) : S_ISREG(info.st_mode));
+    close(opened);
+    return kind;
 }
 
 status_t BDirectory::OpenStream()
@@ -49,9 +121,9 @@ status_t BDirectory::OpenStream()
     DIR* dir = fdopendir(fd);
     if (!dir)
         return status_from_errno(errno);
-    // The stream owns the descriptor from now on.
+    // The stream owns the descriptor from now on; fd keeps its number for
+    // the opens below the directory.
     stream = dir;
-    fd = -1;
     return B_OK;
 }
 
@@ -135,12 +207,17 @@ status_t BDirectory::Rewind()
     return B_OK;
 }
 
-status_t BDirectory::GetNames(std::string& out)
+status_t BDirectory::GetNames(std::string& out, std::string* types)
 {
     out.clear();
-    auto keep = [&out](const char* name) {
-        if (strcmp(name, ".") != 0 && strcmp(name, "..") != 0)
+    if (types)
+        types->clear();
+    auto keep = [&out, types](const char* name, unsigned char type) {
+        if (strcmp(name, ".") != 0 && strcmp(name, "..") != 0) {
             out.append(name, strlen(name) + 1);
+            if (types)
+                types->push_back(char(type));
+        }
     };
     if (stream) {
         // Already listed: the stream reads the directory again.
@@ -148,7 +225,7 @@ status_t BDirectory::GetNames(std::string& out)
         rewinddir(dir);
         errno = 0;
         while (struct dirent* found = readdir(dir))
-            keep(found->d_name);
+            keep(found->d_name, found->d_type);
         status_t end = errno != 0 ? status_from_errno(errno) : B_OK;
         rewinddir(dir);
         DropNames();
@@ -173,7 +250,7 @@ status_t BDirectory::GetNames(std::string& out)
         }
         for (ssize_t at = 0; at < got;) {
             auto* found = reinterpret_cast<struct dirent64*>(buffer + at);
-            keep(found->d_name);
+            keep(found->d_name, found->d_type);
             at += found->d_reclen;
         }
     }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <dirent.h>
+
 #include <StorageDefs.h>
 
 class BEntry;
@@ -16,6 +18,7 @@ class BDirectory
 public:
     BDirectory() = default;
     explicit BDirectory(const char* path);
+    BDirectory(const BDirectory* dir, const char* path);
     ~BDirectory();
     BDirectory(const BDirectory&) = delete;
     BDirectory& operator=(const BDirectory&) = delete;
@@ -23,6 +26,10 @@ public:
     // 0 for a readable directory, B_ENTRY_NOT_FOUND where nothing exists,
     // another failure otherwise (for instance a plain file).
     status_t SetTo(const char* path);
+    // The directory path names below dir: a name of dir's is opened below
+    // its descriptor, one lookup instead of the whole path's (OpenBelow),
+    // with the same outcome as SetTo of dir's path and the name.
+    status_t SetTo(const BDirectory* dir, const char* path);
     void Unset();
     status_t InitCheck() const { return status; }
 
@@ -36,7 +43,20 @@ public:
     // room is kept for the next call). One reading of the directory: the
     // cheap way to learn which of several names are there before opening
     // them. GetNextEntry still starts at the first entry afterwards.
-    status_t GetNames(std::string& names);
+    // With types, one byte a name in the same order: the entry's type as
+    // the listing gives it (a d_type value, DT_UNKNOWN where the file
+    // system does not say).
+    status_t GetNames(std::string& names, std::string* types = nullptr);
+    // Whether the entry name of this directory would open for reading as
+    // the node kind says: B_FILE_NODE as BFile opens (a regular file),
+    // B_DIRECTORY_NODE as BDirectory does. listedType is what a listing
+    // said the entry is: for a regular file or a directory the answer is a
+    // permission check, faccessat(2), and takes no descriptor; otherwise
+    // (a link, an unknown type) the entry's type is learned with statx(2)
+    // first, and a link is opened and looked at.
+    bool CanOpen(const char* name, node_flavor flavor, uint8 listedType = DT_UNKNOWN) const;
+    // The open descriptor, or -1.
+    int Descriptor() const { return fd; }
     const char* Path() const { return path.c_str(); }
 
 private:
@@ -46,8 +66,8 @@ private:
     void ReadNames();
     void DropNames();
 
-    // The open directory: a descriptor until it is listed, then the stream
-    // that owns it.
+    // The open directory: its descriptor, owned by the stream once it is
+    // listed.
     int fd = -1;
     void* stream = nullptr;
     std::string path;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <BootVolume.h>
+#include <Directory.h>
 #include <Entry.h>
 
 BFile::BFile(const char* path, uint32 openMode)
@@ -25,17 +26,52 @@ BFile::~BFile()
     BFile::Unset();
 }
 
+BFile::BFile(const BDirectory* dir, const char* path, uint32 openMode)
+{
+    SetTo(dir, path, openMode);
+}
+
+namespace {
+
+// O_NONBLOCK keeps a FIFO or device from hanging the open; what is not a
+// regular file is refused once it is open.
+int OpenFlags(uint32 openMode)
+{
+    return int(openMode) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+}
+
+} // namespace
+
 status_t BFile::SetTo(const char* newPath, uint32 openMode)
 {
     Unset();
     if (!newPath || !newPath[0])
         return status = B_BAD_VALUE;
+    int newFd = vorn::OpenPath(newPath, OpenFlags(openMode), 0644);
+    int error = errno;
+    return Adopt(newFd, error, newPath, openMode);
+}
 
-    // O_NONBLOCK keeps a FIFO or device from hanging the open; what is not a
-    // regular file is refused below.
-    int newFd = vorn::OpenPath(newPath, int(openMode) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
+status_t BFile::SetTo(const BDirectory* dir, const char* name, uint32 openMode)
+{
+    Unset();
+    if (!dir || !name || !name[0] || name[0] == '/')
+        return status = B_BAD_VALUE;
+    if (dir->InitCheck() != B_OK)
+        return status = dir->InitCheck();
+    std::string newPath = dir->Path();
+    if (newPath != "/")
+        newPath += '/';
+    newPath += name;
+    int newFd = vorn::OpenBelow(dir->Descriptor(), dir->Path(), name, OpenFlags(openMode), 0644);
+    int error = errno;
+    return Adopt(newFd, error, std::move(newPath), openMode);
+}
+
+status_t BFile::Adopt(int newFd, int error, std::string newPath, uint32 openMode)
+{
     if (newFd < 0)
-        return status = status_from_errno(errno);
+        return status = status_from_errno(error);
 
     struct stat info;
     if (fstat(newFd, &info) != 0) {
@@ -53,7 +89,7 @@ status_t BFile::SetTo(const char* newPath, uint32 openMode)
     nonBlocking = true;
 
     fd = newFd;
-    path = newPath;
+    path = std::move(newPath);
     mode = openMode;
     position = (openMode & O_APPEND) ? info.st_size : 0;
     return status = B_OK;

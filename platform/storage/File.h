@@ -5,10 +5,12 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <sys/types.h>
 
 #include <Node.h>
 
+class BDirectory;
 struct entry_ref;
 
 class BFile : public BNode
@@ -17,10 +19,15 @@ public:
     BFile() = default;
     BFile(const char* path, uint32 openMode);
     BFile(const entry_ref* ref, uint32 openMode);
+    BFile(const BDirectory* dir, const char* path, uint32 openMode);
     ~BFile() override;
 
     status_t SetTo(const char* path, uint32 openMode);
     status_t SetTo(const entry_ref* ref, uint32 openMode);
+    // The file path names below dir: a name of dir's is opened below its
+    // descriptor (OpenBelow), with the same outcome as SetTo of dir's path
+    // and the name.
+    status_t SetTo(const BDirectory* dir, const char* path, uint32 openMode);
     void Unset() override;
 
     // Bytes from the current position, which advances; 0 at the end,
@@ -63,6 +70,8 @@ public:
 private:
     static constexpr size_t kReadAhead = 16384;
 
+    // Takes the descriptor an open gave for path, or its failure (error).
+    status_t Adopt(int newFd, int error, std::string newPath, uint32 openMode);
     // Read beyond the fast case of one byte already read ahead.
     ssize_t ReadMore(void* destination, size_t size);
     // Takes off the O_NONBLOCK the file was opened with, once.

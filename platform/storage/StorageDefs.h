@@ -17,6 +17,13 @@ enum : uint32
     B_OPEN_AT_END = O_APPEND,
 };
 
+// The kinds of node a directory's entry can be asked to be.
+enum node_flavor : int32
+{
+    B_FILE_NODE = 0x01,
+    B_DIRECTORY_NODE = 0x04,
+};
+
 inline constexpr int B_FILE_NAME_LENGTH = 256;
 inline constexpr int B_PATH_NAME_LENGTH = 1024;
 inline constexpr int B_ATTR_NAME_LENGTH = 256;

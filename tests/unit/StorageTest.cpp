@@ -759,6 +759,109 @@ TEST(Directory, GetNamesReadsEveryNameAndLeavesTheListingWhole)
     EXPECT_EQ(text, "");
 }
 
+// What lies below an open directory opens below it as its whole path opens,
+// and the checks without a descriptor say what an open would: for every
+// kind of entry and link, with the listing's entry type and without it, as
+// the superuser and without the rights that pass over permission bits.
+TEST(Directory, OpensBelowItselfAsTheWholePathOpens)
+{
+    TestVolume volume;
+    std::string outside = (std::filesystem::temp_directory_path() / "vorn-below-XXXXXX").string();
+    ASSERT_NE(mkdtemp(outside.data()), nullptr);
+    {
+        std::ofstream(outside + "/secret") << "host file";
+    }
+    volume.WriteFile("/boot/real/file", "volume file");
+    volume.MakeDirectory("/boot/real/sub");
+    volume.WriteFile("/boot/d/file", "file");
+    volume.WriteFile("/boot/d/unreadable", "file");
+    chmod(volume.Host("/boot/d/unreadable").c_str(), 0);
+    volume.MakeDirectory("/boot/d/dir");
+    volume.MakeDirectory("/boot/d/locked");
+    chmod(volume.Host("/boot/d/locked").c_str(), 0);
+    volume.WriteFile("/boot/d/new\nline", "file");
+    ASSERT_EQ(mkfifo(volume.Host("/boot/d/fifo").c_str(), 0644), 0);
+    const std::vector<std::pair<std::string, std::string>> links = {
+        {"toFile", "file"},
+        {"toDir", "dir"},
+        {"toUnreadable", "unreadable"},
+        {"sibling", "../real/file"},
+        {"siblingDir", "../real/sub"},
+        {"absolute", "/boot/real/file"},
+        {"absoluteDir", "/boot/real"},
+        {"volume", "/boot"},
+        {"up", ".."},
+        {"here", "."},
+        {"host", outside + "/secret"},
+        {"hostDir", outside},
+        {"root", "/"},
+        {"climbs", "../../../../../../../../" + outside.substr(1) + "/secret"},
+        {"dangling", "missing"},
+        {"loop", "loop"},
+        {"proc", "/proc/self/exe"},
+    };
+    for (const auto& [name, target] : links)
+        volume.MakeLink("/boot/d/" + name, target);
+
+    for (bool privileged : {true, false}) {
+        SCOPED_TRACE(privileged ? "as the superuser" : "as a user");
+        std::optional<Unprivileged> asUser;
+        if (!privileged)
+            asUser.emplace();
+        BDirectory dir("/boot/d");
+        ASSERT_EQ(dir.InitCheck(), B_OK);
+        std::string names, types;
+        ASSERT_EQ(dir.GetNames(names, &types), B_OK);
+        ASSERT_EQ(std::count(names.begin(), names.end(), '\0'), ptrdiff_t(types.size()));
+        size_t index = 0, cases = 0;
+        for (size_t at = 0; at < names.size(); index++) {
+            std::string name = names.substr(at, names.find('\0', at) - at);
+            at += name.size() + 1;
+            SCOPED_TRACE(name);
+            std::string path = "/boot/d/" + name;
+            BFile whole(path.c_str(), B_READ_ONLY);
+            BFile below(&dir, name.c_str(), B_READ_ONLY);
+            EXPECT_EQ(below.InitCheck(), whole.InitCheck());
+            EXPECT_STREQ(below.Path(), whole.InitCheck() == B_OK ? path.c_str() : "");
+            BDirectory wholeDir(path.c_str());
+            BDirectory belowDir(&dir, name.c_str());
+            EXPECT_EQ(belowDir.InitCheck(), wholeDir.InitCheck());
+            for (uint8 type : {uint8(types[index]), uint8(DT_UNKNOWN)}) {
+                EXPECT_EQ(dir.CanOpen(name.c_str(), B_FILE_NODE, type), whole.InitCheck() == B_OK)
+                    << "type " << int(type);
+                EXPECT_EQ(dir.CanOpen(name.c_str(), B_DIRECTORY_NODE, type),
+                          wholeDir.InitCheck() == B_OK)
+                    << "type " << int(type);
+            }
+            cases++;
+        }
+        EXPECT_EQ(cases, links.size() + 6);
+        // A path of more than one name, and names that are not below it.
+        EXPECT_EQ(BFile(&dir, "dir/../file", B_READ_ONLY).InitCheck(), B_OK);
+        EXPECT_EQ(BDirectory(&dir, "up/real").InitCheck(), B_OK);
+        EXPECT_EQ(BDirectory(&dir, "..").InitCheck(), B_OK);
+        EXPECT_FALSE(dir.CanOpen("..", B_DIRECTORY_NODE));
+        EXPECT_FALSE(dir.CanOpen("dir/../file", B_FILE_NODE));
+        EXPECT_EQ(BFile(&dir, "missing", B_READ_ONLY).InitCheck(), B_ENTRY_NOT_FOUND);
+        BDirectory unset;
+        EXPECT_EQ(BDirectory(&unset, "file").InitCheck(), B_NO_INIT);
+        EXPECT_EQ(BFile(&unset, "file", B_READ_ONLY).InitCheck(), B_NO_INIT);
+        EXPECT_FALSE(unset.CanOpen("file", B_FILE_NODE));
+    }
+    // The privileged pass saw the unreadable entries open, the other not.
+    {
+        BDirectory dir("/boot/d");
+        EXPECT_TRUE(dir.CanOpen("unreadable", B_FILE_NODE, DT_REG));
+        Unprivileged asUser;
+        EXPECT_FALSE(dir.CanOpen("unreadable", B_FILE_NODE, DT_REG));
+        EXPECT_FALSE(dir.CanOpen("locked", B_DIRECTORY_NODE, DT_DIR));
+        EXPECT_TRUE(dir.CanOpen("toDir", B_DIRECTORY_NODE, DT_LNK));
+        EXPECT_FALSE(dir.CanOpen("host", B_FILE_NODE, DT_LNK));
+    }
+    chmod(volume.Host("/boot/d/locked").c_str(), 0755);
+    std::filesystem::remove_all(outside);
+}
+
 TEST(Directory, CreateDirectoryMakesParentsWithTheGivenMode)
 {
     TestVolume volume;
