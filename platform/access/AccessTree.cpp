@@ -115,6 +115,17 @@ AtkRole RoleOf(ViewRole role)
     return ATK_ROLE_PANEL;
 }
 
+// The first column from the left with a heading holds the rows' names.
+int32 NameColumn(const ColumnListView* list)
+{
+    for (size_t i = 0; i < list->DisplayOrder().size(); i++) {
+        const char* heading = list->ColumnAt(list->DisplayOrder()[i])->Label();
+        if (heading && *heading)
+            return int32(i);
+    }
+    return 0;
+}
+
 // Two whole numbers of a fact written as [a, b].
 bool ReadPair(const std::string& json, double& a, double& b)
 {
@@ -226,6 +237,7 @@ void ReadView(const Handle& handle, BWindow* window, BView* view, Node& node)
             node.rows = list->CountItems();
             node.columns = list->CountColumns();
             node.selectedRow = list->CurrentSelection();
+            node.nameColumn = NameColumn(list);
             for (int32 index : list->DisplayOrder())
                 node.columnNames.push_back(list->ColumnAt(index)->Label());
             // Its cells are read one by one, never all at once.
@@ -295,6 +307,11 @@ void ReadMenu(const Handle& handle, BView* view, Node& node)
     node.Set(ATK_STATE_VISIBLE, itemShown);
     node.Set(ATK_STATE_SHOWING, itemShown);
     node.Set(ATK_STATE_SELECTABLE, !item.separator);
+    if (itemShown && !item.separator) {
+        node.Set(ATK_STATE_FOCUSABLE);
+        node.Set(ATK_STATE_FOCUSED, item.highlighted);
+        node.Set(ATK_STATE_SELECTED, item.highlighted);
+    }
     if (!item.separator) {
         node.interfaces |= kAction;
         node.actions = {"click"};
@@ -336,8 +353,12 @@ bool ReadCell(const Handle& handle, BWindow* window, BView* view, Node& node)
     node.interfaces |= kAction;
     node.actions = {"click", "activate"};
     if (row->IsSuperItem()) {
-        node.Set(ATK_STATE_EXPANDABLE);
-        node.Set(ATK_STATE_EXPANDED, row->IsExpanded());
+        // The row's name cell tells whether it is open, so that a reader
+        // says it once, with the name.
+        if (position == NameColumn(list)) {
+            node.Set(ATK_STATE_EXPANDABLE);
+            node.Set(ATK_STATE_EXPANDED, row->IsExpanded());
+        }
         node.actions.push_back("expand or contract");
     }
     return true;

@@ -101,6 +101,8 @@ struct Node
     int32 rows = 0;
     int32 columns = 0;
     int32 selectedRow = -1;
+    // The column of the rows' names, whose cell says whether a row is open.
+    int32 nameColumn = 0;
     std::vector<std::string> columnNames;
 
     bool Has(AtkStateType state) const { return states & (uint64(1) << state); }

@@ -811,10 +811,13 @@ void Refresh(AtkObject* object)
         Forget(self);
         return;
     }
+    // The name first: a reader told of a new focus speaks the name it has.
     if (now.role != before.role) {
         object->role = now.role;
         g_object_notify(G_OBJECT(object), "accessible-role");
     }
+    if (now.name != before.name)
+        g_object_notify(G_OBJECT(object), "accessible-name");
     uint64 changed = before.states ^ now.states;
     // A cell comes into sight and leaves it as the list scrolls: that is
     // the list's visible data changing, not news of each cell.
@@ -825,8 +828,6 @@ void Refresh(AtkObject* object)
             atk_object_notify_state_change(object, AtkStateType(state),
                                            now.Has(AtkStateType(state)));
     }
-    if (now.name != before.name)
-        g_object_notify(G_OBJECT(object), "accessible-name");
     if ((now.interfaces & kValue) && now.value != before.value)
         g_object_notify(G_OBJECT(object), "accessible-value");
 }

@@ -205,10 +205,28 @@ void Queue::Tell(const Event& event)
         AtkObject* table = ObjectFor(ViewHandle(event.window, event.view));
         if (!table)
             return;
+        if (atk_object_get_role(table) == ATK_ROLE_MENU) {
+            // An open menu's highlighted item has the keyboard's focus: an
+            // item already met hears it in the refresh, a new one here.
+            Handle item = *HandleOf(table);
+            item.key = {NodeKind::MenuItem, item.key.looper, item.key.view, 0, int32(event.detail)};
+            bool met = ExistingObject(item.key) != nullptr;
+            RefreshParts(HandleOf(table)->key);
+            if (event.detail < 0)
+                return;
+            if (AtkObject* highlighted = ObjectFor(item)) {
+                focused = highlighted;
+                if (!met)
+                    atk_object_notify_state_change(highlighted, ATK_STATE_FOCUSED, TRUE);
+            }
+            return;
+        }
         RefreshParts(HandleOf(table)->key);
         g_signal_emit_by_name(table, "selection-changed");
         if (event.detail >= 0) {
-            AtkObject* cell = ObjectFor(CellHandle(*HandleOf(table), int32(event.detail), 0));
+            // The row's name cell stands for the row.
+            AtkObject* cell = ObjectFor(
+                CellHandle(*HandleOf(table), int32(event.detail), LastNode(table)->nameColumn));
             if (cell) {
                 Refresh(cell);
                 g_signal_emit_by_name(table, "active-descendant-changed", cell);

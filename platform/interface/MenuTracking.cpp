@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include <Automation.h>
+#include <AccessEvents.h>
 #include <Describers.h>
 #include <Display.h>
 #include <Json.h>
@@ -245,8 +246,11 @@ public:
 
     void SetLook(const MenuLook& newLook)
     {
+        bool moved = newLook.highlighted != look.highlighted;
         look = newLook;
         Invalidate();
+        if (moved)
+            vorn::access::Tell(vorn::access::Change::Selection, Window(), this, look.highlighted);
     }
 
     void AttachedToWindow() override { MakeFocus(true); }
@@ -305,8 +309,10 @@ private:
         vorn::MenuDescription menu;
         menu.label = look.name;
         menu.enabled = look.enabled;
-        for (const ItemLook& item : look.items) {
+        for (size_t i = 0; i < look.items.size(); i++) {
+            const ItemLook& item = look.items[i];
             vorn::MenuItemDescription entry;
+            entry.highlighted = int32(i) == look.highlighted;
             entry.label = item.label;
             entry.enabled = item.enabled;
             entry.shortcut = item.shortcutChar;

@@ -43,6 +43,8 @@ struct MenuItemDescription
     char shortcut = 0;
     uint32 what = 0;
     bool separator = false;
+    // The item the pointer or the keys are on in an open menu.
+    bool highlighted = false;
 };
 
 struct MenuDescription

@@ -216,6 +216,9 @@ TEST_F(AccessTreeTest, EveryViewHasItsRoleNameAndInterfaces)
     EXPECT_EQ(atk_object_get_role(games), ATK_ROLE_TABLE_CELL);
     EXPECT_TRUE(HasState(games, ATK_STATE_EXPANDABLE));
     EXPECT_FALSE(HasState(games, ATK_STATE_EXPANDED));
+    AtkObject* expander = atk_table_ref_at(ATK_TABLE(table), 1, 0);
+    EXPECT_FALSE(HasState(expander, ATK_STATE_EXPANDABLE)) << "a row says it is open once";
+    g_object_unref(expander);
     EXPECT_EQ(atk_object_get_index_in_parent(games), 3);
     g_object_unref(games);
 }
@@ -241,7 +244,7 @@ TEST_F(AccessTreeTest, ActionsDoWhatAClickDoes)
 
     AtkObject* table = Find(frame, ATK_ROLE_TREE_TABLE);
     ASSERT_NE(table, nullptr);
-    AtkObject* audio = atk_table_ref_at(ATK_TABLE(table), 0, 0);
+    AtkObject* audio = atk_table_ref_at(ATK_TABLE(table), 0, 1);
     ASSERT_NE(audio, nullptr);
     ASSERT_TRUE(atk_action_do_action(ATK_ACTION(audio), ActionIndex(audio, "expand or contract")));
     vorn::test::WaitIdle();
