@@ -466,6 +466,11 @@ Handle CellHandle(const Handle& table, int32 row, int32 column)
     return Related(table, NodeKind::Cell, table.key.view, row, column);
 }
 
+Handle HeaderHandle(const Handle& table, int32 column)
+{
+    return Related(table, NodeKind::Header, table.key.view, column);
+}
+
 bool WindowHandle(BWindow* window, Handle& handle)
 {
     for (const auto& state : RegisteredLoopers()) {
@@ -508,6 +513,22 @@ ReadResult Read(const Handle& handle, Node& node)
         case NodeKind::Cell:
             found = ReadCell(handle, window, view, node);
             break;
+        case NodeKind::Header: {
+            auto* list = dynamic_cast<ColumnListView*>(view);
+            int32 position = handle.key.first;
+            if (!list || position < 0 || position >= list->CountColumns())
+                break;
+            const char* heading = list->ColumnAt(list->DisplayOrder()[size_t(position)])->Label();
+            node.role = ATK_ROLE_TABLE_COLUMN_HEADER;
+            node.name = heading ? heading : "";
+            node.parent = ViewHandle(WindowOf(handle), view);
+            node.frame = OnScreen(list, list->Bounds());
+            node.Set(ATK_STATE_ENABLED);
+            node.Set(ATK_STATE_VISIBLE);
+            node.Set(ATK_STATE_SHOWING, !window->IsHidden());
+            found = true;
+            break;
+        }
         case NodeKind::AlertText: {
             ViewRecord record = DescribeViewAlone(*view);
             node.role = ATK_ROLE_LABEL;

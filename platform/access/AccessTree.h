@@ -39,7 +39,9 @@ enum class NodeKind : uint8
     // left.
     Cell,
     // The text of an alert, a label of its own beside the alert's buttons.
-    AlertText
+    AlertText,
+    // A column's heading of a list: first is the column from the left.
+    Header
 };
 
 struct NodeKey
@@ -142,5 +144,6 @@ bool SetTextSelection(const Handle& handle, int32 start, int32 end);
 bool WindowHandle(BWindow* window, Handle& handle);
 Handle ViewHandle(const Handle& window, const BView* view);
 Handle CellHandle(const Handle& table, int32 row, int32 column);
+Handle HeaderHandle(const Handle& table, int32 column);
 
 } // namespace vorn::access

@@ -571,6 +571,15 @@ const gchar* TableColumnDescription(AtkTable* table, gint column)
     return self->last->columnNames[size_t(column)].c_str();
 }
 
+AtkObject* TableColumnHeader(AtkTable* table, gint column)
+{
+    Accessible* self = Of(table);
+    const Node& node = Fetch(self);
+    if (column < 0 || column >= node.columns)
+        return nullptr;
+    return ObjectFor(HeaderHandle(*self->handle, column));
+}
+
 gint TableSelectedRows(AtkTable* table, gint** selected)
 {
     const Node& node = Fetch(Of(table));
@@ -622,6 +631,7 @@ void TableInit(gpointer iface, gpointer)
     table->get_n_columns = TableColumns;
     table->get_n_rows = TableRows;
     table->get_column_description = TableColumnDescription;
+    table->get_column_header = TableColumnHeader;
     table->get_selected_rows = TableSelectedRows;
     table->get_selected_columns = TableSelectedColumns;
     table->is_row_selected = TableRowSelected;

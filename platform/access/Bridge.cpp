@@ -195,10 +195,10 @@ void Queue::Tell(const Event& event)
     }
     case Change::State:
     case Change::Name:
+        // The view, and what it holds: a menu bar's menus and items.
         if (AtkObject* object = ExistingView(event)) {
             Refresh(object);
-            if (event.change == Change::Name)
-                RefreshParts(HandleOf(object)->key);
+            RefreshParts(HandleOf(object)->key);
         }
         return;
     case Change::Selection: {

@@ -210,6 +210,10 @@ TEST_F(AccessTreeTest, EveryViewHasItsRoleNameAndInterfaces)
     EXPECT_EQ(atk_table_get_n_rows(ATK_TABLE(table)), 2) << "the collapsed rows are not shown";
     EXPECT_EQ(atk_table_get_n_columns(ATK_TABLE(table)), 2);
     EXPECT_STREQ(atk_table_get_column_description(ATK_TABLE(table), 1), "Name");
+    AtkObject* heading = atk_table_get_column_header(ATK_TABLE(table), 1);
+    ASSERT_NE(heading, nullptr);
+    EXPECT_EQ(atk_object_get_role(heading), ATK_ROLE_TABLE_COLUMN_HEADER);
+    EXPECT_STREQ(atk_object_get_name(heading), "Name");
     AtkObject* games = atk_table_ref_at(ATK_TABLE(table), 1, 1);
     ASSERT_NE(games, nullptr);
     EXPECT_STREQ(atk_object_get_name(games), "games");
