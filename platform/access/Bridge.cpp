@@ -20,6 +20,7 @@
 #include <AccessEvents.h>
 #include <AccessTree.h>
 #include <AtkObjects.h>
+#include <Looper.h>
 
 namespace vorn::access {
 
@@ -353,8 +354,15 @@ bool DesktopHasBus()
            S_ISSOCK(info.st_mode);
 }
 
+// How long the bridge lets the program's start-up go first.
+constexpr bigtime_t kStartUpAhead = 2'000'000;
+
 void RunBridge()
 {
+    // Loading the bridge and its libraries holds the dynamic loader's lock
+    // for milliseconds: the program's start-up, its first window shown and
+    // idle, goes first (2.8 ms of 12.6 ms to idle when both went at once).
+    WaitForLoopersIdle(kStartUpAhead);
     void* library = dlopen("libatk-bridge-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
     if (!library)
         return;
