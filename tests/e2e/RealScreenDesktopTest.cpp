@@ -6,11 +6,16 @@
 #include "Fixture.h"
 #include "XServer.h"
 
+#include <cstring>
 #include <fstream>
+#include <memory>
+#include <sstream>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <fs_attr.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <TypeConstants.h>
 #include <URLView.h>
@@ -60,8 +65,9 @@ TEST(RealScreenLinks, RunWhenAskedTo)
 }
 
 // A desktop of the test's own: a home, XDG folders and a session bus, the
-// web browser's entry as the default for web pages, and the programs
-// started on it, all ended with it.
+// web browser's entry as the default for web pages, a mail program that
+// notes the addresses it is given (Mail()), and the programs started on
+// it, all ended with it.
 class Desktop
 {
 public:
@@ -72,11 +78,48 @@ public:
         root = made ? made : "";
         if (root.empty())
             return;
-        for (const char* dir : {"/home", "/config", "/data", "/cache", "/run"})
+        for (const char* dir : {"/home", "/config", "/data", "/data/applications", "/cache", "/run",
+                                "/home/.dillo", "/home/.dillo/none", "/home/.dillo/dpi",
+                                "/home/.dillo/dpi/file", "/home/.dillo/dpi/mailto"})
             mkdir((root + dir).c_str(), 0700);
         std::ofstream(root + "/config/mimeapps.list")
             << "[Default Applications]\nx-scheme-handler/http=dillo.desktop\n"
-               "x-scheme-handler/file=dillo.desktop\ntext/html=dillo.desktop\n";
+               "x-scheme-handler/file=dillo.desktop\ntext/html=dillo.desktop\n"
+               "x-scheme-handler/mailto=test-mail.desktop\n";
+        Script("/test-mail", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + Mail() + "'\n");
+        std::ofstream(root + "/data/applications/test-mail.desktop")
+            << "[Desktop Entry]\nType=Application\nName=Test Mail\nExec=" << root
+            << "/test-mail %u\nMimeType=x-scheme-handler/mailto;\n";
+        // The browser (Dillo) reads local files and hands an address of
+        // another scheme on through plugins, to which its plugin daemon
+        // gives a port each, from fifty that every user of the machine
+        // shares: this desktop's daemon knows only the two its pages need,
+        // so that the desktops of tests side by side all find ports. The
+        // browser hands no address to the desktop by itself; the mailto:
+        // plugin passes it to xdg-open, as other browsers do, and answers
+        // with a page that says so.
+        std::string plugins;
+        std::istringstream system(ReadHostFile("/etc/dillo/dpidrc"));
+        for (std::string line; std::getline(system, line);) {
+            if (line.rfind("dpi_dir=", 0) == 0)
+                plugins = line.substr(strlen("dpi_dir="));
+        }
+        EXPECT_EQ(symlink((plugins + "/file/file.dpi").c_str(),
+                          (root + "/home/.dillo/dpi/file/file.dpi").c_str()),
+                  0);
+        std::ofstream(root + "/home/.dillo/dpidrc")
+            << "dpi_dir=" << root << "/home/.dillo/none\nproto.file=file/file.dpi\n"
+            << "proto.mailto=mailto/mailto.filter.dpi\n";
+        Script("/home/.dillo/dpi/mailto/mailto.filter.dpi",
+               "#!/usr/bin/perl\n"
+               "# The browser's key, then its request: tags that end in '>.\n"
+               "$/ = \"'>\";\n"
+               "my $key = <STDIN>;\n"
+               "my ($url) = <STDIN> =~ /url='([^']*)'/;\n"
+               "system('xdg-open', $url);\n"
+               "$| = 1;\n"
+               "print \"<cmd='start_send_page' url='$url' '>Content-Type: text/plain\\n\\n\",\n"
+               "      \"$url: handed to the desktop's mail program\\n\";\n");
         busOutput = root + "/bus";
         std::string program = FindProgram("dbus-daemon");
         busPid = Spawn({program, "--session", "--nofork", "--nopidfile", "--print-address=1"},
@@ -131,35 +174,53 @@ public:
     // The shown top-level window whose title holds text, or 0.
     ::Window WindowTitled(const std::string& text) const
     {
-        return TitledBelow(DefaultRootWindow(server.x), text, 3);
+        std::vector<::Window> found = WindowsTitled(text);
+        return found.empty() ? 0 : found.front();
+    }
+
+    // Every shown top-level window whose title holds text.
+    std::vector<::Window> WindowsTitled(const std::string& text) const
+    {
+        std::vector<::Window> found;
+        TitledBelow(DefaultRootWindow(server.x), text, 3, found);
+        return found;
     }
 
     const std::string& Root() const { return root; }
+    // The mail program's notes: each address it was given, one a line.
+    std::string Mail() const { return root + "/mail.log"; }
 
 private:
-    // A shown window whose title holds text, among the children of parent
-    // and below them to depth levels: a window manager puts a frame of its
-    // own between a top-level window and the root.
-    ::Window TitledBelow(::Window parent, const std::string& text, int depth) const
+    void Script(const std::string& path, const std::string& text) const
+    {
+        std::ofstream(root + path) << text;
+        chmod((root + path).c_str(), 0755);
+    }
+
+    // The shown windows whose titles hold text, among the children of
+    // parent and below them to depth levels, into found: a window manager
+    // puts a frame of its own between a top-level window and the root.
+    void TitledBelow(::Window parent, const std::string& text, int depth,
+                     std::vector<::Window>& found) const
     {
         ::Window root, above, *children = nullptr;
         unsigned count = 0;
-        ::Window found = 0;
         if (depth == 0 || !XQueryTree(server.x, parent, &root, &above, &children, &count))
-            return 0;
-        for (unsigned i = 0; i < count && !found; i++) {
+            return;
+        for (unsigned i = 0; i < count; i++) {
             char* name = nullptr;
+            bool titled = false;
             if (XFetchName(server.x, children[i], &name) && name) {
-                if (strstr(name, text.c_str()) && server.Viewable(children[i]))
-                    found = children[i];
+                titled = strstr(name, text.c_str()) && server.Viewable(children[i]);
                 XFree(name);
             }
-            if (!found)
-                found = TitledBelow(children[i], text, depth - 1);
+            if (titled)
+                found.push_back(children[i]);
+            else
+                TitledBelow(children[i], text, depth - 1, found);
         }
         if (children)
             XFree(children);
-        return found;
     }
 
     // The desktop's programs start others of their own that outlive them
@@ -231,8 +292,6 @@ public:
         // thread sanitizer).
         if (!WaitFor([&] { return program.Idle(); }, 30000))
             return "the program is busy";
-        if ((frame = program.WindowFrame(id)).size() != 4)
-            return "no frame of the window";
         if (!WaitFor([&] { return (window = server.Find("Links")) && server.Viewable(window); }))
             return "the window is not on the X screen";
         return std::string();
@@ -264,14 +323,21 @@ public:
         return focus;
     }
 
-    // The middle of the first letters of a link's label, on the screen.
+    // The middle of the first letters of a link's label, where a person
+    // sees it: the window's place on the X screen, which a window manager
+    // may have chosen, and the link's place in the window. The program
+    // hears where a window manager put its window a moment after the X
+    // server shows it there (a tenth of a second under the thread
+    // sanitizer); a press before then reaches the link all the same, since
+    // the X server gives the pointer in the window's own coordinates.
     std::pair<int, int> At(const std::string& name)
     {
         std::vector<double> link = program.ViewFrame(id, name);
         EXPECT_EQ(link.size(), 4u) << "no link " << name;
         if (link.size() != 4)
             return {0, 0};
-        return {int(frame[0] + link[0] + 20), int(frame[1] + (link[1] + link[3]) / 2)};
+        std::vector<int> shown = server.Geometry(window);
+        return {int(shown[0] + link[0] + 20), int(shown[1] + (link[1] + link[3]) / 2)};
     }
 
     // Presses the link, glides to (x, y) in steps and lets go there.
@@ -307,7 +373,6 @@ public:
 
     Program program;
     int id = -1;
-    std::vector<double> frame;
 
 private:
     const XServer& server;
@@ -342,12 +407,26 @@ void Photograph(const XServer& server, const char* name, const char* what)
     printf("real screen, %s: %s\n", what, path.c_str());
 }
 
-const char* const kFileManager[] = {"thunar", "dbus-daemon"};
+const char* const kFileManager[] = {"thunar", "dillo", "gio", "xdg-open", "perl", "dbus-daemon"};
 
-TEST(RealScreenDesktop, LinksDroppedIntoThunarBecomeTheirFiles)
+// Links dropped into a Thunar folder, on a bare X screen and on one whose
+// windows openbox frames and places, then opened as the desktop opens a
+// file.
+class RealScreenDesktopDrops : public ::testing::TestWithParam<bool>
+{
+};
+
+TEST_P(RealScreenDesktopDrops, LinksDroppedIntoThunarBecomeTheirFiles)
 {
     REQUIRE_REAL_SCREEN(server);
     REQUIRE_DESKTOP(kFileManager);
+    std::unique_ptr<WindowManager> manager;
+    if (GetParam()) {
+        if (FindProgram("openbox").empty())
+            GTEST_SKIP() << "openbox is not installed (tools/deps installs it)";
+        manager = std::make_unique<WindowManager>(server);
+        ASSERT_TRUE(manager->Ok()) << "openbox did not take the screen";
+    }
     Desktop desktop(server);
     ASSERT_TRUE(desktop.Ok()) << "no session bus";
     TestVolume volume;
@@ -367,19 +446,31 @@ TEST(RealScreenDesktop, LinksDroppedIntoThunarBecomeTheirFiles)
         const char* link;
         const char* file;
         std::vector<std::pair<const char*, const char*>> attributes;
+        // What the file opens: a page of the browser's with that title, or
+        // a mail to that address in the desktop's mail program.
+        const char* page;
+        const char* mail;
     } cases[] = {
         {"Web",
          "Vorn Download Bookmark",
          {{"META:url", "http://example.com/get"},
           {"META:title", "Vorn Download"},
-          {"META:keyw", "vorn demo"}}},
+          {"META:keyw", "vorn demo"}},
+         "http://example.com/get",
+         nullptr},
         // A second bookmark into the same folder takes the next free name.
         {"Web",
          "Vorn Download Bookmark 2",
          {{"META:url", "http://example.com/get"},
           {"META:title", "Vorn Download"},
-          {"META:keyw", "vorn demo"}}},
-        {"Person", "Some One", {{"META:name", "Some One"}, {"META:email", "someone@example.com"}}},
+          {"META:keyw", "vorn demo"}},
+         "http://example.com/get",
+         nullptr},
+        {"Person",
+         "Some One",
+         {{"META:name", "Some One"}, {"META:email", "someone@example.com"}},
+         nullptr,
+         "mailto:someone@example.com"},
     };
     for (const Case& c : cases) {
         links.Drag(c.link, view[0] + view[2] / 2, view[1] + view[3] * 2 / 3);
@@ -396,24 +487,36 @@ TEST(RealScreenDesktop, LinksDroppedIntoThunarBecomeTheirFiles)
     Photograph(server, "thunar-bookmark", "the files in Thunar");
 
     // The desktop opens a file by its content: each is a web page, which
-    // the desktop's browser shows, titled with its link.
+    // the desktop's browser shows. A bookmark's is titled with its link;
+    // a person's leads on to a mail to them at once, which the browser
+    // hands to the desktop's mail program.
     for (const Case& c : cases) {
+        std::string file = folder + "/" + c.file;
         std::string said;
-        EXPECT_EQ(RunProgram({FindProgram("gio"), "info", "-a", "standard::content-type",
-                              folder + "/" + c.file},
+        EXPECT_EQ(RunProgram({FindProgram("gio"), "info", "-a", "standard::content-type", file},
                              &said, 30),
                   0);
         EXPECT_NE(said.find("standard::content-type: text/html"), std::string::npos)
             << c.file << ": " << said;
-    }
-    for (const char* file : {"Vorn Download Bookmark 2", "Some One"}) {
-        desktop.Start({"gio", "open", folder + "/" + file});
-        const std::string title = file[0] == 'S' ? "Some One" : "http://example.com/get";
-        EXPECT_TRUE(WaitFor([&] { return desktop.WindowTitled(title) != 0; }, 30000))
-            << "the browser shows no page titled " << title;
+        size_t pages = c.page ? desktop.WindowsTitled(c.page).size() : 0;
+        desktop.Start({"xdg-open", file});
+        if (c.page) {
+            EXPECT_TRUE(
+                WaitFor([&] { return desktop.WindowsTitled(c.page).size() > pages; }, 30000))
+                << c.file << ": the browser shows no new page titled " << c.page;
+        } else {
+            EXPECT_TRUE(WaitFor([&] { return !ReadHostFile(desktop.Mail()).empty(); }, 30000))
+                << c.file << ": no mail program was started";
+            EXPECT_EQ(ReadHostFile(desktop.Mail()), std::string(c.mail) + "\n") << c.file;
+        }
     }
     Photograph(server, "thunar-bookmark-opened", "the pages the dropped links open");
 }
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, RealScreenDesktopDrops, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Openbox" : "NoWindowManager");
+                         });
 
 const char* const kTextEditor[] = {"mousepad", "dbus-daemon"};
 
