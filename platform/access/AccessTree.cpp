@@ -341,8 +341,8 @@ bool ReadCell(const Handle& handle, BWindow* window, BView* view, Node& node)
     BRect rowFrame = list->ItemFrame(handle.key.first);
     BRect cell = list->CellFrame(row, rowFrame, column);
     node.frame = OnScreen(list, cell);
-    bool shown = !window->IsHidden() && !list->IsHidden(nullptr) &&
-                 list->Bounds().Intersects(rowFrame);
+    bool shown =
+        !window->IsHidden() && !list->IsHidden(nullptr) && list->Bounds().Intersects(rowFrame);
     node.Set(ATK_STATE_ENABLED);
     node.Set(ATK_STATE_SENSITIVE);
     node.Set(ATK_STATE_VISIBLE, shown);

@@ -134,7 +134,8 @@ AtkObject* RefChild(AtkObject* object, gint index)
     AtkObject* child = nullptr;
     if (IsTable(node)) {
         if (index >= 0 && node.columns > 0 && index < node.rows * node.columns)
-            child = ObjectFor(CellHandle(*self->handle, index / node.columns, index % node.columns));
+            child =
+                ObjectFor(CellHandle(*self->handle, index / node.columns, index % node.columns));
     } else if (index >= 0 && size_t(index) < node.children.size()) {
         child = ObjectFor(node.children[size_t(index)]);
     }
@@ -647,8 +648,7 @@ gboolean SelectionAdd(AtkSelection* selection, gint index)
     const Node& node = Fetch(self);
     if (node.columns <= 0 || index < 0 || index >= node.rows * node.columns)
         return FALSE;
-    return DoAction(CellHandle(*self->handle, index / node.columns, index % node.columns),
-                    "click");
+    return DoAction(CellHandle(*self->handle, index / node.columns, index % node.columns), "click");
 }
 
 gint SelectionCount(AtkSelection* selection)
@@ -693,7 +693,8 @@ GType BaseType()
         info.class_size = sizeof(AccessibleClass);
         info.class_init = ClassInit;
         info.instance_size = sizeof(Accessible);
-        GType base = g_type_register_static(ATK_TYPE_OBJECT, "VornAccessible", &info, GTypeFlags(0));
+        GType base =
+            g_type_register_static(ATK_TYPE_OBJECT, "VornAccessible", &info, GTypeFlags(0));
         GInterfaceInfo component{ComponentInit, nullptr, nullptr};
         g_type_add_interface_static(base, ATK_TYPE_COMPONENT, &component);
         return base;

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <mutex>
 
-#include <Automation.h>
 #include <AccessEvents.h>
+#include <Automation.h>
 #include <Describers.h>
 #include <Display.h>
 #include <Json.h>
