@@ -163,6 +163,16 @@ Handle WindowOf(const Handle& handle)
     return Related(handle, NodeKind::Window, nullptr);
 }
 
+// A label whose text ends in a colon, as a form's field names are written.
+bool IsFieldName(const BView* view)
+{
+    if (!view)
+        return false;
+    ViewRecord record = DescribeViewAlone(*view);
+    const std::string text = record.text.value_or("");
+    return record.role == ViewRole::Label && !text.empty() && text.back() == ':';
+}
+
 // A view's own node: the record its describers make, in ATK's words.
 void ReadView(const Handle& handle, BWindow* window, BView* view, Node& node)
 {
@@ -171,6 +181,10 @@ void ReadView(const Handle& handle, BWindow* window, BView* view, Node& node)
     node.frame = OnScreen(view, view->Bounds());
     BView* parent = view->Parent();
     node.parent = parent ? ViewHandle(handle, parent) : WindowOf(handle);
+    if (IsFieldName(view->PreviousSibling()))
+        node.labelledBy.push_back(ViewHandle(WindowOf(handle), view->PreviousSibling()));
+    if (IsFieldName(view) && view->NextSibling())
+        node.labelFor.push_back(ViewHandle(WindowOf(handle), view->NextSibling()));
     bool enabled = record.enabled.value_or(true);
     node.Set(ATK_STATE_ENABLED, enabled);
     node.Set(ATK_STATE_SENSITIVE, enabled);

@@ -86,6 +86,10 @@ struct Node
     Handle parent;
     // Not filled for a table, whose children are its cells.
     std::vector<Handle> children;
+    // A label ending in a colon names the view after it: "Author Name:"
+    // and its link.
+    std::vector<Handle> labelledBy;
+    std::vector<Handle> labelFor;
     uint32 interfaces = 0;
     std::vector<std::string> actions;
     // The shortcut of a menu item, as ATK writes key bindings.

@@ -177,6 +177,21 @@ AtkStateSet* RefStateSet(AtkObject* object)
     return set;
 }
 
+AtkRelationSet* RefRelationSet(AtkObject* object)
+{
+    AtkRelationSet* set = atk_relation_set_new();
+    const Node& node = Fetch(Of(object));
+    std::pair<AtkRelationType, std::vector<Handle>> relations[] = {
+        {ATK_RELATION_LABELLED_BY, node.labelledBy}, {ATK_RELATION_LABEL_FOR, node.labelFor}};
+    for (const auto& [type, targets] : relations) {
+        for (const Handle& target : targets) {
+            if (AtkObject* other = ObjectFor(target))
+                atk_relation_set_add_relation_by_type(set, type, other);
+        }
+    }
+    return set;
+}
+
 AtkAttributeSet* GetAttributes(AtkObject*)
 {
     auto* attribute = static_cast<AtkAttribute*>(g_malloc(sizeof(AtkAttribute)));
@@ -208,6 +223,7 @@ void ClassInit(gpointer klass, gpointer)
     objectClass->get_index_in_parent = GetIndexInParent;
     objectClass->ref_state_set = RefStateSet;
     objectClass->get_attributes = GetAttributes;
+    objectClass->ref_relation_set = RefRelationSet;
     G_OBJECT_CLASS(klass)->finalize = Finalize;
 }
 

@@ -47,7 +47,7 @@ public:
         AddChild(bar);
         button = new BButton(BRect(10, 30, 99, 54), "press", "Press", nullptr);
         check = new BCheckBox(BRect(10, 60, 199, 79), "check", "Check me", nullptr);
-        label = new BStringView(BRect(10, 90, 199, 109), "label", "A label");
+        label = new BStringView(BRect(10, 90, 199, 109), "label", "Notes:");
         notes = new BTextView(BRect(10, 120, 209, 169), "notes", BRect(0, 0, 199, 49),
                               B_FOLLOW_NONE, B_WILL_DRAW);
         notes->SetText("h\xc3\xa9llo w\xc3\xb6rld\nline two");
@@ -174,7 +174,7 @@ TEST_F(AccessTreeTest, EveryViewHasItsRoleNameAndInterfaces)
         {ATK_ROLE_MENU_BAR, "", false, false, false},
         {ATK_ROLE_PUSH_BUTTON, "Press", true, false, false},
         {ATK_ROLE_CHECK_BOX, "Check me", true, false, false},
-        {ATK_ROLE_LABEL, "A label", false, false, false},
+        {ATK_ROLE_LABEL, "Notes:", false, false, false},
         {ATK_ROLE_TEXT, "", false, true, false},
     };
     ASSERT_GE(atk_object_get_n_accessible_children(frame), 6);
@@ -189,6 +189,19 @@ TEST_F(AccessTreeTest, EveryViewHasItsRoleNameAndInterfaces)
         EXPECT_EQ(atk_object_get_parent(child), frame) << i;
         EXPECT_EQ(atk_object_get_index_in_parent(child), i);
     }
+    // A field's name labels the field after it.
+    AtkRelationSet* relations = atk_object_ref_relation_set(Child(frame, 4));
+    AtkRelation* labelled =
+        atk_relation_set_get_relation_by_type(relations, ATK_RELATION_LABELLED_BY);
+    ASSERT_NE(labelled, nullptr);
+    GPtrArray* targets = atk_relation_get_target(labelled);
+    ASSERT_EQ(targets->len, 1u);
+    EXPECT_EQ(g_ptr_array_index(targets, 0), Child(frame, 3));
+    g_object_unref(relations);
+    relations = atk_object_ref_relation_set(Child(frame, 1));
+    EXPECT_EQ(atk_relation_set_get_n_relations(relations), 0) << "a button is its own name";
+    g_object_unref(relations);
+
     AtkObject* press = Child(frame, 1);
     EXPECT_TRUE(HasState(press, ATK_STATE_ENABLED));
     EXPECT_TRUE(HasState(press, ATK_STATE_SHOWING));
