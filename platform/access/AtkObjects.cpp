@@ -817,6 +817,11 @@ AtkObject* ExistingObject(const NodeKey& key)
     return found == Objects().end() ? nullptr : ATK_OBJECT(found->second);
 }
 
+bool IsDefunct(AtkObject* object)
+{
+    return Of(object)->gone;
+}
+
 const Handle* HandleOf(AtkObject* object)
 {
     return Of(object)->handle;

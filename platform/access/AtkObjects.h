@@ -28,6 +28,8 @@ void RefreshCaret(AtkObject* object);
 void RefreshParts(const NodeKey& view);
 // Every object of the window's nodes becomes defunct and is forgotten.
 void ForgetWindow(const NodeKey& window);
+// Whether the object's node went.
+bool IsDefunct(AtkObject* object);
 // The node the object stands for.
 const Handle* HandleOf(AtkObject* object);
 // What was last read of it.

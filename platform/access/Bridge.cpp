@@ -101,8 +101,42 @@ private:
     std::map<BWindow*, Handle> windows;
 };
 
-// The object that has the focus, as last told.
+// The object that has the focus, as last told; a reference is held, so
+// that an object forgotten meanwhile is still there to lose the focus.
 AtkObject* focused = nullptr;
+
+void SetFocused(AtkObject* object)
+{
+    if (object)
+        g_object_ref(object);
+    if (focused)
+        g_object_unref(focused);
+    focused = object;
+}
+
+// Keeps an object for as long as it is used, though a refresh may find its
+// node gone and forget it meanwhile.
+class Held
+{
+public:
+    explicit Held(AtkObject* object) : object(object)
+    {
+        if (object)
+            g_object_ref(object);
+    }
+    ~Held()
+    {
+        if (object)
+            g_object_unref(object);
+    }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    AtkObject* get() const { return object; }
+    explicit operator bool() const { return object != nullptr; }
+
+private:
+    AtkObject* object;
+};
 
 AtkObject* ExistingView(const Event& event)
 {
@@ -127,38 +161,39 @@ void Queue::Tell(const Event& event)
 {
     switch (event.change) {
     case Change::WindowShown: {
-        AtkObject* window = ObjectFor(event.window);
+        Held window(ObjectFor(event.window));
         if (!window)
             return;
-        Refresh(window);
-        g_signal_emit_by_name(RootObject(), "children-changed::add", IndexAmongWindows(window),
-                              window);
-        g_signal_emit_by_name(window, "create");
+        Refresh(window.get());
+        if (IsDefunct(window.get()))
+            return;
+        g_signal_emit_by_name(RootObject(), "children-changed::add",
+                              IndexAmongWindows(window.get()), window.get());
+        g_signal_emit_by_name(window.get(), "create");
         return;
     }
     case Change::WindowHidden:
     case Change::WindowGone: {
-        AtkObject* window = ExistingObject(event.window.key);
+        Held window(ExistingObject(event.window.key));
         if (!window)
             return;
         if (focused && HandleOf(focused)->key.looper == event.window.key.looper)
-            focused = nullptr;
-        g_object_ref(window);
-        g_signal_emit_by_name(window, "destroy");
-        g_signal_emit_by_name(RootObject(), "children-changed::remove", -1, window);
+            SetFocused(nullptr);
+        g_signal_emit_by_name(window.get(), "destroy");
+        g_signal_emit_by_name(RootObject(), "children-changed::remove", -1, window.get());
         if (event.change == Change::WindowGone)
             ForgetWindow(event.window.key);
         else
-            Refresh(window);
-        g_object_unref(window);
+            Refresh(window.get());
         return;
     }
     case Change::WindowActivated: {
-        AtkObject* window = ObjectFor(event.window);
+        Held window(ObjectFor(event.window));
         if (!window)
             return;
-        Refresh(window);
-        g_signal_emit_by_name(window, event.detail ? "activate" : "deactivate");
+        Refresh(window.get());
+        if (!IsDefunct(window.get()))
+            g_signal_emit_by_name(window.get(), event.detail ? "activate" : "deactivate");
         return;
     }
     case Change::WindowTitle:
@@ -166,26 +201,28 @@ void Queue::Tell(const Event& event)
             Refresh(window);
         return;
     case Change::Focus: {
-        AtkObject* before = focused;
-        focused = nullptr;
+        Held before(focused);
+        SetFocused(nullptr);
         if (before) {
-            g_object_ref(before);
-            Refresh(before);
-            if (LastNode(before)->Has(ATK_STATE_FOCUSED) == false)
-                atk_object_notify_state_change(before, ATK_STATE_FOCUSED, FALSE);
-            g_object_unref(before);
+            bool had = LastNode(before.get())->Has(ATK_STATE_FOCUSED);
+            Refresh(before.get());
+            // Told by the refresh when it saw the focus go, else here.
+            if (!had && !IsDefunct(before.get()))
+                atk_object_notify_state_change(before.get(), ATK_STATE_FOCUSED, FALSE);
         }
         if (!event.view)
             return;
-        AtkObject* now = ObjectFor(ViewHandle(event.window, event.view));
+        Held now(ObjectFor(ViewHandle(event.window, event.view)));
         if (!now)
             return;
-        bool had = LastNode(now)->Has(ATK_STATE_FOCUSED);
-        Refresh(now);
-        focused = now;
+        bool had = LastNode(now.get())->Has(ATK_STATE_FOCUSED);
+        Refresh(now.get());
+        if (IsDefunct(now.get()))
+            return;
+        SetFocused(now.get());
         // Told once: by the refresh when it saw the change, else here.
-        if (had || !LastNode(now)->Has(ATK_STATE_FOCUSED))
-            atk_object_notify_state_change(now, ATK_STATE_FOCUSED, TRUE);
+        if (had || !LastNode(now.get())->Has(ATK_STATE_FOCUSED))
+            atk_object_notify_state_change(now.get(), ATK_STATE_FOCUSED, TRUE);
         return;
     }
     case Change::Children: {
@@ -198,48 +235,58 @@ void Queue::Tell(const Event& event)
     case Change::Name:
         // The view, and what it holds: a menu bar's menus and items.
         if (AtkObject* object = ExistingView(event)) {
+            // A view that went is forgotten by its refresh: its parts too.
+            NodeKey key = HandleOf(object)->key;
             Refresh(object);
-            RefreshParts(HandleOf(object)->key);
+            RefreshParts(key);
         }
         return;
     case Change::Selection: {
-        AtkObject* table = ObjectFor(ViewHandle(event.window, event.view));
-        if (!table)
+        Held view(ObjectFor(ViewHandle(event.window, event.view)));
+        if (!view)
             return;
-        if (atk_object_get_role(table) == ATK_ROLE_MENU) {
+        NodeKey key = HandleOf(view.get())->key;
+        if (atk_object_get_role(view.get()) == ATK_ROLE_MENU) {
             // An open menu's highlighted item has the keyboard's focus: an
             // item already met hears it in the refresh, a new one here.
-            Handle item = *HandleOf(table);
+            Handle item = *HandleOf(view.get());
             item.key = {NodeKind::MenuItem, item.key.looper, item.key.view, 0, int32(event.detail)};
             bool met = ExistingObject(item.key) != nullptr;
-            RefreshParts(HandleOf(table)->key);
+            RefreshParts(key);
             if (event.detail < 0)
                 return;
-            if (AtkObject* highlighted = ObjectFor(item)) {
-                focused = highlighted;
+            Held highlighted(ObjectFor(item));
+            if (highlighted && !IsDefunct(highlighted.get())) {
+                SetFocused(highlighted.get());
                 if (!met)
-                    atk_object_notify_state_change(highlighted, ATK_STATE_FOCUSED, TRUE);
+                    atk_object_notify_state_change(highlighted.get(), ATK_STATE_FOCUSED, TRUE);
             }
             return;
         }
-        RefreshParts(HandleOf(table)->key);
-        g_signal_emit_by_name(table, "selection-changed");
+        RefreshParts(key);
+        if (IsDefunct(view.get()))
+            return;
+        g_signal_emit_by_name(view.get(), "selection-changed");
         if (event.detail >= 0) {
             // The row's name cell stands for the row.
-            AtkObject* cell = ObjectFor(
-                CellHandle(*HandleOf(table), int32(event.detail), LastNode(table)->nameColumn));
+            Held cell(ObjectFor(CellHandle(*HandleOf(view.get()), int32(event.detail),
+                                           LastNode(view.get())->nameColumn)));
             if (cell) {
-                Refresh(cell);
-                g_signal_emit_by_name(table, "active-descendant-changed", cell);
+                Refresh(cell.get());
+                if (!IsDefunct(cell.get()))
+                    g_signal_emit_by_name(view.get(), "active-descendant-changed", cell.get());
             }
         }
         return;
     }
     case Change::Rows:
-        if (AtkObject* table = ExistingView(event)) {
-            Refresh(table);
-            RefreshParts(HandleOf(table)->key);
-            g_signal_emit_by_name(table, "model-changed");
+        if (AtkObject* found = ExistingView(event)) {
+            Held table(found);
+            NodeKey key = HandleOf(table.get())->key;
+            Refresh(table.get());
+            RefreshParts(key);
+            if (!IsDefunct(table.get()))
+                g_signal_emit_by_name(table.get(), "model-changed");
         }
         return;
     case Change::Text:
