@@ -11,6 +11,7 @@
 
 #include <AccessSupport.h>
 #include <CLVColumn.h>
+#include <CLVColumnLabelView.h>
 #include <CLVListItem.h>
 #include <ColumnListView.h>
 #include <Describers.h>
@@ -436,6 +437,20 @@ bool ClickPoint(BWindow* window, BView* view, const Handle& handle, const std::s
                 BPoint& where)
 {
     BRect target = DescribeViewAlone(*view).clickArea.value_or(view->Bounds());
+    if (handle.key.kind == NodeKind::Header) {
+        // A heading is clicked in the list's header, over its column.
+        auto* list = dynamic_cast<ColumnListView*>(view);
+        BView* header = list ? list->ColumnHeader() : nullptr;
+        if (!header || handle.key.first < 0 || handle.key.first >= list->CountColumns())
+            return false;
+        int32 column = list->DisplayOrder()[size_t(handle.key.first)];
+        float middle = list->ColumnLeft(column) + list->ColumnAt(column)->Width() / 2;
+        BPoint inHeader = header->ConvertFromScreen(list->ConvertToScreen(BPoint(middle, 0)));
+        BRect bounds = header->Bounds();
+        inHeader.y = (bounds.top + bounds.bottom) / 2;
+        where = window->ConvertFromScreen(header->ConvertToScreen(inHeader));
+        return true;
+    }
     if (handle.key.kind == NodeKind::Cell) {
         auto* list = dynamic_cast<ColumnListView*>(view);
         CLVListItem* row = list ? CellRow(list, handle.key.first) : nullptr;
@@ -535,6 +550,9 @@ ReadResult Read(const Handle& handle, Node& node)
             const char* heading = list->ColumnAt(list->DisplayOrder()[size_t(position)])->Label();
             node.role = ATK_ROLE_TABLE_COLUMN_HEADER;
             node.name = heading ? heading : "";
+            // A click on a heading sorts by its column, as the pointer's does.
+            node.interfaces |= kAction;
+            node.actions = {"click"};
             node.parent = ViewHandle(WindowOf(handle), view);
             node.frame = OnScreen(list, list->Bounds());
             node.Set(ATK_STATE_ENABLED);

@@ -279,6 +279,18 @@ TEST_F(AccessTreeTest, ActionsDoWhatAClickDoes)
     window->Unlock();
     g_object_unref(audio);
     g_object_unref(players);
+
+    // A heading's click sorts by its column, the other way on a second.
+    AtkObject* heading = atk_table_get_column_header(ATK_TABLE(table), 1);
+    ASSERT_TRUE(heading && ATK_IS_ACTION(heading));
+    for (bool ascending : {true, false}) {
+        ASSERT_TRUE(atk_action_do_action(ATK_ACTION(heading), 0));
+        vorn::test::WaitIdle();
+        ASSERT_TRUE(window->Lock());
+        EXPECT_EQ(window->list->SortKey(), 1);
+        EXPECT_EQ(window->list->SortAscending(), ascending);
+        window->Unlock();
+    }
 }
 
 TEST_F(AccessTreeTest, TextIsCountedInCharacters)
