@@ -21,9 +21,22 @@ BFile::BFile(const entry_ref* ref, uint32 openMode)
     SetTo(ref, openMode);
 }
 
+namespace {
+
+// The read-ahead buffer of the last file this thread let go of, for the
+// next one it reads: a scan reads a description file a version on each of
+// its threads, and a buffer from the heap for each would take the heap's
+// lock twice a file, which the threads share (the program keeps one malloc
+// arena).
+thread_local std::unique_ptr<char[]> spareBuffer;
+
+} // namespace
+
 BFile::~BFile()
 {
     BFile::Unset();
+    if (buffer && !spareBuffer)
+        spareBuffer = std::move(buffer);
 }
 
 BFile::BFile(const BDirectory* dir, const char* path, uint32 openMode)
@@ -178,7 +191,8 @@ ssize_t BFile::ReadAt(off_t at, void* destination, size_t size)
     }
 
     if (!buffer)
-        buffer = std::make_unique_for_overwrite<char[]>(kReadAhead);
+        buffer = spareBuffer ? std::move(spareBuffer)
+                             : std::make_unique_for_overwrite<char[]>(kReadAhead);
     ssize_t got;
     do {
         got = pread(fd, buffer.get(), kReadAhead, next);
