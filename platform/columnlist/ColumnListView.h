@@ -207,7 +207,8 @@ private:
     std::string typed;
     bigtime_t typedAt = 0;
     // The first four bytes of the text of the rows of the full list from 0
-    // on (see TypeAheadKey), filled up to the full list when a search needs
-    // it and cut back where rows are renumbered.
+    // on (see TypeAheadKey): taken as rows are added at the end, moved with
+    // them by a sort, cut back where rows are renumbered otherwise and
+    // filled up to the full list when a search needs it.
     std::vector<uint32> typeKeys;
 };
