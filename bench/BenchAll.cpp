@@ -1,6 +1,9 @@
 // The benchmark of the package list's work on generated trees of 1,000,
 // 10,000 and 100,000 versions, each figure beside its floor:
-//   - the floor: the scan's disk probes alone, with plain POSIX calls;
+//   - the floor: the least work with plain system calls that learns what
+//     the scan learns from the disk (FloorScan.h), on one thread and on as
+//     many as each threaded row of the scan; beside it the blind floor,
+//     the probes of the scan's first design (BlindFloor.h);
 //   - the scan: PackageList::Init into the main window's list, the log
 //     going to a file, in a fresh process as at start-up;
 //   - start-up: the real program on the headless screen, from its start to
@@ -15,10 +18,11 @@
 //     as many as the program takes by default and two (a two-core
 //     machine's share); every other figure is of the sequential scan
 //     (VORN_SCAN_THREADS=1);
-//   - at 100,000 versions, from the first row of the collapsed tree: a
-//     type-ahead key that finds the last application (its branch opened,
-//     the row selected and scrolled to) and one that finds nothing (every
-//     row looked at, the bell), each to the window's update presented;
+//   - at 100,000 versions, from the first row of the collapsed tree: the
+//     first type-ahead key after the scan, a key that finds the last
+//     application (its branch opened, the row selected and scrolled to)
+//     and one that finds nothing (every row looked at, the bell), each to
+//     the window's update presented;
 //   - at 100,000 versions, a click on the Name header (the sort, the shown
 //     list built again, the update presented), collapsed and with every row
 //     shown;
@@ -26,25 +30,38 @@
 //     a scroll by a page, each to the window's update presented;
 //   - the text view's layout of 10 KB notes of tabs, of one word, of
 //     combining marks and of prose.
-// Figures are medians of several runs on a warm page cache.
+// Figures are medians of several runs on a warm page cache. A figure one of
+// whose runs did not come to rest (the remote control's `idle` false, a
+// rebuild that did not end) is given as FAILED.
 //
 //   bench_all [--runs N] [--sizes A,B,...]  the whole table (N runs at
 //                                           100,000 versions, 2N at 10,000,
 //                                           3N at 1,000; N is 5)
-//   bench_all floor ROOT [bare]             one floor scan of a volume (bare:
-//                                           opens only, no file type check)
+//   bench_all floor ROOT [THREADS]          one floor scan of a volume
+//   bench_all blind-floor ROOT              one blind floor scan
 //   bench_all scan ROOT LOG                 one scan of a volume, log to LOG
-//   bench_all tree VERSIONS                 the cached volume's path
+//   bench_all tree VERSIONS                 the cached volume's path (0: the
+//                                           volume without packages)
 //   bench_all clicks ROOT LOG N [shown]     N clicks on the Name header
 //                                           alone, after a scan and a
 //                                           rebuild, collapsed or with every
 //                                           row shown, for a profiler
+//   bench_all first-key ROOT LOG            the first type-ahead key after
+//                                           a scan and a rebuild, and the
+//                                           same key again
 //   bench_all listing [ENTRIES]             one directory of 10,000 and of
 //                                           ENTRIES (100,000) names listed
 //                                           by BDirectory, which sorts them,
 //                                           beside plain readdir
 //   bench_all layout [BYTES]                the text layout alone (10,240
 //                                           bytes)
+//   bench_all start RUNS [PROGRAM...]       each program's start on the tree
+//                                           without packages, in turns
+//   bench_all start-on VERSIONS THREADS RUNS [PROGRAM...]
+//                                           the same on a tree of VERSIONS
+//                                           with the scan on THREADS (0: the
+//                                           default), the floor on as many
+//                                           threads in each round
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -75,6 +92,7 @@
 #include <View.h>
 #include <Window.h>
 
+#include "BlindFloor.h"
 #include "FloorScan.h"
 #include "ManagerApp.h"
 #include "ManagerWindow.h"
@@ -93,10 +111,13 @@ double Since(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// The median, or -1 when a run failed (its value is negative).
 double Median(std::vector<double> values)
 {
     if (values.empty())
         return 0;
+    if (std::any_of(values.begin(), values.end(), [](double value) { return value < 0; }))
+        return -1;
     std::sort(values.begin(), values.end());
     size_t n = values.size();
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
@@ -253,6 +274,16 @@ void TypeAhead(BWindow* window, PackageList* list, int runs, std::map<std::strin
         return;
     std::string name = target->ColumnText(2);
     auto key = [&](const std::string& bytes) { list->KeyDown(bytes.data(), int32(bytes.size())); };
+    // The first key since the list was filled, as a person's first key
+    // after start-up: the first letter of the last application, from the
+    // first row.
+    list->Select(0);
+    list->ScrollToItem(0);
+    window->UpdateIfNeeded();
+    auto first = Clock::now();
+    key(name.substr(0, 1));
+    window->UpdateIfNeeded();
+    results["type_first"] = Since(first);
     // Every row collapsed again, the first one selected and in sight.
     auto reset = [&] {
         for (int32 i = 0; i < list->FullListCountItems(); i++)
@@ -389,9 +420,10 @@ int Child(const char* root, const char* logPath, bool draw, int drawRuns, int re
 
     start = Clock::now();
     window->PostMessage('arpl');
-    if (vorn::WaitForLoopersIdle(600'000'000) != B_OK)
+    bool rested = vorn::WaitForLoopersIdle(600'000'000) == B_OK;
+    if (!rested)
         fprintf(stderr, "bench: the rebuild did not end\n");
-    results["rebuild"] = Since(start);
+    results["rebuild"] = rested ? Since(start) : -1;
     results["rebuilt_rows"] = list->FullListCountItems();
     double peakBeforeRebuilds = double(PeakKilobytes() - before);
     for (int run = 0; run < rebuilds; run++) {
@@ -534,9 +566,11 @@ double StartUp(const std::string& root, int threads, const std::string& executab
                 windows[i]["shown"].AsBool()) {
                 if (shownAt)
                     *shownAt = Since(start);
-                if (!program.Idle(60000))
+                // A start that does not come to rest is no figure.
+                bool rested = program.Idle(60000);
+                if (!rested)
                     fprintf(stderr, "bench: the program did not come to rest\n");
-                double seconds = Since(start);
+                double seconds = rested ? Since(start) : -1;
                 program.Send("close " + std::to_string(windows[i]["id"].AsInt()));
                 program.WaitForExit(60'000);
                 return seconds;
@@ -553,8 +587,8 @@ double StartUp(const std::string& root, int threads, const std::string& executab
 struct ThreadedResult
 {
     int threads = 0;
-    std::vector<double> scans, startUps, rebuilds;
-    double scan = 0, startUp = 0, rebuild = 0;
+    std::vector<double> floors, scans, startUps, rebuilds;
+    double floor = 0, scan = 0, startUp = 0, rebuild = 0;
 };
 
 struct SizeResult
@@ -562,20 +596,24 @@ struct SizeResult
     int versions = 0;
     int runs = 0;
     long rows = 0;
-    double floor = 0, bareFloor = 0, scan = 0, startUp = 0, rebuild = 0, peakPerRow = 0;
+    double floor = 0, blindFloor = 0, scan = 0, startUp = 0, rebuild = 0, peakPerRow = 0;
     double rebuiltPeakPerRow = 0, rebuiltRowsPerRow = 0, rebuildsGrowthPerRow = 0;
     double redraw = -1, scroll = -1, sortCollapsed = -1, sortShown = -1;
     long collapsedRows = 0;
     long shownRows = 0;
-    double typeFind = -1, typeMiss = -1;
+    double typeFirst = -1, typeFind = -1, typeMiss = -1;
     long typeFoundRow = 0;
     bench::FloorCounts probes;
+    bench::BlindFloorCounts blindProbes;
     // As many threads as the program takes, and two.
     ThreadedResult parallel, two;
 };
 
+// A time, or FAILED for a figure one of whose runs failed.
 std::string Milliseconds(double seconds)
 {
+    if (seconds < 0)
+        return "FAILED";
     char text[64];
     snprintf(text, sizeof text, seconds * 1000 < 10 ? "%.2f ms" : "%.1f ms", seconds * 1000);
     return text;
@@ -583,44 +621,73 @@ std::string Milliseconds(double seconds)
 
 std::string Ratio(double value, double base)
 {
+    if (value < 0 || base < 0)
+        return "-";
     char text[64];
     snprintf(text, sizeof text, "%.2fx", base > 0 ? value / base : 0);
     return text;
 }
 
-// The fixed start of each program (build/VornManager when none is
-// named), the programs taking turns run by run so that a change of the
-// machine's speed falls on all of them alike.
-int FixedStarts(int runs, std::vector<std::string> programs)
+// A median with its spread: the lowest and highest value and the quartiles.
+std::string Spread(std::vector<double> values)
+{
+    if (values.empty())
+        return "no runs";
+    std::sort(values.begin(), values.end());
+    return Milliseconds(Median(values)) + " (" + Milliseconds(values.front()) + " to " +
+           Milliseconds(values.back()) + ", quartiles " + Milliseconds(values[values.size() / 4]) +
+           " to " + Milliseconds(values[values.size() * 3 / 4]) + ")";
+}
+
+// The start of each program (build/VornManager when none is named) on the
+// cached tree of `versions` (0: no packages, the fixed start) with the
+// scan on `threads` threads (0: the program's default), the programs
+// taking turns run by run, and on a tree with packages the floor on as
+// many threads before them each round, so that a change of the machine's
+// speed falls on all of them alike.
+int Starts(int versions, int threads, int runs, std::vector<std::string> programs)
 {
     if (programs.empty())
         programs.push_back({});
     setenv("VORN_DISPLAY", "headless", 1);
     unsetenv("VORN_DISPLAY_CONTROL");
-    bench::TreeShape empty;
-    empty.categories = 0;
-    std::string root = bench::CachedTree(empty);
+    bench::TreeShape shape = bench::ShapeFor(versions);
+    if (versions == 0) {
+        shape = {};
+        shape.categories = 0;
+    }
+    std::string root = bench::CachedTree(shape);
+    unsetenv("VORN_SCAN_THREADS");
+    int floorThreads = threads > 0 ? threads : TreeScan::Threads();
+    double loadBefore = LoadAverage();
     std::vector<std::vector<double>> shown(programs.size()), idle(programs.size());
+    std::vector<double> floors;
     for (const std::string& program : programs)
-        StartUp(root, 1, program);
+        StartUp(root, threads, program);
     for (int run = 0; run < runs; run++) {
+        if (versions > 0) {
+            auto start = Clock::now();
+            bench::FloorScan(root, floorThreads);
+            floors.push_back(Since(start));
+        }
         for (size_t p = 0; p < programs.size(); p++) {
             double at = 0;
-            double seconds = StartUp(root, 1, programs[p], &at);
-            if (seconds < 0)
-                return 1;
-            shown[p].push_back(at);
+            double seconds = StartUp(root, threads, programs[p], &at);
+            shown[p].push_back(seconds < 0 ? -1 : at);
             idle[p].push_back(seconds);
         }
     }
+    printf("%d runs on %d versions, scan on %d threads; load average %.2f at the start, %.2f at "
+           "the end\n",
+           runs, shape.Versions(), floorThreads, loadBefore, LoadAverage());
+    if (!floors.empty())
+        printf("%-40s %s\n", "floor", Spread(floors).c_str());
     for (size_t p = 0; p < programs.size(); p++) {
-        std::sort(idle[p].begin(), idle[p].end());
-        printf("%-40s shown %s, idle %s (%s to %s, quartiles %s to %s)\n",
-               programs[p].empty() ? "VornManager" : programs[p].c_str(),
-               Milliseconds(Median(shown[p])).c_str(), Milliseconds(Median(idle[p])).c_str(),
-               Milliseconds(idle[p].front()).c_str(), Milliseconds(idle[p].back()).c_str(),
-               Milliseconds(idle[p][idle[p].size() / 4]).c_str(),
-               Milliseconds(idle[p][idle[p].size() * 3 / 4]).c_str());
+        printf("%-40s shown %s, idle %s", programs[p].empty() ? "VornManager" : programs[p].c_str(),
+               Milliseconds(Median(shown[p])).c_str(), Spread(idle[p]).c_str());
+        if (!floors.empty())
+            printf(" %s", Ratio(Median(idle[p]), Median(floors)).c_str());
+        printf("\n");
     }
     return 0;
 }
@@ -681,12 +748,15 @@ int Table(int runs, const std::vector<int>& sizes)
 
         // Warm the page cache and the code paths once.
         result.probes = bench::FloorScan(root);
+        result.blindProbes = bench::BlindFloorScan(root);
         UseScanThreads(1);
         RunChild(root, log, false, 0);
         result.parallel.threads = 0;
         result.two.threads = 2;
 
-        std::vector<double> floors, bareFloors, scans, rebuilds, peaks, starts;
+        std::vector<double> floors, blindFloors, scans, rebuilds, peaks, starts;
+        unsetenv("VORN_SCAN_THREADS");
+        const int defaultThreads = TreeScan::Threads();
         // Small trees are quick and their figures the most easily disturbed
         // by the rest of the machine: they get more runs.
         result.runs = versions <= 1000 ? 3 * runs : versions <= 10000 ? 2 * runs : runs;
@@ -695,8 +765,8 @@ int Table(int runs, const std::vector<int>& sizes)
             bench::FloorScan(root);
             floors.push_back(Since(start));
             start = Clock::now();
-            bench::FloorScan(root, false);
-            bareFloors.push_back(Since(start));
+            bench::BlindFloorScan(root);
+            blindFloors.push_back(Since(start));
 
             UseScanThreads(1);
             bool draw = versions >= 100000 && run == 0;
@@ -721,6 +791,7 @@ int Table(int runs, const std::vector<int>& sizes)
                 result.redraw = child["redraw"];
                 result.scroll = child["scroll"];
                 result.shownRows = long(child["shown_rows"]);
+                result.typeFirst = child["type_first"];
                 result.typeFind = child["type_find"];
                 result.typeMiss = child["type_miss"];
                 result.typeFoundRow = long(child["type_found_row"]);
@@ -733,6 +804,9 @@ int Table(int runs, const std::vector<int>& sizes)
             // The same runs with the scan on worker threads, interleaved
             // with the sequential ones.
             for (ThreadedResult* threaded : {&result.parallel, &result.two}) {
+                auto floorStart = Clock::now();
+                bench::FloorScan(root, threaded->threads ? threaded->threads : defaultThreads);
+                threaded->floors.push_back(Since(floorStart));
                 UseScanThreads(threaded->threads);
                 auto child = RunChild(root, log, false, 0);
                 threaded->scans.push_back(child["scan"]);
@@ -742,12 +816,13 @@ int Table(int runs, const std::vector<int>& sizes)
             UseScanThreads(1);
         }
         for (ThreadedResult* threaded : {&result.parallel, &result.two}) {
+            threaded->floor = Median(threaded->floors);
             threaded->scan = Median(threaded->scans);
             threaded->startUp = Median(threaded->startUps);
             threaded->rebuild = Median(threaded->rebuilds);
         }
         result.floor = Median(floors);
-        result.bareFloor = Median(bareFloors);
+        result.blindFloor = Median(blindFloors);
         result.scan = Median(scans);
         result.rebuild = Median(rebuilds);
         result.peakPerRow = Median(peaks);
@@ -771,15 +846,15 @@ int Table(int runs, const std::vector<int>& sizes)
     };
     row("runs", [](const SizeResult& r) { return std::to_string(r.runs); });
     row("rows in the list", [](const SizeResult& r) { return std::to_string(r.rows); });
-    row("floor (the scan's probes alone)",
-        [](const SizeResult& r) { return Milliseconds(r.floor); });
-    row("  opens only, no file type check",
-        [](const SizeResult& r) { return Milliseconds(r.bareFloor); });
+    row("floor (what the scan learns)", [](const SizeResult& r) { return Milliseconds(r.floor); });
+    row("  blind floor (every name opened)", [](const SizeResult& r) {
+        return Milliseconds(r.blindFloor) + " " + Ratio(r.blindFloor, r.floor);
+    });
     row("scan, PackageList::Init (1.15x)",
         [](const SizeResult& r) { return Milliseconds(r.scan) + " " + Ratio(r.scan, r.floor); });
-    row("  scan to the opens-only floor",
-        [](const SizeResult& r) { return Ratio(r.scan, r.bareFloor); });
-    row("start-up, window idle (1.3x)", [](const SizeResult& r) {
+    row("  scan to the blind floor",
+        [](const SizeResult& r) { return Ratio(r.scan, r.blindFloor); });
+    row("start-up, window idle (1.15x)", [](const SizeResult& r) {
         return Milliseconds(r.startUp) + " " + Ratio(r.startUp, r.floor);
     });
     row("  of which fixed (25 ms)", [&](const SizeResult&) { return Milliseconds(fixedStartUp); });
@@ -788,25 +863,29 @@ int Table(int runs, const std::vector<int>& sizes)
     row("rebuild after 'arpl', to scan", [](const SizeResult& r) {
         return Milliseconds(r.rebuild) + " " + Ratio(r.rebuild, r.scan);
     });
-    // The scan on worker threads: start-up and rebuild to the sequential
-    // floor, and to the sequential scan's own figures.
+    // The scan on worker threads: each figure to the floor on as many
+    // threads, and to the sequential scan's own figures.
     unsetenv("VORN_SCAN_THREADS");
     const int defaultThreads = TreeScan::Threads();
     for (const ThreadedResult SizeResult::*threaded : {&SizeResult::parallel, &SizeResult::two}) {
         bool two = threaded == &SizeResult::two;
         std::string on = " on " + std::to_string(two ? 2 : defaultThreads) + " threads";
-        row(("scan" + on).c_str(), [&](const SizeResult& r) {
-            return Milliseconds((r.*threaded).scan) + " " + Ratio((r.*threaded).scan, r.floor);
+        row(("floor" + on).c_str(), [&](const SizeResult& r) {
+            return Milliseconds((r.*threaded).floor) + " " + Ratio((r.*threaded).floor, r.floor);
         });
-        row(("start-up" + on + (two ? " (0.8x)" : " (0.4x)")).c_str(), [&](const SizeResult& r) {
+        row(("scan" + on).c_str(), [&](const SizeResult& r) {
+            return Milliseconds((r.*threaded).scan) + " " +
+                   Ratio((r.*threaded).scan, (r.*threaded).floor);
+        });
+        row(("start-up" + on + " (1.0x)").c_str(), [&](const SizeResult& r) {
             return Milliseconds((r.*threaded).startUp) + " " +
-                   Ratio((r.*threaded).startUp, r.floor);
+                   Ratio((r.*threaded).startUp, (r.*threaded).floor);
         });
         row("  to start-up on one thread",
             [&](const SizeResult& r) { return Ratio((r.*threaded).startUp, r.startUp); });
-        row(("rebuild" + on + (two ? " (0.8x)" : " (0.4x)")).c_str(), [&](const SizeResult& r) {
+        row(("rebuild" + on + " (1.0x)").c_str(), [&](const SizeResult& r) {
             return Milliseconds((r.*threaded).rebuild) + " " +
-                   Ratio((r.*threaded).rebuild, r.floor);
+                   Ratio((r.*threaded).rebuild, (r.*threaded).floor);
         });
         row("  to rebuild on one thread",
             [&](const SizeResult& r) { return Ratio((r.*threaded).rebuild, r.rebuild); });
@@ -857,12 +936,14 @@ int Table(int runs, const std::vector<int>& sizes)
     for (const SizeResult& r : results) {
         if (r.typeFind < 0)
             continue;
-        printf("\nType-ahead at %ld rows (%d versions), from the first row, ratios to 20 ms:\n",
+        printf("\nType-ahead at %ld rows (%d versions), from the first row, ratios to 16 ms:\n",
                r.rows, r.versions);
+        printf("  the first key after the scan      %s %s\n", Milliseconds(r.typeFirst).c_str(),
+               Ratio(r.typeFirst, 0.016).c_str());
         printf("  a key that finds row %-8ld      %s %s\n", r.typeFoundRow,
-               Milliseconds(r.typeFind).c_str(), Ratio(r.typeFind, 0.020).c_str());
+               Milliseconds(r.typeFind).c_str(), Ratio(r.typeFind, 0.016).c_str());
         printf("  a key that finds nothing          %s %s\n", Milliseconds(r.typeMiss).c_str(),
-               Ratio(r.typeMiss, 0.020).c_str());
+               Ratio(r.typeMiss, 0.016).c_str());
     }
     for (const SizeResult& r : results) {
         if (r.redraw < 0)
@@ -875,14 +956,21 @@ int Table(int runs, const std::vector<int>& sizes)
     }
     bench::TextLayoutTable(3 * runs, 10240);
     printf("\nRows without a number of threads are of the sequential scan "
-           "(VORN_SCAN_THREADS=1); the ratios of the threaded rows are to the sequential "
-           "floor.\n");
+           "(VORN_SCAN_THREADS=1); the ratios of the threaded rows are to the floor on as "
+           "many threads.\n");
     printf("Peak memory per row is shown with its ratio to 3 KB.\n");
-    printf("Probes per version (floor): %.1f directory, %.1f file, %.1f reads of the "
-           "description\n",
-           double(results.back().probes.directoryProbes) / results.back().probes.versions,
-           double(results.back().probes.fileProbes) / results.back().probes.versions,
-           double(results.back().probes.descriptionReads) / results.back().probes.versions);
+    const SizeResult& last = results.back();
+    double versionCount = std::max(1L, last.probes.versions);
+    printf("Per version, floor: %.2f directories listed, %.2f opened only, %.2f checks without a "
+           "descriptor, %.2f reads of the description\n",
+           double(last.probes.directoriesListed) / versionCount,
+           double(last.probes.directoriesOpened) / versionCount,
+           double(last.probes.checks) / versionCount,
+           double(last.probes.descriptionReads) / versionCount);
+    printf("Per version, blind floor: %.2f directory opens, %.2f file opens\n",
+           double(last.blindProbes.directoryProbes + last.blindProbes.directoriesWalked) /
+               versionCount,
+           double(last.blindProbes.fileProbes) / versionCount);
     return 0;
 }
 
@@ -966,6 +1054,37 @@ int Clicks(const char* root, const char* logPath, int clicks, bool shown)
     _exit(0);
 }
 
+// The first type-ahead key after a scan and a rebuild, for a profiler and
+// for paired figures: its time to the update presented on stderr, then the
+// same key again after the search has paused.
+int FirstKey(const char* root, const char* logPath)
+{
+    UseOneMallocArena();
+    setenv("VORN_BOOT_VOLUME", root, 1);
+    LogTo(logPath);
+    MainProgram program = MainWindow();
+    ShowAndRebuild(program);
+    auto [app, window, list] = program;
+    if (!window->Lock())
+        return 1;
+    list->MakeFocus(true);
+    list->Select(0);
+    window->UpdateIfNeeded();
+    for (int key = 0; key < 2; key++) {
+        auto start = Clock::now();
+        list->KeyDown("g", 1);
+        window->UpdateIfNeeded();
+        fprintf(stderr, "%s key: %s\n", key == 0 ? "first" : "again",
+                Milliseconds(Since(start)).c_str());
+        list->KeyDown("\x1b", 1);
+        list->Select(0);
+        window->UpdateIfNeeded();
+    }
+    window->Unlock();
+    fflush(stdout);
+    _exit(0);
+}
+
 std::vector<int> ParseSizes(const char* text)
 {
     std::vector<int> sizes;
@@ -986,8 +1105,15 @@ int main(int argc, char** argv)
                      atoi(argv[7]));
     if ((argc == 3 || argc == 4) && strcmp(argv[1], "floor") == 0) {
         auto start = Clock::now();
-        bench::FloorCounts counts = bench::FloorScan(argv[2], argc == 3);
+        bench::FloorCounts counts = bench::FloorScan(argv[2], argc == 4 ? atoi(argv[3]) : 1);
         fprintf(stderr, "floor: %ld versions in %s\n", counts.versions,
+                Milliseconds(Since(start)).c_str());
+        return 0;
+    }
+    if (argc == 3 && strcmp(argv[1], "blind-floor") == 0) {
+        auto start = Clock::now();
+        bench::BlindFloorCounts counts = bench::BlindFloorScan(argv[2]);
+        fprintf(stderr, "blind floor: %ld versions in %s\n", counts.versions,
                 Milliseconds(Since(start)).c_str());
         return 0;
     }
@@ -1005,6 +1131,8 @@ int main(int argc, char** argv)
                 int(status), Milliseconds(Since(start)).c_str());
         _exit(0);
     }
+    if (argc == 4 && strcmp(argv[1], "first-key") == 0)
+        return FirstKey(argv[2], argv[3]);
     if ((argc == 5 || argc == 6) && strcmp(argv[1], "clicks") == 0)
         return Clicks(argv[2], argv[3], std::max(1, atoi(argv[4])), argc == 6);
     if ((argc == 2 || argc == 3) && strcmp(argv[1], "listing") == 0)
@@ -1015,10 +1143,19 @@ int main(int argc, char** argv)
         return 0;
     }
     if (argc >= 3 && strcmp(argv[1], "start") == 0)
-        return FixedStarts(std::max(1, atoi(argv[2])),
-                           std::vector<std::string>(argv + 3, argv + argc));
+        return Starts(0, 1, std::max(1, atoi(argv[2])),
+                      std::vector<std::string>(argv + 3, argv + argc));
+    if (argc >= 5 && strcmp(argv[1], "start-on") == 0)
+        return Starts(atoi(argv[2]), atoi(argv[3]), std::max(1, atoi(argv[4])),
+                      std::vector<std::string>(argv + 5, argv + argc));
     if (argc == 3 && strcmp(argv[1], "tree") == 0) {
-        printf("%s\n", bench::CachedTree(bench::ShapeFor(atoi(argv[2]))).c_str());
+        // Tree 0 is the volume without packages of the fixed start.
+        bench::TreeShape shape = bench::ShapeFor(atoi(argv[2]));
+        if (atoi(argv[2]) == 0) {
+            shape = {};
+            shape.categories = 0;
+        }
+        printf("%s\n", bench::CachedTree(shape).c_str());
         return 0;
     }
 
@@ -1031,11 +1168,13 @@ int main(int argc, char** argv)
             sizes = ParseSizes(argv[++i]);
         } else {
             fprintf(stderr, "usage: bench_all [--runs N] [--sizes A,B,...]\n"
-                            "       bench_all floor ROOT [bare] | scan ROOT LOG | tree VERSIONS\n"
+                            "       bench_all floor ROOT [THREADS] | blind-floor ROOT\n"
+                            "       bench_all scan ROOT LOG | tree VERSIONS\n"
                             "       bench_all clicks ROOT LOG CLICKS [shown]\n"
                             "       bench_all listing [ENTRIES]\n"
                             "       bench_all layout [BYTES]\n"
-                            "       bench_all start RUNS [PROGRAM...]\n");
+                            "       bench_all start RUNS [PROGRAM...]\n"
+                            "       bench_all start-on VERSIONS THREADS RUNS [PROGRAM...]\n");
             return 2;
         }
     }

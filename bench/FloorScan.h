@@ -1,6 +1,6 @@
-// The floor of a scan: exactly the disk probes the package list's scan makes,
-// with plain POSIX calls (openat2 below the volume's root, as the program
-// opens its paths), and nothing else: no log, no records, no rows.
+// The floor of a scan: the least work with plain system calls that learns
+// from the disk what the package list's scan learns, and nothing else: no
+// log, no records, no rows, no order.
 #pragma once
 
 #include <string>
@@ -9,24 +9,33 @@ namespace bench {
 
 struct FloorCounts
 {
-    long directoriesWalked = 0; // openat2 + readdir to the end
-    long directoryProbes = 0;   // openat2(O_DIRECTORY) + close
-    long fileProbes = 0;        // openat2(O_RDONLY) [+ fstat] + close, found or not
-    long filesFound = 0;
+    long directoriesListed = 0; // opened and read to the end
+    long directoriesOpened = 0; // opened only (a registry component)
+    long checks = 0;            // statx or faccessat, no descriptor
+    long filesFound = 0;        // optional files, markers and archives there
     long descriptionFiles = 0;
     long descriptionReads = 0; // pread calls on description files
     long versions = 0;
 };
 
-// Walks the tree below root (the host directory standing for /boot) as the
-// scan does: every category, sub-category, application and version
-// directory; per version the version directory (twice: the walk's check and
-// the record's package directory), the registry directory with its
-// component directories, install markers and revert archives, the eleven
-// optional files, the description file (opened and read whole), the
-// manifest directory and the archives of the components that have a URL.
-// A file counts as there when it opens for reading and, with checkTypes, is
-// a regular file (one fstat of what opened); without it only opens are made.
-FloorCounts FloorScan(const std::string& root, bool checkTypes = true);
+// Learns from the tree below root (the host directory standing for /boot)
+// what the scan learns, on `threads` threads (the calling one among them):
+// the names each category, sub-category, application and version directory
+// holds, one listing each; for each application its folders in the
+// registry and the three archive folders, one listing each; for each
+// version in its registry folder the names its directory there holds, and
+// for each component directory listed whether it opens and holds a
+// readable install marker and revert archive; which of the eleven optional
+// files a version's listing holds are readable regular files; the
+// description's bytes; whether the manifest is a readable directory; which
+// archives of the components with a URL the archive folders hold. Every
+// open is below the descriptor of the directory just listed with
+// openat2(RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS), the folders outside
+// the package directory below the volume's root; a name a listing lacks is
+// never probed, and a listed regular file or directory is checked by
+// faccessat(2), which takes no descriptor. The walk of the category and
+// sub-category levels is the calling thread's; the applications are shared
+// out among the threads one at a time.
+FloorCounts FloorScan(const std::string& root, int threads = 1);
 
 } // namespace bench
