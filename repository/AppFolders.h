@@ -49,18 +49,22 @@ public:
     BDirectory packages;
 
     // The application's folder in the registry, and in the archive folder
-    // of a component (ComponentInfo::archives), listed at the first call
-    // from any thread.
+    // of a component (ComponentInfo::archives), each listed at the first
+    // call for it from any thread. Each folder is listed on its own: a
+    // record asks for the registry first and for the archives last, so the
+    // versions of one application read at once on several threads wait
+    // for the one listing they need, not for all four.
     const Folder& Registry();
     const Folder& Archives(size_t component);
 
 private:
-    void List();
+    void List(Folder& folder, const char* base);
 
     char category[256];
     char subCategory[256];
     char app[256];
-    std::once_flag listed;
+    std::once_flag registryListed;
+    std::once_flag archivesListed[3];
     Folder registry;
     Folder archives[3];
 };

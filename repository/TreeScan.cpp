@@ -28,8 +28,16 @@ constexpr int kMostThreads = 16;
 // nobody reads ahead (32 of them cost the sequential scan of 1,000 versions
 // some 40 bytes a row of peak memory).
 constexpr size_t kSlotsPerThread = 32;
-// Versions queued before a sleeping worker is woken.
-constexpr uint64_t kWakeBatch = 4;
+// Unclaimed steps queued before a sleeping worker is woken: an eighth of
+// the ring, at least 4. A wake-up costs the scanning thread a system call
+// and the worker a switch, and a worker woken for many versions goes on
+// through them without another. Start-up at 10,000 versions on 15
+// threads, paired runs on a busy machine: 155 ms waking at 4 steps, 128 ms
+// at 16 (12 runs, load average 5); 305 ms at 4 and 225 ms at an eighth of
+// the ring (12 runs, load average 7 to 15), and 231 and 219 ms on 2
+// threads; at 100,000 versions on 15 threads 2488 and 1648 ms (4 runs).
+constexpr uint64_t kLeastWakeBatch = 4;
+constexpr uint64_t kWakeBatchShare = 8;
 
 // The licence column: a version without a known licence says so.
 const char* LicenseText(uint8 license)
@@ -267,7 +275,9 @@ void TreeScan::Publish()
         // version while the workers keep up with the walk. What is left
         // unclaimed meanwhile, the scanning thread reads itself when it has
         // to wait.
-        wake = sleeping > 0 && tail - std::max(claim, head) >= kWakeBatch;
+        wake =
+            sleeping > 0 && tail - std::max(claim, head) >=
+                                std::max(kLeastWakeBatch, uint64_t(slots.size()) / kWakeBatchShare);
     }
     if (version) {
         // The workers start with the first versions: a tree without any
