@@ -1,11 +1,12 @@
 """The events an assistive technology hears while it expands and selects rows,
 the menu follows the selection, a package window opens, activates, has its
-check box toggled and closes, each from the object that changed."""
+check box toggled and its focus moved and closes, each from the object that
+changed."""
 
 import unittest
 
 from listing import NAME_COLUMN, expand, row_of
-from vorn_atspi import Events, ProgramTest, children, do_action, states, wait_until
+from vorn_atspi import Events, ProgramTest, children, do_action, states, view_named, wait_until
 
 TITLE = 'Vorn Package: Webby 1.0'
 
@@ -71,7 +72,7 @@ class ProgramEvents(ProgramTest):
                                 lambda e, item=item: e.type == 'object:state-changed:enabled'
                                 and e.source == item and e.detail1 == 1)
 
-    def test_a_package_window_opens_activates_toggles_and_closes(self):
+    def test_a_package_window_opens_activates_toggles_focuses_and_closes(self):
         events = self.listen()
         table = self.table()
         expand(self, table, ('net', 'web', 'Webby'))
@@ -100,8 +101,22 @@ class ProgramEvents(ProgramTest):
                                 lambda e: e.type == 'object:state-changed:checked'
                                 and e.source == box and e.detail1 == int(checked))
 
+        # The keyboard's focus moved to the Close button by the Component
+        # interface.
+        close = self.find(frame, 'push button', 'Close')
+        self.assertNotIn('focused', states(close))
         events.clear()
-        do_action(self.find(frame, 'push button', 'Close'), 'click')
+        self.assertTrue(close.queryComponent().grabFocus())
+        events.wait_for('focused (1) from the Close button',
+                        lambda e: e.type == 'object:state-changed:focused' and e.source == close
+                        and e.detail1 == 1)
+        self.assertIn('focused', states(close))
+        self.idle()
+        self.assertTrue(view_named(self.remote.views(self.program.wait_for_window(TITLE)),
+                                   'Close')['focus'])
+
+        events.clear()
+        do_action(close, 'click')
         events.wait_for('children-changed:remove from the application',
                         lambda e: e.type == 'object:children-changed:remove'
                         and e.source == self.app)

@@ -1,7 +1,8 @@
 """The package window through AT-SPI: opened by the menu item's action with a
 version row selected, its views as the program's views answer gives them, its
-check box and buttons pressed by their actions, its notes read through the
-Text interface and a link's menu opened and chosen from."""
+check box and buttons pressed by their actions, its notes read and selected
+through the Text interface and scrolled through the Value interface, and a
+link's menu opened and chosen from."""
 
 import unittest
 
@@ -80,12 +81,10 @@ class PackageWindow(ProgramTest):
         self.assertEqual(text.getText(0, -1), NOTES)
         self.assertEqual(view['text'], NOTES)
         self.assertEqual(text.characterCount, len(NOTES))
-        start, end = view['selection']
-        self.assertEqual(text.caretOffset, end)
-        if start == end:
-            self.assertEqual(text.getNSelections(), 0)
-        else:
-            self.assertEqual(text.getSelection(0), (start, end))
+        # Nothing is selected yet.
+        self.assertEqual(view['selection'], [0, 0])
+        self.assertEqual(text.caretOffset, 0)
+        self.assertEqual(text.getNSelections(), 0)
 
         # The notes scroll in a scroll pane with a vertical bar whose value
         # and range are the bar's: the notes are longer than the view.
@@ -97,6 +96,28 @@ class PackageWindow(ProgramTest):
         self.assertGreater(bar_view['range'][1], bar_view['range'][0])
         self.assertEqual((value.minimumValue, value.maximumValue, value.currentValue),
                          (bar_view['range'][0], bar_view['range'][1], bar_view['value']))
+
+    def test_the_notes_are_selected_and_scrolled_through_atspi(self):
+        frame, window = self.open_window()
+        text = self.find(frame, 'text').queryText()
+        # "Line 1 of the notes." as a reader selects it.
+        start = NOTES.index('Line 1 ')
+        end = start + len('Line 1 of the notes.')
+        self.assertTrue(text.addSelection(start, end))
+        wait_until(lambda: view_named(self.remote.views(window), 'NotesView')['selection']
+                   == [start, end], 'the notes view selects %d to %d' % (start, end))
+        self.assertEqual(text.getNSelections(), 1)
+        self.assertEqual(text.getSelection(0), (start, end))
+        self.assertEqual(text.getText(start, end), 'Line 1 of the notes.')
+
+        # The bar moved to its end by the Value interface.
+        bar = self.find(self.find(frame, 'scroll pane'), 'scroll bar').queryValue()
+        self.assertEqual(bar.currentValue, 0)
+        bar.currentValue = bar.maximumValue
+        wait_until(lambda: next(v for v in walk_views(self.remote.views(window))
+                                if v['class'] == 'BScrollBar')['value'] == bar.maximumValue,
+                   'the notes\' bar at its end (%g)' % bar.maximumValue)
+        self.assertEqual(bar.currentValue, bar.maximumValue)
 
     def test_check_box_and_close_button_by_their_actions(self):
         frame, window = self.open_window()
