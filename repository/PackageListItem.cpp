@@ -1,10 +1,14 @@
 // PackageListItem: the row's texts and cells, and their order by version.
 #include "PackageListItem.h"
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <typeinfo>
 
 #include "Components.h"
@@ -61,6 +65,61 @@ thread_local PackageListItem::ComparisonLog* gathering = nullptr;
 
 } // namespace
 
+// The thread that writes a sort's full blocks, one at a time and in their
+// order, while the sort fills the other block. stdout stays locked by the
+// sorting thread, which writes nothing else meanwhile, so the writer uses
+// the stream unlocked.
+struct PackageListItem::ComparisonLog::Writer
+{
+    std::unique_ptr<char[]> blocks[2];
+    int filling = 0;
+    std::mutex mutex;
+    std::condition_variable changed;
+    const char* pending = nullptr;
+    size_t pendingLength = 0;
+    bool done = false;
+    std::thread thread;
+
+    void Run()
+    {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            changed.wait(lock, [this] { return pending || done; });
+            if (!pending)
+                return;
+            const char* bytes = pending;
+            size_t length = pendingLength;
+            lock.unlock();
+            fwrite_unlocked(bytes, 1, length, stdout);
+            lock.lock();
+            pending = nullptr;
+            changed.notify_all();
+        }
+    }
+
+    // Waits until the block handed on before is written, then hands on
+    // this one.
+    void Write(const char* bytes, size_t length)
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [this] { return !pending; });
+        pending = bytes;
+        pendingLength = length;
+        changed.notify_all();
+    }
+
+    void End()
+    {
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [this] { return !pending; });
+            done = true;
+            changed.notify_all();
+        }
+        thread.join();
+    }
+};
+
 PackageListItem::ComparisonLog::ComparisonLog()
 {
     if (gathering)
@@ -74,24 +133,48 @@ PackageListItem::ComparisonLog::~ComparisonLog()
 {
     if (!block)
         return;
-    Write();
+    if (writer) {
+        // The block is one of the writer's, which go with it.
+        writer->Write(block, used);
+        writer->End();
+    } else {
+        fwrite_unlocked(block, 1, used, stdout);
+        delete[] block;
+    }
     gathering = nullptr;
-    delete[] block;
     funlockfile(stdout);
 }
 
 char* PackageListItem::ComparisonLog::Reserve(size_t length)
 {
     if (used + length > kComparisonBlock)
-        Write();
+        HandOn();
     char* at = block + used;
     used += length;
     return at;
 }
 
-void PackageListItem::ComparisonLog::Write()
+void PackageListItem::ComparisonLog::HandOn()
 {
-    fwrite(block, 1, used, stdout);
+    if (!writer) {
+        auto starting = std::make_unique<Writer>();
+        try {
+            starting->thread = std::thread([writing = starting.get()] { writing->Run(); });
+        } catch (const std::system_error&) {
+            // No thread to be had: the block is written here.
+            fwrite_unlocked(block, 1, used, stdout);
+            used = 0;
+            return;
+        }
+        // The block being filled goes to the writer, and its place is
+        // taken by the writer's two blocks in turn.
+        starting->blocks[0].reset(block);
+        starting->blocks[1] = std::make_unique_for_overwrite<char[]>(kComparisonBlock);
+        writer = std::move(starting);
+    }
+    writer->Write(block, used);
+    writer->filling = 1 - writer->filling;
+    block = writer->blocks[writer->filling].get();
     used = 0;
 }
 

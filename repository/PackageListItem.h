@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 
 #include <CLVEasyItem.h>
 #include <SupportDefs.h>
@@ -45,6 +46,10 @@ public:
     // 100,000 versions a click on Name takes 9.2 ms collapsed and 13.9 ms
     // with every row shown with it, 12.3 and 16.5 ms with each line
     // written by itself (bench_all clicks, paired, 2027-01-04, 5 rounds).
+    // A sort that fills more than one block writes its full blocks on a
+    // thread of the log's own while it goes on in another block: with
+    // every row shown a click wrote some 10 MB, 5 ms of the click's 18
+    // (12.8 ms with the log going to /dev/null).
     class ComparisonLog
     {
     public:
@@ -55,10 +60,13 @@ public:
 
     private:
         friend class PackageListItem;
-        // Room for length more bytes, the block written first when full.
+        // Room for length more bytes, the block handed on first when full.
         char* Reserve(size_t length);
-        void Write();
+        // Hands the full block to the writer and goes on in another one.
+        void HandOn();
 
+        struct Writer;
+        std::unique_ptr<Writer> writer;
         char* block = nullptr;
         size_t used = 0;
     };
