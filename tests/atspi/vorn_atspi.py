@@ -177,8 +177,8 @@ class Volume:
             os.makedirs(self.host('/boot/vorn/%s/CVS' % module), exist_ok=True)
 
     def add_version(self, category, sub_category, app, version, fields, notes=None):
-        """A version folder with a description file of those fields (display
-        name first) and, when given, its notes."""
+        """A version folder with a description file of those fields, in
+        their order, and, when given, its notes."""
         folder = '/boot/vorn/packages/%s/%s/%s/%s' % (category, sub_category, app, version)
         info = 'PARSER_VERSION = 1.0\n' + ''.join('%s = %s\n' % kv for kv in fields)
         self.write(folder + '/info', info)
@@ -277,19 +277,13 @@ class Program:
         return wait_until(shown, 'the program shows a window titled %r' % title, seconds)
 
     def stop(self):
-        """Ends the program and everything it started in its group."""
-        if self.process.poll() is None:
-            try:
-                os.killpg(self.process.pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-            self.process.wait(timeout=10)
-        else:
-            # What it started may still run in its group.
-            try:
-                os.killpg(self.process.pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
+        """Ends the program and everything it started in its group, which
+        may outlive it."""
+        try:
+            os.killpg(self.process.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        self.process.wait(timeout=10)
 
     def output(self):
         def read(path):
@@ -387,22 +381,35 @@ def shortcut_of(binding):
 
 
 class Heard:
-    """One event as it arrived: its type, its source and the source's role
-    and name then, and its details."""
+    """One event as it arrived: its type, its source and its details. The
+    source's role and name are asked for when first wanted, since each is a
+    call to the program, which a busy window answers slowly."""
 
     def __init__(self, event):
         self.type = event.type
         self.source = event.source
-        try:
-            self.role = event.source.getRoleName()
-            self.name = event.source.name
-        except GLib.Error:
-            self.role, self.name = '?', '?'
         self.detail1 = event.detail1
         self.detail2 = event.detail2
         # The accessible an event names besides its source (the new
-        # active descendant), or None.
+        # active descendant, the child added), or None.
         self.any_data = event.any_data if isinstance(event.any_data, Atspi.Accessible) else None
+        self._described = None
+
+    def _describe(self):
+        if self._described is None:
+            try:
+                self._described = (self.source.getRoleName(), self.source.name)
+            except GLib.Error:
+                self._described = ('?', '?')
+        return self._described
+
+    @property
+    def role(self):
+        return self._describe()[0]
+
+    @property
+    def name(self):
+        return self._describe()[1]
 
     def __repr__(self):
         return '%s(%s "%s", %d, %d)' % (self.type, self.role, self.name, self.detail1,
