@@ -148,17 +148,32 @@ def view_named(views, name):
 
 # --- Boot volumes ----------------------------------------------------------
 
-class Volume:
-    """A fresh boot volume laid out by tools/install-volume in a temporary
-    folder, with a package tree written by hand."""
+def run_tool(what, argv, env=None, cwd=None):
+    """Runs a tool of the volume to its end; fails with its output when it
+    fails."""
+    result = subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120,
+                            check=False, env=env, cwd=cwd)
+    if result.returncode != 0:
+        raise AssertionError('%s failed:\n%s' % (what, result.stdout.decode(errors='replace')))
 
-    def __init__(self, scratch):
+
+class Volume:
+    """A boot volume in a temporary folder: a fresh one laid out by
+    tools/install-volume, for a package tree written by hand, or the demo
+    volume (tools/demo-volume) after its first install and a CVS Get, as a
+    user's first session leaves it."""
+
+    def __init__(self, scratch, demo=False):
         self.root = os.path.join(scratch, 'boot')
-        result = subprocess.run([os.path.join(SOURCE_DIR, 'tools', 'install-volume'), self.root],
-                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60,
-                                check=False)
-        if result.returncode != 0:
-            raise AssertionError('tools/install-volume failed:\n' + result.stdout.decode())
+        if not demo:
+            run_tool('tools/install-volume',
+                     [os.path.join(SOURCE_DIR, 'tools', 'install-volume'), self.root])
+            return
+        run_tool('tools/demo-volume', [os.path.join(SOURCE_DIR, 'tools', 'demo-volume'), self.root])
+        env = dict(os.environ, VORN_BOOT_VOLUME=self.root)
+        run_tool('the first install', ['perl', 'vorn/scripts/firstinstall.pl', 'CLOSE'], env,
+                 self.root)
+        run_tool('CVS Get', ['sh', 'vorn/servers/0/get.sh', 'anoncvs', 'CLOSE'], env, self.root)
 
     def host(self, path):
         """The host path of a /boot/... path."""
@@ -494,18 +509,23 @@ def find_application(pid, seconds=START_SECONDS):
 
 class ProgramTest(unittest.TestCase):
     """A test of the program through AT-SPI: a volume (tree() writes its
-    packages), the program on it, its application on the desktop and its
-    main window's frame. Everything ends with the test."""
+    packages, or the demo's are checked out), the program on it, its
+    application on the desktop and its main window's frame. Everything ends
+    with the test."""
+
+    # The demo volume instead of a fresh one.
+    demo = False
 
     def tree(self, volume):
-        small_tree(volume)
+        if not self.demo:
+            small_tree(volume)
 
     def setUp(self):
         # Inside the run's own folder, which session.py removes even when
         # the run is ended before its cleanups.
         self.scratch = tempfile.mkdtemp(prefix='test-', dir=os.environ.get('ATSPI_TEST_RUN'))
         self.addCleanup(shutil.rmtree, self.scratch, True)
-        self.volume = Volume(self.scratch)
+        self.volume = Volume(self.scratch, self.demo)
         self.tree(self.volume)
         self.program = Program(self.scratch, self.volume)
         self.addCleanup(self._stop)
