@@ -313,7 +313,9 @@ class Program:
 # --- Reading AT-SPI --------------------------------------------------------
 
 def states(accessible):
-    """The names of the accessible's states ('focused', 'sensitive', ...)."""
+    """The names of the accessible's states ('focused', 'sensitive', ...),
+    as the program gives them now."""
+    accessible.clearCache()
     return {state.value_nick for state in accessible.getState().getStates()}
 
 
@@ -476,7 +478,7 @@ def find_application(pid, seconds=START_SECONDS):
     # inside its dispatch of an event that changes them (the desktop's,
     # when an application comes or goes), and a read from there while a
     # call of ours waits for its answer never returns. Read once, the
-    # desktop's states stay in its cache.
+    # desktop's states stay in its cache (see below).
     pyatspi.Registry.getDesktop(0).getState()
 
     def application():
@@ -495,15 +497,15 @@ def find_application(pid, seconds=START_SECONDS):
     except AssertionError as error:
         raise AssertionError('%s; the desktop holds: %s' % (error, seen or 'no application')) \
             from None
-    # Read each fact afresh from the program: what the tests check is what
-    # the program says now, whether or not an event told the cache. On
-    # meeting the application libatspi asked it for its objects; the answer
-    # lists their states, which libatspi reads again, from inside its
-    # dispatch, when they may not be cached. So that answer is taken in
-    # first: a call to the program made now is answered after it.
-    app.get_localized_role_name()
-    app.setCacheMask(pyatspi.cache.NONE)
-    app.clearCache()
+    # What the tests check is what the program says now, whether or not an
+    # event told libatspi's cache: names, children and the rest are asked
+    # for at each read. States alone stay in the cache, because libatspi
+    # reads an object's states itself whenever the program announces the
+    # object: call by call when they are not cached (each a tenth of a
+    # second while the object's window is busy), and when that happens
+    # from inside its dispatch while a call of ours waits, the read never
+    # returns. states() reads them afresh all the same.
+    app.setCacheMask(pyatspi.cache.STATES)
     return app
 
 
