@@ -31,9 +31,9 @@ TOOLKIT = 'Vorn'
 MAIN_TITLE = 'Vorn Package Manager'
 
 # Seconds: the program's start up to its main window, the registry showing
-# the application, and any one change that a test waits for. Changes come
-# within 3 s on a quiet machine; with six runs at once a link's pop-up menu
-# was measured 15 s late.
+# the application, and any one change that a test waits for. Changes came
+# within 3 s with the layer's tests run three times over at once; the bound
+# leaves room for a machine running every layer at once.
 START_SECONDS = 30
 CHANGE_SECONDS = 20
 
