@@ -34,7 +34,8 @@ class Alert(ProgramTest):
         self.assertEqual([label.name for label in labels], [view['text']])
         self.assertIn('no e-mail program', view['text'])
         buttons = [c for c in view['children'] if c['class'] == 'BButton']
-        found = [self.find(alert, 'push button', b['label']) for b in buttons]
+        found = find_all(alert, 'push button')
+        self.assertEqual([b.name for b in found], [b['label'] for b in buttons])
         self.assertEqual([b.name for b in found], ['Ok'])
         ok = found[0]
         self.assertTrue(buttons[0]['focus'])
