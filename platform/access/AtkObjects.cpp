@@ -16,6 +16,9 @@ struct Accessible
     AtkObject parent;
     Handle* handle;
     Node* last;
+    // What the bus was last told of the node: a change is told against
+    // this, so a reader who asked meanwhile does not swallow it.
+    Node* told;
     // What the object gave out, kept while it may still be read.
     std::string* name;
     std::vector<std::string>* actionNames;
@@ -205,6 +208,7 @@ void Finalize(GObject* object)
     Accessible* self = Of(object);
     delete self->handle;
     delete self->last;
+    delete self->told;
     delete self->name;
     delete self->actionNames;
     G_OBJECT_CLASS(parentClass)->finalize(object);
@@ -761,6 +765,7 @@ Accessible* Make(const Handle& handle, Node node)
     self->name = new std::string(node.name);
     self->actionNames = new std::vector<std::string>(node.actions);
     ATK_OBJECT(self)->role = node.role;
+    self->told = new Node(node);
     self->last = new Node(std::move(node));
     self->gone = false;
     return self;
@@ -806,7 +811,7 @@ AtkObject* ObjectFor(const Handle& handle)
         return nullptr;
     Accessible* made = Make(handle, std::move(node));
     if (result == ReadResult::Busy)
-        made->last->role = ATK_ROLE_UNKNOWN;
+        made->last->role = made->told->role = ATK_ROLE_UNKNOWN;
     Objects()[handle.key] = made;
     return ATK_OBJECT(made);
 }
@@ -832,17 +837,27 @@ const Node* LastNode(AtkObject* object)
     return Of(object)->last;
 }
 
+const Node* ToldNode(AtkObject* object)
+{
+    return Of(object)->told;
+}
+
 void Refresh(AtkObject* object)
 {
     Accessible* self = Of(object);
     if (self->gone)
         return;
-    Node before = *self->last;
-    const Node& now = Fetch(self);
+    // A copy: a reader called back while the changes are told reads anew.
+    Node now = Fetch(self);
     if (self->gone) {
         Forget(self);
         return;
     }
+    Node before = *self->told;
+    self->told->role = now.role;
+    self->told->name = now.name;
+    self->told->states = now.states;
+    self->told->value = now.value;
     // The name first: a reader told of a new focus speaks the name it has.
     if (now.role != before.role) {
         object->role = now.role;
@@ -869,13 +884,14 @@ void RefreshChildren(AtkObject* object)
     Accessible* self = Of(object);
     if (self->gone)
         return;
-    std::vector<Handle> before = self->last->children;
+    std::vector<Handle> before = self->told->children;
     const Node& now = Fetch(self);
     if (self->gone) {
         Forget(self);
         return;
     }
     std::vector<Handle> after = now.children;
+    self->told->children = after;
     auto has = [](const std::vector<Handle>& list, const NodeKey& key) {
         return std::any_of(list.begin(), list.end(),
                            [&](const Handle& each) { return each.key == key; });
@@ -901,14 +917,15 @@ void RefreshText(AtkObject* object)
     Accessible* self = Of(object);
     if (self->gone)
         return;
-    std::string before = self->last->text;
-    const Node& now = Fetch(self);
+    std::string before = self->told->text;
+    const Node now = Fetch(self);
     if (self->gone) {
         Forget(self);
         return;
     }
     if (now.text == before)
         return;
+    self->told->text = now.text;
     if (!before.empty())
         g_signal_emit_by_name(object, "text-changed::delete", 0, CharacterCount(before));
     if (!now.text.empty())
@@ -920,12 +937,14 @@ void RefreshCaret(AtkObject* object)
     Accessible* self = Of(object);
     if (self->gone)
         return;
-    int32 start = self->last->selectionStart, end = self->last->selectionEnd;
-    const Node& now = Fetch(self);
+    int32 start = self->told->selectionStart, end = self->told->selectionEnd;
+    const Node now = Fetch(self);
     if (self->gone) {
         Forget(self);
         return;
     }
+    self->told->selectionStart = now.selectionStart;
+    self->told->selectionEnd = now.selectionEnd;
     if (now.selectionEnd != end)
         g_signal_emit_by_name(object, "text-caret-moved", ToCharacters(now.text, now.selectionEnd));
     if (now.selectionStart != start || now.selectionEnd != end)

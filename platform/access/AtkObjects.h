@@ -32,7 +32,8 @@ void ForgetWindow(const NodeKey& window);
 bool IsDefunct(AtkObject* object);
 // The node the object stands for.
 const Handle* HandleOf(AtkObject* object);
-// What was last read of it.
+// What was last read of it, and what the bus was last told of it.
 const Node* LastNode(AtkObject* object);
+const Node* ToldNode(AtkObject* object);
 
 } // namespace vorn::access

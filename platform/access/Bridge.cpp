@@ -204,7 +204,7 @@ void Queue::Tell(const Event& event)
         Held before(focused);
         SetFocused(nullptr);
         if (before) {
-            bool had = LastNode(before.get())->Has(ATK_STATE_FOCUSED);
+            bool had = ToldNode(before.get())->Has(ATK_STATE_FOCUSED);
             Refresh(before.get());
             // Told by the refresh when it saw the focus go, else here.
             if (!had && !IsDefunct(before.get()))
@@ -215,7 +215,7 @@ void Queue::Tell(const Event& event)
         Held now(ObjectFor(ViewHandle(event.window, event.view)));
         if (!now)
             return;
-        bool had = LastNode(now.get())->Has(ATK_STATE_FOCUSED);
+        bool had = ToldNode(now.get())->Has(ATK_STATE_FOCUSED);
         Refresh(now.get());
         if (IsDefunct(now.get()))
             return;

@@ -1,7 +1,6 @@
 // Menus: the list of items, searching it, and drawing a menu that is a view.
 #include <Menu.h>
 
-#include <AccessEvents.h>
 #include <algorithm>
 #include <cstring>
 
@@ -246,11 +245,8 @@ BMenuBar* BMenu::TopBar() const
 
 void BMenu::ItemsChanged(bool shortcuts)
 {
-    if (Window()) {
+    if (Window())
         Invalidate();
-        // An item enabled, marked or renamed: the menu bar's items changed.
-        vorn::access::Tell(vorn::access::Change::State, Window(), this);
-    }
     if (BMenuBar* bar = TopBar(); bar && bar != this)
         bar->ItemsChanged(shortcuts);
 }

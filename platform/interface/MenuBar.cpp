@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 
+#include <AccessEvents.h>
 #include <Describers.h>
 #include <Json.h>
 #include <MenuItem.h>
@@ -161,6 +162,8 @@ void BMenuBar::ItemsChanged(bool shortcuts)
     if (!Window())
         return;
     Invalidate();
+    // An item enabled, marked or renamed in one of its menus.
+    vorn::access::Tell(vorn::access::Change::State, Window(), this);
     if (shortcuts)
         SyncShortcuts();
     tracker->Refresh();
