@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <set>
 
 #include <AccessSupport.h>
 #include <CLVColumn.h>
@@ -28,8 +29,15 @@ namespace vorn::access {
 namespace {
 
 // How long a reader waits for a busy window before it answers from what
-// it knew: a screen reader must not hang on a window that works.
+// it knew: a screen reader must not hang on a window that works. A window
+// found busy stays so for a while (one that waits for its alert to be
+// answered): until it is seen free again, a read waits for it only briefly,
+// so that a reader walking it does not wait the full time at every call.
 constexpr bigtime_t kReadTimeout = 100'000;
+constexpr bigtime_t kStillBusyTimeout = 2'000;
+
+std::mutex busyLock;
+std::set<const LooperState*> busyWindows;
 
 std::mutex nameLock;
 std::string applicationName;
@@ -40,7 +48,20 @@ ReadResult WithWindow(const Handle& handle, const std::function<void(BWindow*)>&
 {
     if (!handle.looper)
         return ReadResult::Gone;
-    status_t status = LockState(*handle.looper, kReadTimeout);
+    const LooperState* looper = handle.looper.get();
+    bool knownBusy;
+    {
+        std::lock_guard guard(busyLock);
+        knownBusy = busyWindows.count(looper) > 0;
+    }
+    status_t status = LockState(*handle.looper, knownBusy ? kStillBusyTimeout : kReadTimeout);
+    {
+        std::lock_guard guard(busyLock);
+        if (status == B_TIMED_OUT)
+            busyWindows.insert(looper);
+        else
+            busyWindows.erase(looper);
+    }
     if (status == B_TIMED_OUT)
         return ReadResult::Busy;
     if (status != B_OK)
