@@ -114,8 +114,21 @@ bool Sdl::Start(int32 requestedScale)
             started.set_value(false);
             return;
         }
+        // SDL falls back to drivers that show nothing when no desktop
+        // answers (a DISPLAY whose server is gone): that is no screen, and
+        // the headless one, which says so, is chosen instead.
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (strcmp(driver, "offscreen") == 0 || strcmp(driver, "dummy") == 0 ||
+            strcmp(driver, "evdev") == 0) {
+            fprintf(stderr,
+                    "display: SDL found no desktop to show windows on (only its %s driver)\n",
+                    driver);
+            SDL_Quit();
+            started.set_value(false);
+            return;
+        }
         wakeEvent = SDL_RegisterEvents(1);
-        if (strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0)
+        if (strcmp(driver, "x11") == 0)
             x11 = OpenQuietConnection();
         int32 chosen = requestedScale == 0 ? DesktopScale(x11) : requestedScale;
         scale = std::max(1, chosen);

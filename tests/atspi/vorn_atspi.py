@@ -237,7 +237,7 @@ class Program:
     """The real program (the build's VornManager) on the headless screen with
     its remote control, in a process group of its own that stop() ends."""
 
-    def __init__(self, scratch, volume):
+    def __init__(self, scratch, volume, display=None):
         self.folder = os.path.join(scratch, 'program')
         os.makedirs(self.folder, mode=0o700)
         self.socket_path = os.path.join(self.folder, 'control.sock')
@@ -264,6 +264,10 @@ class Program:
             'XDG_DATA_DIRS': os.path.join(desktop, 'data'),
             'XDG_CACHE_HOME': os.path.join(desktop, 'cache'),
         })
+        if display:
+            # The real screen on that X server instead of the headless one.
+            del env['VORN_DISPLAY']
+            env['DISPLAY'] = display
         executable = os.path.join(BINARY_DIR, 'VornManager')
         with open(self.log_path, 'wb') as out, open(self.error_path, 'wb') as err:
             self.process = subprocess.Popen([executable], stdin=subprocess.DEVNULL, stdout=out,
@@ -522,6 +526,11 @@ class ProgramTest(unittest.TestCase):
         if not self.demo:
             small_tree(volume)
 
+    def display(self):
+        """The X display of the program's real screen; None for the
+        headless screen."""
+        return None
+
     def setUp(self):
         # Inside the run's own folder, which session.py removes even when
         # the run is ended before its cleanups.
@@ -529,7 +538,7 @@ class ProgramTest(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.scratch, True)
         self.volume = Volume(self.scratch, self.demo)
         self.tree(self.volume)
-        self.program = Program(self.scratch, self.volume)
+        self.program = Program(self.scratch, self.volume, self.display())
         self.addCleanup(self._stop)
         self.addCleanup(self._check_health)
         self.remote = self.program.remote

@@ -562,6 +562,29 @@ TEST(StartupFirstStartTest, TheDefaultVolumeIsLaidOutAndTheMainWindowOpens)
     EXPECT_FALSE(fs::exists(launch.volume + "/beos"));
 }
 
+#ifdef VORN_HAVE_SDL2
+// A desktop named but gone (a DISPLAY whose X server has ended): SDL would
+// fall back to a driver that shows nothing; the program says that it found
+// no desktop and runs on the headless screen.
+TEST(StartupScreenTest, ADisplayWithoutAServerIsSaidAndTheHeadlessScreenServes)
+{
+    TestVolume volume;
+    std::string display = ":187";
+    ASSERT_FALSE(fs::exists("/tmp/.X11-unix/X187")) << "an X server answers on " << display;
+    ASSERT_TRUE(InstallVolume(volume));
+    AddCheckout(volume);
+    Program::Launch launch;
+    launch.volume = volume.Root();
+    launch.display = display;
+    Program program(launch);
+    ASSERT_GE(program.WaitForWindow("Vorn Package Manager"), 0) << program.Errors();
+    std::string errors = program.Errors();
+    EXPECT_NE(errors.find("display: SDL found no desktop to show windows on"), std::string::npos)
+        << errors;
+    EXPECT_NE(errors.find("using headless"), std::string::npos) << errors;
+}
+#endif
+
 // The Terminal stand-in of these runs: it writes its arguments, one a line,
 // next to the volume's root and ends with the given status.
 void InstallRecordingTerminal(const TestVolume& volume, int exitValue, bool executable = true)
