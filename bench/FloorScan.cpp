@@ -75,8 +75,7 @@ struct Names
         return -1;
     }
 
-    template <typename Each>
-    void ForEach(Each&& each) const
+    template <typename Each> void ForEach(Each&& each) const
     {
         const char* name = names.data();
         for (char type : types) {

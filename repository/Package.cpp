@@ -251,7 +251,8 @@ status_t Package::InitRecord(AppFolders* folders)
         Listing listing(directory, names, types);
         uint8 type;
         for (const OptionalFile& file : files) {
-            if (listing.MayHold(file.name, type) && directory.CanOpen(file.name, B_FILE_NODE, type)) {
+            if (listing.MayHold(file.name, type) &&
+                directory.CanOpen(file.name, B_FILE_NODE, type)) {
                 log.Format("\tfound %s file\n", file.name);
                 *file.flag = 1;
             }

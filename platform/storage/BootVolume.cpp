@@ -372,8 +372,7 @@ int OpenBelow(int dirFd, std::string_view dirPath, const char* name, int flags, 
     bool plain = dirFd >= 0 && name && name[0] && !strchr(name, '/') && strcmp(name, ".") != 0 &&
                  strcmp(name, "..") != 0;
     if (plain) {
-        int fd =
-            OpenBeneath(dirFd, name, flags, mode, RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS);
+        int fd = OpenBeneath(dirFd, name, flags, mode, RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS);
         // EXDEV: a link that leaves the directory, which the volume's own
         // rule resolves from its root; ENOSYS and EAGAIN as in OpenOnVolume.
         if (fd >= 0 || (errno != EXDEV && errno != ENOSYS && errno != EAGAIN))

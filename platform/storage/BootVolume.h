@@ -41,8 +41,7 @@ int OpenPath(const char* path, int flags, mode_t mode = 0);
 // lookup instead of the whole path's; where that would leave the directory
 // (a link out of it), or openat2 cannot be used, dirPath/name is opened as
 // OpenPath opens it, so the volume's rules for links decide as for any path.
-int OpenBelow(int dirFd, std::string_view dirPath, const char* name, int flags,
-              mode_t mode = 0);
+int OpenBelow(int dirFd, std::string_view dirPath, const char* name, int flags, mode_t mode = 0);
 
 // lstat(2) for a path of the program, every part but the last resolved as
 // OpenPath resolves it.

@@ -96,10 +96,10 @@ bool BDirectory::CanOpen(const char* name, node_flavor flavor, uint8 listedType)
     if (type != DT_LNK)
         return false;
     // A link resolves by the volume's rules: open what it leads to.
-    int opened = vorn::OpenBelow(fd, path, name,
-                                 flavor == B_DIRECTORY_NODE
-                                     ? kDirectoryFlags
-                                     : O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    int opened =
+        vorn::OpenBelow(fd, path, name,
+                        flavor == B_DIRECTORY_NODE ? kDirectoryFlags
+                                                   : O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (opened < 0)
         return false;
     struct stat info;
