@@ -55,3 +55,24 @@ def expand(test, table, path):
         wait_until(lambda: rows.nRows > before,
                    'more rows once %r is expanded (%d before)' % (path[depth - 1], before))
         test.idle()
+
+
+def open_by_activate(test, path, title):
+    """Opens the rows above a version and activates its name cell, as a
+    double click does; the package window's frame and its window id."""
+    table = test.table()
+    expand(test, table, path[:-1])
+    do_action(table.queryTable().getAccessibleAt(row_of(table, path), NAME_COLUMN), 'activate')
+    frame = test.frame(title)
+    return frame, test.program.wait_for_window(title)
+
+
+def select_for_information(test, path):
+    """Selects a version's row through the table and waits until the menu
+    item Package Information ... is enabled for it; the item."""
+    table = test.table()
+    expand(test, table, path[:-1])
+    test.assertTrue(table.queryTable().addRowSelection(row_of(table, path)))
+    item = test.find(test.main, 'menu item', 'Package Information ...')
+    wait_until(lambda: 'enabled' in states(item), 'Package Information ... enabled')
+    return item

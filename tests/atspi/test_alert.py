@@ -4,7 +4,7 @@ the focus and is pressed by its action."""
 
 import unittest
 
-from listing import NAME_COLUMN, expand, row_of
+from listing import open_by_activate
 from vorn_atspi import Events, ProgramTest, children, do_action, find_all, states, wait_until
 
 TITLE = 'Vorn Package: Webby 1.0'
@@ -14,12 +14,7 @@ ALERT = 'E-mail Warning'
 class Alert(ProgramTest):
 
     def test_a_warning_is_read_and_its_button_pressed(self):
-        table = self.table()
-        expand(self, table, ('net', 'web', 'Webby'))
-        row = row_of(table, ('net', 'web', 'Webby', '1.0'))
-        do_action(table.queryTable().getAccessibleAt(row, NAME_COLUMN), 'activate')
-        frame = self.frame(TITLE)
-        self.program.wait_for_window(TITLE)
+        frame, _ = open_by_activate(self, ('net', 'web', 'Webby', '1.0'), TITLE)
         self.idle()
 
         events = Events(self.app, 'object:state-changed:focused', 'window:activate')

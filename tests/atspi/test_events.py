@@ -5,7 +5,7 @@ changed."""
 
 import unittest
 
-from listing import NAME_COLUMN, expand, row_of
+from listing import NAME_COLUMN, expand, row_of, select_for_information
 from vorn_atspi import Events, ProgramTest, children, do_action, states, view_named, wait_until
 
 TITLE = 'Vorn Package: Webby 1.0'
@@ -74,12 +74,7 @@ class ProgramEvents(ProgramTest):
 
     def test_a_package_window_opens_activates_toggles_focuses_and_closes(self):
         events = self.listen()
-        table = self.table()
-        expand(self, table, ('net', 'web', 'Webby'))
-        self.assertTrue(table.queryTable().addRowSelection(
-            row_of(table, ('net', 'web', 'Webby', '1.0'))))
-        item = self.find(self.main, 'menu item', 'Package Information ...')
-        wait_until(lambda: 'enabled' in states(item), 'Package Information ... enabled')
+        item = select_for_information(self, ('net', 'web', 'Webby', '1.0'))
         events.clear()
         do_action(item, 'click')
         frame = self.frame(TITLE)

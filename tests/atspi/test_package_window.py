@@ -6,7 +6,7 @@ link's menu opened and chosen from."""
 
 import unittest
 
-from listing import expand, row_of
+from listing import select_for_information
 from vorn_atspi import (NOTES, ProgramTest, action_names, children, do_action, find_all, states,
                         view_named, walk_views, wait_until)
 
@@ -19,12 +19,7 @@ class PackageWindow(ProgramTest):
     def open_window(self):
         """Selects Webby 1.0 in the table and chooses Package Information ...
         by the menu item's action; the new frame, and the window's id."""
-        table = self.table()
-        expand(self, table, ('net', 'web', 'Webby'))
-        self.assertTrue(table.queryTable().addRowSelection(
-            row_of(table, ('net', 'web', 'Webby', '1.0'))))
-        item = self.find(self.main, 'menu item', 'Package Information ...')
-        wait_until(lambda: 'enabled' in states(item), 'Package Information ... enabled')
+        item = select_for_information(self, ('net', 'web', 'Webby', '1.0'))
         do_action(item, 'click')
         frame = self.frame(TITLE)
         window = self.program.wait_for_window(TITLE)

@@ -8,7 +8,7 @@ import shutil
 import subprocess
 import unittest
 
-from listing import NAME_COLUMN, expand, row_of
+from listing import open_by_activate
 from vorn_atspi import ProgramTest, do_action, wait_until
 
 TITLE = 'Vorn Package: Webby 1.0'
@@ -69,12 +69,7 @@ class RealScreen:
                 int(left), int(top), int(right - left + 1), int(bottom - top + 1))
         wait_until(placed, 'the main frame\'s extents where the screen has its window')
 
-        table = self.table()
-        expand(self, table, ('net', 'web', 'Webby'))
-        row = row_of(table, ('net', 'web', 'Webby', '1.0'))
-        do_action(table.queryTable().getAccessibleAt(row, NAME_COLUMN), 'activate')
-        frame = self.frame(TITLE)
-        self.program.wait_for_window(TITLE)
+        frame, _ = open_by_activate(self, ('net', 'web', 'Webby', '1.0'), TITLE)
         do_action(self.find(frame, 'push button', 'Close'), 'click')
         wait_until(lambda: TITLE not in [w['title'] for w in self.remote.windows() if w['shown']],
                    'the package window closed by its Close button\'s action')
