@@ -400,6 +400,20 @@ bool ReadCell(const Handle& handle, BWindow* window, BView* view, Node& node)
     return true;
 }
 
+// A part of a view that is no view of its own (a list's heading, an
+// alert's text): its role and name, within the view's frame.
+void ReadPart(const Handle& handle, BWindow* window, const BView* view, AtkRole role,
+              const std::string& name, Node& node)
+{
+    node.role = role;
+    node.name = name;
+    node.parent = ViewHandle(WindowOf(handle), view);
+    node.frame = OnScreen(view, view->Bounds());
+    node.Set(ATK_STATE_ENABLED);
+    node.Set(ATK_STATE_VISIBLE);
+    node.Set(ATK_STATE_SHOWING, !window->IsHidden());
+}
+
 void ReadWindow(const Handle& handle, BWindow* window, Node& node)
 {
     // An alert's window is an alert, a pop-up menu's a plain window.
@@ -569,31 +583,19 @@ ReadResult Read(const Handle& handle, Node& node)
             if (!list || position < 0 || position >= list->CountColumns())
                 break;
             const char* heading = list->ColumnAt(list->DisplayOrder()[size_t(position)])->Label();
-            node.role = ATK_ROLE_TABLE_COLUMN_HEADER;
-            node.name = heading ? heading : "";
+            ReadPart(handle, window, view, ATK_ROLE_TABLE_COLUMN_HEADER, heading ? heading : "",
+                     node);
             // A click on a heading sorts by its column, as the pointer's does.
             node.interfaces |= kAction;
             node.actions = {"click"};
-            node.parent = ViewHandle(WindowOf(handle), view);
-            node.frame = OnScreen(list, list->Bounds());
-            node.Set(ATK_STATE_ENABLED);
-            node.Set(ATK_STATE_VISIBLE);
-            node.Set(ATK_STATE_SHOWING, !window->IsHidden());
             found = true;
             break;
         }
-        case NodeKind::AlertText: {
-            ViewRecord record = DescribeViewAlone(*view);
-            node.role = ATK_ROLE_LABEL;
-            node.name = record.text.value_or("");
-            node.parent = ViewHandle(WindowOf(handle), view);
-            node.frame = OnScreen(view, view->Bounds());
-            node.Set(ATK_STATE_ENABLED);
-            node.Set(ATK_STATE_VISIBLE);
-            node.Set(ATK_STATE_SHOWING, !window->IsHidden());
+        case NodeKind::AlertText:
+            ReadPart(handle, window, view, ATK_ROLE_LABEL,
+                     DescribeViewAlone(*view).text.value_or(""), node);
             found = true;
             break;
-        }
         default:
             break;
         }
