@@ -34,11 +34,16 @@ class Install(ProgramTest):
                 button = self.find(frame, 'push button', name)
                 self.assertLessEqual({'enabled', 'sensitive'}, states(button))
                 do_action(button, 'click')
-                # The script runs in a Terminal the window waits for.
-                self.assertTrue(self.remote.idle(60000), 'the %s session did not end' % name)
-                views = self.remote.views(window)
-                self.assertEqual(view_named(views, 'InstallBin')['label'], after)
-                self.assertEqual(view_named(views, 'BinInstalled')['text'], state)
+                # The script runs in a Terminal; the window hears of its end
+                # and reads the disk again some time after the press.
+
+                def ended():
+                    views = self.remote.views(window)
+                    return (view_named(views, 'InstallBin')['label'] == after
+                            and view_named(views, 'BinInstalled')['text'] == state)
+                wait_until(ended, 'the %s session ended: the button %r and the binary %r'
+                           % (name, after, state), seconds=60)
+                self.assertTrue(self.remote.idle(60000), 'the program did not come to rest')
                 wait_until(lambda: find(frame, 'push button', after) is not None,
                            'a push button named %r' % after)
                 self.assertIsNone(find(frame, 'push button', name))
