@@ -382,6 +382,18 @@ void ShowAndRebuild(const MainProgram& program)
         fprintf(stderr, "bench: the rebuild did not end\n");
 }
 
+// The program of a profiling entry point: the volume at root scanned into
+// the main window, shown and rebuilt once, its log going to logPath.
+MainProgram RebuiltProgram(const char* root, const char* logPath)
+{
+    UseOneMallocArena();
+    setenv("VORN_BOOT_VOLUME", root, 1);
+    LogTo(logPath);
+    MainProgram program = MainWindow();
+    ShowAndRebuild(program);
+    return program;
+}
+
 // One run in a fresh process: the scan, the memory, the rebuild, when asked
 // ten more rebuilds and the drawing. Results go to resultFd as "key value"
 // lines.
@@ -1030,12 +1042,7 @@ int Listing(int entries)
 // update presented on stderr, and their median.
 int Clicks(const char* root, const char* logPath, int clicks, bool shown)
 {
-    UseOneMallocArena();
-    setenv("VORN_BOOT_VOLUME", root, 1);
-    LogTo(logPath);
-    MainProgram program = MainWindow();
-    ShowAndRebuild(program);
-    auto [app, window, list] = program;
+    auto [app, window, list] = RebuiltProgram(root, logPath);
     if (!window->Lock())
         return 1;
     if (shown) {
@@ -1059,12 +1066,7 @@ int Clicks(const char* root, const char* logPath, int clicks, bool shown)
 // same key again after the search has paused.
 int FirstKey(const char* root, const char* logPath)
 {
-    UseOneMallocArena();
-    setenv("VORN_BOOT_VOLUME", root, 1);
-    LogTo(logPath);
-    MainProgram program = MainWindow();
-    ShowAndRebuild(program);
-    auto [app, window, list] = program;
+    auto [app, window, list] = RebuiltProgram(root, logPath);
     if (!window->Lock())
         return 1;
     list->MakeFocus(true);
