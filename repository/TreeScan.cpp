@@ -13,6 +13,8 @@
 #include <Directory.h>
 #include <Entry.h>
 
+#include <Descriptors.h>
+
 #include "LogSink.h"
 #include "PackageListItem.h"
 #include "utilfuncs.h"
@@ -20,6 +22,7 @@
 namespace {
 
 constexpr int kMostThreads = 16;
+constexpr int kAppLevel = PackageList::kVersionLevel - 1;
 // Steps queued per thread when there are workers: enough that a worker
 // finds a version to read while the list waits for an earlier one, few
 // enough that the queue stays small beside the rows. Without workers the
@@ -174,6 +177,14 @@ TreeScan::Names TreeScan::Slot::List() const
     return list;
 }
 
+TreeScan::Slot::Part& TreeScan::Slot::Add(Part::Kind kind)
+{
+    Part& part = parts.emplace_back();
+    part.kind = kind;
+    part.begin = log.size();
+    return part;
+}
+
 status_t TreeScan::ScanLevel(BDirectory& directory, int level)
 {
     char* name = place.names[level];
@@ -193,24 +204,24 @@ status_t TreeScan::ScanLevel(BDirectory& directory, int level)
         // The names below this level belong to an earlier entry.
         for (int below = level + 1; below < PackageList::kLevelCount; below++)
             place.names[below][0] = '\0';
-        if (level == PackageList::kVersionLevel) {
-            Version();
+        if (level == kAppLevel) {
+            Application();
             continue;
         }
-        // Each directory opens below the one just listed. An application's
-        // directory stays open, with its other folders, as long as a
-        // version of it is queued.
+        // Each directory opens below the one just listed. A sub-category's
+        // stays open as long as an application of it is queued.
         BDirectory entryDir;
         BDirectory* opened = &entryDir;
-        if (level + 1 == PackageList::kVersionLevel) {
-            app = std::make_shared<AppFolders>(place.names[0], place.names[1], name);
-            opened = &app->packages;
+        if (level + 1 == kAppLevel) {
+            subCategory = std::make_shared<BDirectory>();
+            subCategorySerial++;
+            opened = subCategory.get();
         }
         status = opened->SetTo(&directory, name);
         Folder(level, status);
         if (status == B_OK)
             ScanLevel(*opened, level + 1);
-        app.reset();
+        subCategory.reset();
     }
     return walk;
 }
@@ -220,16 +231,21 @@ void TreeScan::Folder(int level, status_t directoryStatus)
     Slot& slot = Push(Slot::Kind::Folder);
     slot.level = level;
     slot.Keep(place);
+    Slot::Part& part = slot.Add(Slot::Part::Kind::Folder);
     WriteEntry(LogSink(slot.log), level, place.names[level], directoryStatus,
-               [&slot] { slot.rowAt = slot.log.size(); });
+               [&] { part.rowAt = slot.log.size(); });
+    part.end = slot.log.size();
+    slot.done = true;
     Publish();
 }
 
-void TreeScan::Version()
+void TreeScan::Application()
 {
-    Slot& slot = Push(Slot::Kind::Version);
+    Slot& slot = Push(Slot::Kind::Application);
+    slot.level = kAppLevel;
     slot.Keep(place);
-    slot.app = app;
+    slot.subCategory = subCategory;
+    slot.subCategorySerial = subCategorySerial;
     Publish();
 }
 
@@ -237,9 +253,11 @@ void TreeScan::Stop(const char* text, status_t status)
 {
     stopped = true;
     Slot& slot = Push(Slot::Kind::Stop);
+    Slot::Part& part = slot.Add(Slot::Part::Kind::Stop);
     slot.log = text;
-    slot.rowAt = slot.log.size();
-    slot.stop = status;
+    part.rowAt = part.end = slot.log.size();
+    part.stop = status;
+    slot.done = true;
     Publish();
 }
 
@@ -248,41 +266,40 @@ TreeScan::Slot& TreeScan::Push(Slot::Kind kind)
     if (slots.empty())
         slots.resize(threads > 1 ? size_t(threads) * kSlotsPerThread : 1);
     // A full queue: the oldest steps go to the list first. Without workers
-    // this is where the scanning thread reads each version, as the walk
-    // queues the step after it.
+    // this is where the scanning thread reads each application, as the
+    // walk queues the step after it.
     while (tail - head == slots.size())
         Deliver(true);
     Slot& slot = slots[tail % slots.size()];
     slot.kind = kind;
     slot.log.clear();
-    slot.rowAt = 0;
-    slot.stop = B_OK;
-    slot.record = VersionRecord();
-    slot.app.reset();
+    slot.parts.clear();
+    slot.versionNames.clear();
+    slot.subCategory.reset();
     slot.done = false;
     return slot;
 }
 
 void TreeScan::Publish()
 {
-    bool version = slots[tail % slots.size()].kind == Slot::Kind::Version;
+    bool application = slots[tail % slots.size()].kind == Slot::Kind::Application;
     bool wake;
     {
         std::lock_guard lock(mutex);
         tail++;
-        // A worker that sleeps is woken for a few versions at once, not for
-        // each: the scanning thread would otherwise pay a wake-up for every
-        // version while the workers keep up with the walk. What is left
+        // A worker that sleeps is woken for a few applications at once, not
+        // for each: the scanning thread would otherwise pay a wake-up for
+        // every one while the workers keep up with the walk. What is left
         // unclaimed meanwhile, the scanning thread reads itself when it has
         // to wait.
         wake =
             sleeping > 0 && tail - std::max(claim, head) >=
                                 std::max(kLeastWakeBatch, uint64_t(slots.size()) / kWakeBatchShare);
     }
-    if (version) {
-        // The workers start with the first versions: a tree without any
-        // starts none. The scanning thread reads versions too while it
-        // waits for one.
+    if (application) {
+        // The workers start with the first applications: a tree without
+        // any starts none. The scanning thread reads applications too
+        // while it waits for one.
         if (workers.size() + 1 < size_t(threads)) {
             try {
                 workers.emplace_back([this] { Work(); });
@@ -304,13 +321,13 @@ void TreeScan::Deliver(bool wait)
     bool delivered = false;
     while (head < tail && result == B_OK) {
         Slot& slot = slots[head % slots.size()];
-        if (slot.kind == Slot::Kind::Version && !slot.done) {
+        if (!slot.done) {
             if (!wait || delivered)
                 return;
             uint64_t index;
             if (Claim(index)) {
                 lock.unlock();
-                Run(index);
+                Run(index, scanReader);
                 lock.lock();
             } else {
                 done.wait(lock);
@@ -318,21 +335,45 @@ void TreeScan::Deliver(bool wait)
             continue;
         }
         lock.unlock();
-        fwrite(slot.log.data(), 1, slot.rowAt, stdout);
-        if (slot.kind == Slot::Kind::Folder)
-            AddFolderRow(slot.level, slot.List());
-        else if (slot.kind == Slot::Kind::Version && slot.record.hasRow)
-            AddVersionRow(slot.List(), slot.record);
-        fwrite(slot.log.data() + slot.rowAt, 1, slot.log.size() - slot.rowAt, stdout);
-        if (slot.kind == Slot::Kind::Version)
-            result = slot.record.status;
-        else if (slot.kind == Slot::Kind::Stop)
-            result = slot.stop;
-        // The application's folders go with its last version delivered.
-        slot.app.reset();
+        DeliverSlot(slot);
+        // The sub-category goes with its last application delivered, on
+        // the thread that opened it.
+        slot.subCategory.reset();
         lock.lock();
         head++;
         delivered = true;
+    }
+}
+
+void TreeScan::DeliverSlot(Slot& slot)
+{
+    Names names = slot.List();
+    // The application row shows the display name of the last version
+    // delivered beneath it.
+    PackageListItem* appRow = nullptr;
+    const char* displayName = nullptr;
+    for (const Slot::Part& part : slot.parts) {
+        fwrite(slot.log.data() + part.begin, 1, part.rowAt - part.begin, stdout);
+        if (part.kind == Slot::Part::Kind::Folder) {
+            PackageListItem* row = AddFolderRow(slot.level, names);
+            if (slot.kind == Slot::Kind::Application)
+                appRow = row;
+        } else if (part.kind == Slot::Part::Kind::Version && part.record.hasRow) {
+            names[PackageList::kVersionLevel] = slot.versionNames.c_str() + part.nameAt;
+            AddVersionRow(names, part.record);
+            displayName = part.record.displayName;
+        }
+        fwrite(slot.log.data() + part.rowAt, 1, part.end - part.rowAt, stdout);
+        if (part.kind == Slot::Part::Kind::Version)
+            result = part.record.status;
+        else if (part.kind == Slot::Part::Kind::Stop)
+            result = part.stop;
+        if (result != B_OK)
+            break;
+    }
+    if (appRow && displayName) {
+        copyText(appRow->name, displayName);
+        appRow->SetColumnContent(2, appRow->name, true, false);
     }
 }
 
@@ -344,13 +385,17 @@ void TreeScan::Finish()
         Deliver(true);
     // After a failure what was queued behind it is dropped.
     EndWorkers();
+    for (Slot& slot : slots)
+        slot.subCategory.reset();
     head = tail;
 }
 
-void TreeScan::AddFolderRow(int level, const Names& names)
+PackageListItem* TreeScan::AddFolderRow(int level, const Names& names)
 {
-    list.AddItem(new PackageListItem(uint32(level), true, false, list.folderIcon, names[level],
-                                     names[0], names[1], names[2], "", "", "", "", "", 0, 0, 0, 0));
+    auto* row = new PackageListItem(uint32(level), true, false, list.folderIcon, names[level],
+                                    names[0], names[1], names[2], "", "", "", "", "", 0, 0, 0, 0);
+    list.AddItem(row);
+    return row;
 }
 
 void TreeScan::AddVersionRow(const Names& names, const VersionRecord& record)
@@ -360,22 +405,20 @@ void TreeScan::AddVersionRow(const Names& names, const VersionRecord& record)
         names[2], names[3], record.states[0], record.states[1], record.states[2], record.license, 1,
         record.canRevert[0], record.canRevert[1], record.canRevert[2]);
     list.AddItem(row);
-    // The application row shows the display name of the last version
-    // scanned beneath it.
-    if (auto* appRow = dynamic_cast<PackageListItem*>(list.Superitem(row))) {
-        copyText(appRow->name, record.displayName);
-        appRow->SetColumnContent(2, appRow->name, true, false);
-    }
 }
 
 void TreeScan::Work()
 {
+    // The worker opens and closes only descriptors of its own: with a
+    // table of its own it does not wait for the other threads' opens.
+    Reader reader;
+    reader.ownTable = vorn::TakeOwnDescriptorTable();
     std::unique_lock lock(mutex);
     for (;;) {
         uint64_t index;
         if (Claim(index)) {
             lock.unlock();
-            Run(index);
+            Run(index, reader);
             lock.lock();
             continue;
         }
@@ -390,7 +433,7 @@ void TreeScan::Work()
 bool TreeScan::Claim(uint64_t& index)
 {
     claim = std::max(claim, head);
-    while (claim < tail && slots[claim % slots.size()].kind != Slot::Kind::Version)
+    while (claim < tail && slots[claim % slots.size()].kind != Slot::Kind::Application)
         claim++;
     if (claim >= tail)
         return false;
@@ -398,10 +441,10 @@ bool TreeScan::Claim(uint64_t& index)
     return true;
 }
 
-void TreeScan::Run(uint64_t index)
+void TreeScan::Run(uint64_t index, Reader& reader)
 {
     Slot& slot = slots[index % slots.size()];
-    ProbeVersion(slot.List(), *slot.app, slot.log, slot.rowAt, slot.record);
+    ReadApplication(slot, reader);
     {
         std::lock_guard lock(mutex);
         slot.done = true;
@@ -409,9 +452,61 @@ void TreeScan::Run(uint64_t index)
     done.notify_one();
 }
 
+void TreeScan::ReadApplication(Slot& slot, Reader& reader)
+{
+    Names names = slot.List();
+    // The application's directory opens below its sub-category's. A thread
+    // with a table of its own cannot use the scanning thread's descriptor
+    // and opens the sub-category by its path once, which the volume
+    // resolves as the walk did.
+    const BDirectory* subCategory = slot.subCategory.get();
+    if (reader.ownTable) {
+        if (!reader.subCategory || reader.serial != slot.subCategorySerial) {
+            reader.subCategory = std::make_unique<BDirectory>(slot.subCategory->Path());
+            reader.serial = slot.subCategorySerial;
+        }
+        subCategory = reader.subCategory.get();
+    }
+    AppFolders app(names[0], names[1], names[2]);
+    status_t status = app.packages.SetTo(subCategory, names[2]);
+    Slot::Part& folder = slot.Add(Slot::Part::Kind::Folder);
+    WriteEntry(LogSink(slot.log), kAppLevel, names[2], status,
+               [&] { folder.rowAt = slot.log.size(); });
+    folder.end = slot.log.size();
+    if (status != B_OK)
+        return;
+
+    BEntry entry;
+    char name[B_FILE_NAME_LENGTH];
+    while (app.packages.GetNextEntry(&entry) == B_OK) {
+        status = entry.GetName(name);
+        if (status != B_OK) {
+            Slot::Part& stop = slot.Add(Slot::Part::Kind::Stop);
+            LogSink(slot.log).Format("ERROR: PackageList::Init() cannot read %s (%d)\n",
+                                     kLevels[PackageList::kVersionLevel].nameText, int(status));
+            stop.rowAt = stop.end = slot.log.size();
+            stop.stop = status;
+            return;
+        }
+        if (strcmp(name, "CVS") == 0)
+            continue;
+        Slot::Part& version = slot.Add(Slot::Part::Kind::Version);
+        version.nameAt = slot.versionNames.size();
+        slot.versionNames.append(name, strlen(name) + 1);
+        names[PackageList::kVersionLevel] = name;
+        version.rowAt = slot.log.size();
+        ProbeVersion(names, app, slot.log, version.rowAt, version.record);
+        version.end = slot.log.size();
+        // The scan ends at a version that fails: nothing after it is
+        // written.
+        if (version.record.status != B_OK)
+            return;
+    }
+}
+
 void TreeScan::EndWorkers()
 {
-    // No version queued is taken any more; one a worker is reading is
+    // No application queued is taken any more; one a worker is reading is
     // finished first.
     {
         std::lock_guard lock(mutex);

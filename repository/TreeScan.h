@@ -1,9 +1,10 @@
-// The walk of the package tree that fills the package list. The walk queues
-// its steps in the order of the tree; each version directory, where the disk
-// is probed most, is read by a worker thread or by the scanning thread while
-// it waits, and the rows are made and the log is written on the scanning
-// thread alone, in the order of the tree, so the list and the log come out
-// alike whatever the number of threads. One thread is no workers at all.
+// The walk of the package tree that fills the package list. The walk of the
+// categories and sub-categories queues its steps in the order of the tree;
+// each application, whose version directories are where the disk is probed
+// most, is read whole by a worker thread or by the scanning thread while it
+// waits, and the rows are made and the log is written on the scanning thread
+// alone, in the order of the tree, so the list and the log come out alike
+// whatever the number of threads. One thread is no workers at all.
 #pragma once
 
 #include <array>
@@ -22,6 +23,7 @@
 #include "PackageList.h"
 
 class BDirectory;
+class PackageListItem;
 
 class TreeScan
 {
@@ -68,68 +70,103 @@ public:
     };
 
 private:
-    // One step of the walk in the order of the tree: a folder row, a
-    // version, or the end of the scan at a name that could not be read.
-    // Its log goes out around its row: the text up to rowAt before it.
+    // One step of the walk in the order of the tree: a category or
+    // sub-category row, an application with its versions, or the end of
+    // the scan at a name that could not be read. Its log goes out around
+    // its rows.
     struct Slot
     {
         enum class Kind
         {
             Folder,
-            Version,
+            Application,
             Stop
         } kind = Kind::Folder;
+        // One row of the step, or the end of the scan within it, and the
+        // log around it: the text from begin to rowAt before the row, up
+        // to end after it.
+        struct Part
+        {
+            enum class Kind
+            {
+                Folder,
+                Version,
+                Stop
+            } kind = Kind::Folder;
+            size_t begin = 0;
+            size_t rowAt = 0;
+            size_t end = 0;
+            // A version's name, at this offset of versionNames.
+            size_t nameAt = 0;
+            status_t stop = B_OK;
+            VersionRecord record;
+        };
         int level = 0;
         // The place's names, each with its terminator: a queue of many
         // slots holds only the bytes the names take.
         std::string names;
-        // A version's application folders, shared with its other versions.
-        std::shared_ptr<AppFolders> app;
+        // An application's sub-category directory, open on the scanning
+        // thread, and the number the walk gave it.
+        std::shared_ptr<BDirectory> subCategory;
+        uint64_t subCategorySerial = 0;
         std::string log;
-        size_t rowAt = 0;
-        status_t stop = B_OK;
-        VersionRecord record;
-        // The version has been read (guarded by the mutex).
+        std::vector<Part> parts;
+        std::string versionNames;
+        // The application has been read (guarded by the mutex).
         bool done = false;
 
         void Keep(const Place& place);
         Names List() const;
+        Part& Add(Part::Kind kind);
     };
 
     // The walk: each step is queued in the order of the tree.
     status_t ScanLevel(BDirectory& directory, int level);
     void Folder(int level, status_t directoryStatus);
-    void Version();
+    void Application();
     void Stop(const char* text, status_t status);
 
     // The queue: a ring of slots between head (the next to go to the list)
-    // and tail (the next to fill); versions are taken from claim on.
+    // and tail (the next to fill); applications are taken from claim on.
     Slot& Push(Slot::Kind kind);
     void Publish();
 
     // The delivery: hands the ready slots at the head to the list in
-    // order; with wait, at least one, reading untaken versions meanwhile
-    // rather than idling.
+    // order; with wait, at least one, reading untaken applications
+    // meanwhile rather than idling.
     void Deliver(bool wait);
+    void DeliverSlot(Slot& slot);
     void Finish();
-    void AddFolderRow(int level, const Names& names);
+    PackageListItem* AddFolderRow(int level, const Names& names);
     void AddVersionRow(const Names& names, const VersionRecord& record);
 
-    // The workers, and the reading of a version by whichever thread took
-    // it.
+    // The workers, and the reading of an application by whichever thread
+    // took it.
     void EndWorkers();
     void Work();
-    // Takes the next version no thread has taken, false when there is
+    // Takes the next application no thread has taken, false when there is
     // none (mutex held).
     bool Claim(uint64_t& index);
-    void Run(uint64_t index);
+    // What a thread that reads applications keeps from one to the next:
+    // whether it has a descriptor table of its own, and then the
+    // sub-category directory it opened itself, as the scanning thread's
+    // descriptors are not in its table.
+    struct Reader
+    {
+        bool ownTable = false;
+        uint64_t serial = 0;
+        std::unique_ptr<BDirectory> subCategory;
+    };
+    void Run(uint64_t index, Reader& reader);
+    void ReadApplication(Slot& slot, Reader& reader);
 
     PackageList& list;
     int threads;
     Place place{};
     status_t result = B_OK;
-    // The folders of the application the walk is in.
-    std::shared_ptr<AppFolders> app;
+    // The sub-category directory the walk lists, and its number.
+    std::shared_ptr<BDirectory> subCategory;
+    uint64_t subCategorySerial = 0;
     // The walk stopped at a name it could not read.
     bool stopped = false;
 
@@ -141,7 +178,9 @@ private:
     uint64_t head = 0;
     uint64_t tail = 0;
     uint64_t claim = 0;
-    // Workers waiting for versions.
+    // The scanning thread's own reading, in the shared table.
+    Reader scanReader;
+    // Workers waiting for applications.
     int sleeping = 0;
     bool quit = false;
 };
