@@ -1105,9 +1105,11 @@ int main(int argc, char** argv)
     if (argc >= 8 && strcmp(argv[1], "child") == 0)
         return Child(argv[2], argv[3], strcmp(argv[4], "1") == 0, atoi(argv[5]), atoi(argv[6]),
                      atoi(argv[7]));
-    if ((argc == 3 || argc == 4) && strcmp(argv[1], "floor") == 0) {
+    if ((argc == 3 || argc == 4 || (argc == 5 && strcmp(argv[4], "shared") == 0)) &&
+        strcmp(argv[1], "floor") == 0) {
         auto start = Clock::now();
-        bench::FloorCounts counts = bench::FloorScan(argv[2], argc == 4 ? atoi(argv[3]) : 1);
+        bench::FloorCounts counts =
+            bench::FloorScan(argv[2], argc >= 4 ? atoi(argv[3]) : 1, argc == 5);
         fprintf(stderr, "floor: %ld versions in %s\n", counts.versions,
                 Milliseconds(Since(start)).c_str());
         return 0;

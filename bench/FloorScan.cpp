@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 #include <thread>
@@ -11,6 +12,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -315,7 +317,7 @@ void Applications(int rootFd, std::vector<Application>& apps, std::vector<int>& 
 
 } // namespace
 
-FloorCounts FloorScan(const std::string& root, int threads)
+FloorCounts FloorScan(const std::string& root, int threads, bool sharedTable)
 {
     FloorCounts counts;
     int rootFd = open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -329,6 +331,11 @@ FloorCounts FloorScan(const std::string& root, int threads)
     std::atomic<size_t> next{0};
     std::vector<Floor> floors(size_t(threads), Floor{rootFd});
     auto work = [&](Floor& floor) {
+        // The workers open and close only what they read: a table of their
+        // own spares them the shared table's lock. unshare copies the
+        // table, the sub-categories' descriptors with it.
+        if (!sharedTable && &floor != &floors[0] && unshare(CLONE_FILES) != 0)
+            perror("floor: unshare(CLONE_FILES)");
         for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < apps.size();)
             floor.App(apps[i]);
     };

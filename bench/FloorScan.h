@@ -35,7 +35,11 @@ struct FloorCounts
 // never probed, and a listed regular file or directory is checked by
 // faccessat(2), which takes no descriptor. The walk of the category and
 // sub-category levels is the calling thread's; the applications are shared
-// out among the threads one at a time.
-FloorCounts FloorScan(const std::string& root, int threads = 1);
+// out among the threads one at a time. Each thread besides the calling one
+// opens and closes its files in a descriptor table of its own (a copy of
+// the process's, made after the walk, so it holds the sub-categories),
+// unless sharedTable asks for the process's one table, whose lock every
+// open and close of every thread then takes.
+FloorCounts FloorScan(const std::string& root, int threads = 1, bool sharedTable = false);
 
 } // namespace bench
