@@ -8,6 +8,7 @@
 #include <cstring>
 #include <system_error>
 
+#include <malloc.h>
 #include <sched.h>
 
 #include <Directory.h>
@@ -141,6 +142,15 @@ TreeScan::TreeScan(PackageList& list, int threads) : list(list), threads(threads
 TreeScan::~TreeScan()
 {
     EndWorkers();
+    if (!hadWorkers)
+        return;
+    // What the workers took from the heap for their steps (the slots'
+    // logs, the records' buffers) is free now, but lies in the heaps of
+    // their threads, which keep it resident for threads to come: the rows
+    // took as much more a row as a worker's share of the tree, different in
+    // every scan. It goes back to the system once the scan is over.
+    slots = {};
+    malloc_trim(0);
 }
 
 status_t TreeScan::Walk(BDirectory& packagesDir, status_t& scanResult)
@@ -303,6 +313,7 @@ void TreeScan::Publish()
         if (workers.size() + 1 < size_t(threads)) {
             try {
                 workers.emplace_back([this] { Work(); });
+                hadWorkers = true;
             } catch (const std::system_error&) {
                 // The system gives no more threads: the scan goes on with
                 // those it has, the scanning thread's own at least.

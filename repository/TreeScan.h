@@ -172,6 +172,7 @@ private:
 
     std::vector<Slot> slots;
     std::vector<std::thread> workers;
+    bool hadWorkers = false;
     std::mutex mutex;
     std::condition_variable work;
     std::condition_variable done;
