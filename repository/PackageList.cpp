@@ -109,6 +109,7 @@ PackageList::PackageList(BRect frame, CLVContainerView** containerView)
     paperIcon =
         new PrefilledBitmap(BRect(0, 0, 15, 15), B_CMAP8, Paper_MData.data(), 0, false, false);
     SetSortFunction(PackageListItem::CompareItems, PackageListItem::SortReadsAt());
+    SetSortKeys(PackageListItem::SortKey, PackageListItem::Compared);
 }
 
 void PackageList::SortItems()

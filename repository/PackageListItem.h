@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <vector>
 
 #include <CLVEasyItem.h>
 #include <SupportDefs.h>
@@ -33,23 +34,27 @@ public:
     // the list's ascending order; the sort key is not looked at.
     static int CompareItems(const CLVListItem* a, const CLVListItem* b, int32 sortKey);
     // Where in a row CompareItems reads what it compares, counted from the
-    // row's start, for the list to fetch ahead while it sorts: at 100,000
-    // versions a click on Name took 10.3 ms with it, 14.2 without
-    // (ColumnListView::FetchForSort).
+    // row's start, for the list to fetch ahead while it sorts with it.
     static size_t SortReadsAt();
+    // The list's sort key of a row: the order of its version as
+    // CompareItems has it, and the number of its version text among the
+    // texts seen so far, by which the comparisons' log lines find it.
+    static uint64 SortKey(const CLVListItem* row);
+    // The log lines CompareItems would have written for the comparisons a
+    // sort by these keys made, in their order.
+    static void Compared(std::vector<uint64>&& pairs);
 
-    // While one lives, CompareItems on its thread gathers its log lines in
-    // large blocks and writes each block in one piece, stdout locked from
-    // the start to the end, so that the lines of a whole sort come out
-    // together and in their order; what is left is written at the end. One
-    // made while another lives on the same thread adds nothing. At
-    // 100,000 versions a click on Name takes 9.2 ms collapsed and 13.9 ms
-    // with every row shown with it, 12.3 and 16.5 ms with each line
-    // written by itself (bench_all clicks, paired, 2027-01-04, 5 rounds).
-    // A sort that fills more than one block writes its full blocks on a
-    // thread of the log's own while it goes on in another block: with
-    // every row shown a click wrote some 10 MB, 5 ms of the click's 18
-    // (12.8 ms with the log going to /dev/null).
+    // While one lives on a thread, the comparison log lines written there
+    // (by CompareItems, or for a sort by keys by Compared) are handed to a
+    // thread that writes them behind it: the sort returns without waiting
+    // for them to be put together or for the disk. That thread holds
+    // stdout from the log's start until every line handed to it is
+    // written, and flushes it before it lets go, so the lines come out
+    // together and in their order, and whatever anyone writes meanwhile
+    // comes after them. Nothing is dropped: once 256 MB of lines wait, the
+    // sort waits. One made while another lives on the same thread adds
+    // nothing; the thread that makes one writes nothing else to stdout
+    // while it lives.
     class ComparisonLog
     {
     public:
@@ -62,12 +67,13 @@ public:
         friend class PackageListItem;
         // Room for length more bytes, the block handed on first when full.
         char* Reserve(size_t length);
-        // Hands the full block to the writer and goes on in another one.
+        // Hands the lines gathered so far to the writer.
         void HandOn();
+        // Hands the writer comparisons to write the lines of.
+        void HandOn(std::vector<uint64>&& pairs);
 
-        struct Writer;
-        std::unique_ptr<Writer> writer;
-        char* block = nullptr;
+        bool active = false;
+        std::unique_ptr<char[]> block;
         size_t used = 0;
     };
 

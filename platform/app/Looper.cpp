@@ -38,6 +38,9 @@ std::atomic<uint64> wakeUps{0};
 
 std::atomic<IdleObserver> idleObserver{nullptr};
 
+// Whether a background writer holds standard output (SetBackgroundLogWriter).
+std::atomic<bool> backgroundLogWriter{false};
+
 void TellIdleObserver()
 {
     if (IdleObserver observer = idleObserver.load())
@@ -165,6 +168,11 @@ void SetIdleObserver(IdleObserver observer)
     idleObserver.store(observer);
 }
 
+void SetBackgroundLogWriter(bool writing)
+{
+    backgroundLogWriter.store(writing);
+}
+
 bool AllLoopersIdle()
 {
     return EveryLooperIdle(RegisteredLoopers());
@@ -257,7 +265,8 @@ void BLooper::Loop(bool deleteWhenDone)
             std::unique_lock guard(keep->mutex);
             if (keep->queue.empty() && !keep->quitRequested) {
                 guard.unlock();
-                fflush(stdout);
+                if (!vorn::backgroundLogWriter.load())
+                    fflush(stdout);
                 if (Lock()) {
                     QueueEmptied();
                     Unlock();

@@ -133,6 +133,12 @@ bool AllLoopersIdle();
 // B_TIMED_OUT.
 status_t WaitForLoopersIdle(bigtime_t timeout);
 
+// A thread that holds standard output's lock to write a long log in the
+// background says so while it does, and flushes the stream before it lets
+// go: a looper whose queue runs empty then leaves the flush to it instead
+// of waiting for the lock.
+void SetBackgroundLogWriter(bool writing);
+
 // Hears that the loopers may have become idle: a queue emptied, a handler
 // ended or a looper went. It is called on the looper's thread, so it must be
 // cheap and must not block or take a looper's lock. One observer at a time

@@ -293,19 +293,22 @@ bool ColumnListView::AddItem(BListItem* item)
     row->parent = parent;
     row->list = this;
     row->fullIndex = FullListCountItems();
-    row->descendants = 0;
     for (CLVListItem* ancestor = parent; ancestor; ancestor = ancestor->parent)
-        ancestor->descendants++;
+        rowBelow[size_t(ancestor->fullIndex)]++;
     fullList.push_back(row);
+    rowBelow.push_back(0);
     counters.rowsVisited++;
     // The row's type-ahead key is taken while its texts are at hand: a
     // table built at the first key would read every row again, 7.5 to
-    // 22 ms at 100,000 versions.
+    // 22 ms at 100,000 versions. So is its sort key.
     if (typeKeys.size() + 1 == fullList.size())
         typeKeys.push_back(TypeAheadKey(RowText(row)));
-    row->shown = !parent || (parent->shown && parent->IsExpanded());
+    if (sortKeyOf && sortKeys.size() + 1 == fullList.size())
+        sortKeys.push_back(sortKeyOf(row));
+    bool shown = !parent || (Shown(parent) && parent->IsExpanded());
+    rowShown.push_back(shown);
     // Every shown row comes before it in the full list: it goes last.
-    if (row->shown)
+    if (shown)
         BListView::AddList({row}, CountItems());
     return true;
 }
@@ -327,53 +330,45 @@ bool ColumnListView::AddItem(BListItem* item, int32 fullIndex)
 void ColumnListView::RebuildHierarchy()
 {
     typeKeys.clear();
+    sortKeys.clear();
     std::vector<CLVListItem*> open;
     int32 count = FullListCountItems();
+    rowBelow.assign(size_t(count), 0);
+    rowShown.assign(size_t(count), 0);
     for (int32 i = 0; i <= count; i++) {
         CLVListItem* row = i < count ? fullList[size_t(i)] : nullptr;
         // Rows of the same or a deeper level end the open subtrees.
         while (!open.empty() && (!row || open.back()->OutlineLevel() >= row->OutlineLevel())) {
-            open.back()->descendants = i - 1 - open.back()->fullIndex;
+            rowBelow[size_t(open.back()->fullIndex)] = i - 1 - open.back()->fullIndex;
             open.pop_back();
         }
         if (!row)
             break;
         counters.rowsVisited++;
         row->fullIndex = i;
-        row->descendants = 0;
         row->parent = hierarchical && !open.empty() ? open.back() : nullptr;
-        row->shown = !row->parent || (row->parent->shown && row->parent->IsExpanded());
+        rowShown[size_t(i)] = !row->parent || (Shown(row->parent) && row->parent->IsExpanded());
         if (hierarchical)
             open.push_back(row);
     }
 }
 
-void ColumnListView::RebuildShown(bool reordered)
+void ColumnListView::RebuildShown()
 {
     int32 selection = CurrentSelection();
     CLVListItem* selectedRow = selection >= 0 ? ShownRow(selection) : nullptr;
     // The view stays where it was scrolled to.
     float top = Bounds().top;
-    // The rows beneath a hidden or a collapsed row are hidden: they are
-    // passed over, not looked at.
     std::vector<BListItem*> shown;
     shown.reserve(size_t(CountItems()));
-    for (size_t i = 0; i < fullList.size();) {
-        CLVListItem* row = fullList[i];
-        if (i + kSortAhead < fullList.size())
-            __builtin_prefetch(fullList[i + kSortAhead]);
-        if (row->shown)
-            shown.push_back(row);
-        i += row->shown && row->IsExpanded() ? 1 : 1 + size_t(row->descendants);
+    for (size_t i = 0; i < fullList.size(); i++) {
+        if (rowShown[i])
+            shown.push_back(fullList[i]);
     }
-    if (reordered) {
-        BListView::ReorderItems(shown);
-    } else {
-        BListView::MakeEmpty();
-        BListView::AddList(shown, 0);
-        if (selectedRow && selectedRow->shown)
-            RestoreSelection(IndexOf(selectedRow));
-    }
+    BListView::MakeEmpty();
+    BListView::AddList(shown, 0);
+    if (selectedRow && Shown(selectedRow))
+        RestoreSelection(IndexOf(selectedRow));
     if (BScrollBar* bar = ScrollBar(B_VERTICAL))
         bar->SetValue(top);
     Invalidate();
@@ -383,6 +378,8 @@ void ColumnListView::Renumber(int32 from)
 {
     if (typeKeys.size() > size_t(from))
         typeKeys.resize(size_t(from));
+    if (sortKeys.size() > size_t(from))
+        sortKeys.resize(size_t(from));
     for (int32 i = from; i < FullListCountItems(); i++) {
         fullList[size_t(i)]->fullIndex = i;
         counters.rowsVisited++;
@@ -413,11 +410,11 @@ bool ColumnListView::RemoveItems(int32 fullIndex, int32 count)
         return true;
     // The rows beneath the last ones named go too.
     int32 end = fullIndex + count;
-    for (int32 i = fullIndex; i < end; i += 1 + fullList[size_t(i)]->descendants) {
+    for (int32 i = fullIndex; i < end; i += 1 + rowBelow[size_t(i)]) {
         CLVListItem* head = fullList[size_t(i)];
-        end = std::max(end, i + 1 + head->descendants);
+        end = std::max(end, i + 1 + rowBelow[size_t(i)]);
         for (CLVListItem* ancestor = head->parent; ancestor; ancestor = ancestor->parent)
-            ancestor->descendants -= 1 + head->descendants;
+            rowBelow[size_t(ancestor->fullIndex)] -= 1 + rowBelow[size_t(i)];
     }
     int32 firstShown = ShownLowerBound(fullIndex);
     int32 endShown = ShownLowerBound(end);
@@ -427,12 +424,12 @@ bool ColumnListView::RemoveItems(int32 fullIndex, int32 count)
         row->list = nullptr;
         row->parent = nullptr;
         row->fullIndex = -1;
-        row->descendants = 0;
-        row->shown = false;
         row->Deselect();
         counters.rowsVisited++;
     }
     fullList.erase(fullList.begin() + fullIndex, fullList.begin() + end);
+    rowBelow.erase(rowBelow.begin() + fullIndex, rowBelow.begin() + end);
+    rowShown.erase(rowShown.begin() + fullIndex, rowShown.begin() + end);
     Renumber(fullIndex);
     return true;
 }
@@ -445,7 +442,7 @@ void ColumnListView::MakeEmpty()
 int32 ColumnListView::IndexOf(const BListItem* item) const
 {
     auto* row = dynamic_cast<const CLVListItem*>(item);
-    if (!row || row->list != this || !row->shown)
+    if (!row || row->list != this || !Shown(row))
         return -1;
     int32 index = ShownLowerBound(row->fullIndex);
     return index < CountItems() && ShownRow(index) == row ? index : -1;
@@ -476,7 +473,7 @@ int32 ColumnListView::FullListCurrentSelection(int32 n) const
 
 bool ColumnListView::IsShown(const CLVListItem* item) const
 {
-    return item && item->list == this && item->shown;
+    return item && item->list == this && Shown(item);
 }
 
 void ColumnListView::Expand(CLVListItem* row)
@@ -487,17 +484,17 @@ void ColumnListView::Expand(CLVListItem* row)
     if (row->list != this)
         return;
     InvalidateRow(row);
-    if (!hierarchical || !row->shown)
+    if (!hierarchical || !Shown(row))
         return;
     std::vector<BListItem*> shown;
-    int32 end = row->fullIndex + row->descendants;
+    int32 end = row->fullIndex + Below(row);
     for (int32 i = row->fullIndex + 1; i <= end;) {
         CLVListItem* each = fullList[size_t(i)];
-        each->shown = true;
+        rowShown[size_t(i)] = 1;
         shown.push_back(each);
         counters.rowsVisited++;
         // The rows beneath a collapsed row stay hidden.
-        i += each->IsExpanded() ? 1 : 1 + each->descendants;
+        i += each->IsExpanded() ? 1 : 1 + rowBelow[size_t(i)];
     }
     BListView::AddList(shown, IndexOf(row) + 1);
 }
@@ -510,13 +507,13 @@ void ColumnListView::Collapse(CLVListItem* row)
     if (row->list != this)
         return;
     InvalidateRow(row);
-    if (!hierarchical || !row->shown)
+    if (!hierarchical || !Shown(row))
         return;
     int32 first = IndexOf(row) + 1;
-    int32 end = ShownLowerBound(row->fullIndex + row->descendants + 1);
+    int32 end = ShownLowerBound(row->fullIndex + Below(row) + 1);
     int32 selection = CurrentSelection();
     for (int32 i = first; i < end; i++) {
-        ShownRow(i)->shown = false;
+        rowShown[size_t(ShownRow(i)->fullIndex)] = 0;
         counters.rowsVisited++;
     }
     BListView::RemoveItems(first, end - first);
@@ -529,6 +526,13 @@ void ColumnListView::SetSortFunction(CLVCompareFuncPtr function, size_t readsAt)
 {
     compare = function;
     compareReadsAt = readsAt;
+}
+
+void ColumnListView::SetSortKeys(CLVSortKeyFuncPtr key, CLVComparedFuncPtr compared)
+{
+    sortKeyOf = key;
+    sortCompared = compared;
+    sortKeys.clear();
 }
 
 void ColumnListView::SetSortKey(int32 columnIndex, bool sortAscending)
@@ -569,77 +573,147 @@ void ColumnListView::FetchForSort(const CLVListItem* row, bool written) const
     __builtin_prefetch(bytes + compareReadsAt + 64);
 }
 
-void ColumnListView::SortItems()
+namespace {
+
+// The order of a sort: the old full-list index of the row at each new
+// place. Each row's children, and the rows of level 0, are put in order
+// among themselves with before, which compares two old indices; fetch is
+// told each row about to be compared.
+template <typename Before, typename Fetch>
+std::vector<int32> SortedOrder(const std::vector<int32>& below, CLVCounters& counters,
+                               Before before, Fetch fetch)
 {
-    if (sortKey < 0 || !compare || fullList.empty())
-        return;
-    auto before = [&](CLVListItem* a, CLVListItem* b) {
-        int result = compare(a, b, sortKey);
-        return ascending ? result < 0 : result > 0;
-    };
+    int32 count = int32(below.size());
     // The rows still to place, in one stack for every level walked: the
     // heads of the sibling subtrees in [first, end) of the full list go on
     // it sorted, the first on top, so a row's subtree is placed before its
     // next sibling. One stack and one scratch list serve the whole sort.
-    std::vector<CLVListItem*> pending;
-    std::vector<CLVListItem*> heads;
-    // The size of every row's subtree, read in one pass: walking from a
-    // sibling to the next needs the size of the one before, so reading it
-    // from the rows would wait for memory at every row in turn, where this
-    // pass lets the reads of many rows overlap.
-    std::vector<int32> below(fullList.size());
-    for (size_t i = 0; i < fullList.size(); i++)
-        below[i] = fullList[i]->descendants;
+    std::vector<int32> pending;
+    std::vector<int32> heads;
     auto pushSiblings = [&](int32 first, int32 end) {
         heads.clear();
         for (int32 i = first; i < end; i += 1 + below[size_t(i)]) {
-            // The siblings are fetched together before they are compared:
-            // their first line and the lines the sort function reads.
-            FetchForSort(fullList[size_t(i)], false);
-            heads.push_back(fullList[size_t(i)]);
+            fetch(i);
+            heads.push_back(i);
             counters.rowsVisited++;
         }
         std::stable_sort(heads.begin(), heads.end(), before);
         pending.insert(pending.end(), heads.rbegin(), heads.rend());
     };
-    std::vector<CLVListItem*> sorted;
-    sorted.reserve(fullList.size());
-    // The type-ahead keys move with their rows.
-    std::vector<uint32> keys;
-    bool keyed = typeKeys.size() == fullList.size();
-    if (keyed)
-        keys.reserve(typeKeys.size());
-    pushSiblings(0, FullListCountItems());
+    std::vector<int32> order;
+    order.reserve(size_t(count));
+    pushSiblings(0, count);
     while (!pending.empty()) {
-        CLVListItem* row = pending.back();
+        int32 old = pending.back();
         pending.pop_back();
-        // The row takes its new place at once; the rows beneath it are
-        // still found below its old one.
-        int32 old = row->fullIndex;
-        // The rows beneath the next row to place are fetched while this
-        // row's subtree is placed, so that their sort, which comes next,
-        // finds them at hand: rows lie in memory of their own, and a sort
-        // that waited for every row it reads would wait most of its time.
-        if (below[size_t(old)] > 0 && !pending.empty()) {
-            int32 next = pending.back()->fullIndex;
-            int32 last = next + std::min(below[size_t(next)], int32(kSortAhead));
-            for (int32 i = next + 1; i <= last; i++)
-                FetchForSort(fullList[size_t(i)], true);
-        }
-        row->fullIndex = int32(sorted.size());
-        sorted.push_back(row);
-        if (keyed)
-            keys.push_back(typeKeys[size_t(old)]);
+        order.push_back(old);
         counters.rowsVisited++;
         if (below[size_t(old)] > 0)
             pushSiblings(old + 1, old + 1 + below[size_t(old)]);
     }
-    fullList.swap(sorted);
-    if (keyed)
-        typeKeys.swap(keys);
+    return order;
+}
+
+// A table beside the full list in the order of a sort.
+template <typename T> void Reorder(std::vector<T>& table, const std::vector<int32>& order)
+{
+    std::vector<T> sorted(order.size());
+    for (size_t i = 0; i < order.size(); i++)
+        sorted[i] = table[size_t(order[i])];
+    table.swap(sorted);
+}
+
+} // namespace
+
+void ColumnListView::SortItems()
+{
+    if (sortKey < 0 || !compare || fullList.empty())
+        return;
+    std::vector<int32> order;
+    if (sortKeyOf && sortCompared) {
+        for (size_t i = sortKeys.size(); i < fullList.size(); i++)
+            sortKeys.push_back(sortKeyOf(fullList[i]));
+        // The rows are not visited: the keys compare them, and each
+        // comparison is noted for the list's owner, the tags of the two
+        // rows in one word.
+        std::vector<uint64> compared;
+        compared.reserve(lastComparisons);
+        const uint64* keys = sortKeys.data();
+        bool up = ascending;
+        order = SortedOrder(
+            rowBelow, counters,
+            [&compared, keys, up](int32 a, int32 b) {
+                uint64 first = keys[a], second = keys[b];
+                compared.push_back(first << 32 | (second & 0xffffffff));
+                uint32 x = uint32(first >> 32), y = uint32(second >> 32);
+                return up ? x < y : x > y;
+            },
+            [](int32) {});
+        lastComparisons = compared.size();
+        sortCompared(std::move(compared));
+    } else {
+        order = SortedOrder(
+            rowBelow, counters,
+            [&](int32 a, int32 b) {
+                int result = compare(fullList[size_t(a)], fullList[size_t(b)], sortKey);
+                return ascending ? result < 0 : result > 0;
+            },
+            // The siblings are fetched together before they are compared:
+            // their first line and the lines the sort function reads.
+            [&](int32 i) { FetchForSort(fullList[size_t(i)], false); });
+    }
+    // Only the rows that move are visited, to take their new places; when
+    // none moves nothing changes, and when no shown row moves the shown
+    // list stays as it is.
+    size_t count = fullList.size();
+    size_t first = 0;
+    while (first < count && order[first] == int32(first))
+        first++;
+    if (first == count)
+        return;
+    bool shownMoved = false;
+    for (size_t i = first; i < count; i++) {
+        size_t old = size_t(order[i]);
+        if (old == i)
+            continue;
+        // The rows a little ahead are fetched while this one is written:
+        // rows lie in memory of their own, and a walk that waited for
+        // each in turn would wait most of its time.
+        if (i + kSortAhead < count)
+            __builtin_prefetch(fullList[size_t(order[i + kSortAhead])], 1);
+        fullList[old]->fullIndex = int32(i);
+        shownMoved = shownMoved || rowShown[old];
+    }
+    Reorder(fullList, order);
+    Reorder(rowBelow, order);
+    Reorder(rowShown, order);
+    // The type-ahead and sort keys move with their rows.
+    if (typeKeys.size() == count)
+        Reorder(typeKeys, order);
     else
         typeKeys.clear();
-    RebuildShown(true);
+    if (sortKeys.size() == count)
+        Reorder(sortKeys, order);
+    else
+        sortKeys.clear();
+    if (shownMoved)
+        ReorderShown();
+}
+
+void ColumnListView::ReorderShown()
+{
+    // The view stays where it was scrolled to.
+    float top = Bounds().top;
+    std::vector<BListItem*> shown;
+    shown.reserve(size_t(CountItems()));
+    for (size_t i = 0; i < fullList.size(); i++) {
+        if (rowShown[i])
+            shown.push_back(fullList[i]);
+    }
+    BListView::ReorderItems(shown);
+    if (BScrollBar* bar = ScrollBar(B_VERTICAL))
+        bar->SetValue(top);
+    Invalidate();
 }
 
 void ColumnListView::InvalidateRow(const CLVListItem* row)
@@ -919,7 +993,7 @@ std::string ColumnListView::ListJson() const
         out.BeginObject();
         out.Key("level").Int(row->OutlineLevel());
         out.Key("expanded").Bool(row->IsExpanded());
-        out.Key("shown").Bool(row->shown);
+        out.Key("shown").Bool(Shown(row));
         out.Key("selected").Bool(row->IsSelected());
         out.Key("cells").BeginArray();
         for (int32 i = 0; i < CountColumns(); i++)

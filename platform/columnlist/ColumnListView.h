@@ -8,7 +8,8 @@
 // the last row takes constant time (a row in the middle costs the rows
 // behind it); expanding or collapsing costs the rows shown or hidden plus a
 // binary search; drawing touches only the rows in the update area; sorting
-// is n log n; a type-ahead key reads a table of four bytes per row (the
+// is n log n on the list's own tables (with sort keys), and visits the rows
+// that move; a type-ahead key reads a table of four bytes per row (the
 // start of each row's text, kept as rows come, go and change) and looks
 // only at the rows whose start fits.
 //
@@ -37,6 +38,15 @@ class CLVColumnLabelView;
 // A sort function: negative puts a before b, positive after it, 0 keeps
 // their order. sortKey is the index of the column sorted by.
 typedef int (*CLVCompareFuncPtr)(const CLVListItem* a, const CLVListItem* b, int32 sortKey);
+// A row's sort key, for a sort function that orders rows as these order
+// them: its upper 32 bits compare as the function compares the row (lower
+// first), its lower 32 bits are a tag of the caller's own.
+typedef uint64 (*CLVSortKeyFuncPtr)(const CLVListItem* row);
+// Told the comparisons a sort by keys made, in their order, each as the
+// tags of the two rows the sort function would have been given (the first
+// row's in the upper half), so that it can do what the function does
+// besides comparing.
+typedef void (*CLVComparedFuncPtr)(std::vector<uint64>&& pairs);
 
 // How much work the list has done, for tests and benchmarks that check
 // that the cost follows the rows involved.
@@ -127,6 +137,11 @@ public:
     // rows it is about to compare, by default the two after the first
     // (FetchForSort says what that buys).
     void SetSortFunction(CLVCompareFuncPtr compare, size_t readsAt = 64);
+    // Sorts by keys taken once a row (as it is added) instead of calling
+    // the sort function, in the same order and with the same comparisons,
+    // which go to compared: a sort then reads tables of the list's own and
+    // visits only the rows that move. Null keys sort with the function.
+    void SetSortKeys(CLVSortKeyFuncPtr key, CLVComparedFuncPtr compared);
     // -1 clears the sort column.
     void SetSortKey(int32 columnIndex, bool ascending = true);
     int32 SortKey() const { return sortKey; }
@@ -175,10 +190,14 @@ private:
     // Rebuilds parents, subtree sizes and the shown list from the full list.
     void RebuildHierarchy();
     // The shown list from the full list, the view kept where it was
-    // scrolled to; rows measured again unless the same rows are shown in a
-    // new order (reordered).
-    void RebuildShown(bool reordered = false);
+    // scrolled to, the rows measured again.
+    void RebuildShown();
     CLVListItem* ShownRow(int32 index) const;
+    // The list's tables of a row in it.
+    bool Shown(const CLVListItem* row) const { return rowShown[size_t(row->fullIndex)]; }
+    int32 Below(const CLVListItem* row) const { return rowBelow[size_t(row->fullIndex)]; }
+    // The shown rows, the same ones, in the full list's new order.
+    void ReorderShown();
     // Starts fetching what the sort reads of a row, and writes when asked.
     void FetchForSort(const CLVListItem* row, bool written) const;
     // The type-ahead part of KeyDown; false for a key it leaves alone.
@@ -195,9 +214,19 @@ private:
     std::vector<CLVColumn*> columns;
     std::vector<int32> order;
     std::vector<CLVListItem*> fullList;
+    // Beside the full list, row for row: how many rows lie beneath each
+    // and whether it is shown (all its ancestors expanded).
+    std::vector<int32> rowBelow;
+    std::vector<uint8> rowShown;
     bool hierarchical;
     CLVCompareFuncPtr compare = nullptr;
     size_t compareReadsAt = 64;
+    CLVSortKeyFuncPtr sortKeyOf = nullptr;
+    CLVComparedFuncPtr sortCompared = nullptr;
+    // The sort keys of the rows of the full list from 0 on, kept as the
+    // type-ahead keys are, and how many comparisons the last sort made.
+    std::vector<uint64> sortKeys;
+    size_t lastComparisons = 0;
     int32 sortKey = -1;
     bool ascending = true;
     CLVContainerView* container = nullptr;

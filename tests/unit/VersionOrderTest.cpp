@@ -1,5 +1,6 @@
 // The order of package versions: PackageListItem::CompareItems, its log
-// lines, and that the sort column makes no difference.
+// lines, that the sort column makes no difference, and that a sort by the
+// rows' keys is the same sort.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,6 +8,10 @@
 #include <iterator>
 #include <string>
 #include <thread>
+
+#include <CLVColumn.h>
+#include <CLVContainerView.h>
+#include <ColumnListView.h>
 
 #include "PackageListItem.h"
 #include "TestVolume.h"
@@ -222,4 +227,89 @@ TEST(PackageListItem, FieldsCellsAndLog)
         delete row;
         EXPECT_EQ(capture.Text(), "Destroying Object: PackageListItem\n");
     }
+}
+
+// A list sorted by PackageListItem's keys puts the rows in the order
+// CompareItems gives them and logs the lines CompareItems writes, in the
+// same order, whether a comparison log gathers them or not.
+TEST(VersionOrder, SortByKeysIsSortByCompareItems)
+{
+    const char* versions[] = {"2.0",     "10.0",    "1.0.1r1", "1.0.1b2", "1.10", "1.1.0",
+                              "",        "...",     "v1.2",    "1.2",     "1.2",  "1.0.0.3",
+                              "1.0.0x1", "1.0.0r9", "3",       "2.0b1",   "2.0.1"};
+    auto build = [&](bool keyed) {
+        CLVContainerView* container = nullptr;
+        auto* list = new ColumnListView(BRect(0, 0, 299, 199), &container, "List",
+                                        B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW,
+                                        B_SINGLE_SELECTION_LIST, true);
+        list->AddColumn(new CLVColumn(nullptr, 20, 0x10A, 20));
+        list->AddColumn(new CLVColumn("Name", 120, 0x00B, 20));
+        list->AddColumn(new CLVColumn("Kind", 80, 0x001, 20));
+        list->SetSortFunction(PackageListItem::CompareItems);
+        if (keyed)
+            list->SetSortKeys(PackageListItem::SortKey, PackageListItem::Compared);
+        CaptureStdout quiet;
+        for (int category = 0; category < 2; category++) {
+            list->AddItem(new PackageListItem(0, true, true, nullptr, "c", "", "", "", "", "", "",
+                                              "", "", 0, 0, 0, 0));
+            list->AddItem(new PackageListItem(1, true, false, nullptr, "s", "", "", "", "", "", "",
+                                              "", "", 0, 0, 0, 0));
+            for (size_t i = 0; i < std::size(versions); i++) {
+                if (i % 6 == 0)
+                    list->AddItem(new PackageListItem(2, true, false, nullptr, "a", "", "", "", "",
+                                                      "", "", "", "", 0, 0, 0, 0));
+                // A row of another kind reads as the empty version.
+                if (i == 8)
+                    list->AddItem(new CLVEasyItem(3, false, false, 20));
+                list->AddItem(
+                    VersionRow(versions[(i + size_t(category) * 5) % std::size(versions)]));
+            }
+        }
+        return std::pair(container, list);
+    };
+    auto [keyedContainer, keyed] = build(true);
+    auto [plainContainer, plain] = build(false);
+    auto order = [](ColumnListView* list) {
+        std::string texts;
+        for (int32 i = 0; i < list->FullListCountItems(); i++) {
+            auto* row = dynamic_cast<PackageListItem*>(list->FullListItemAt(i));
+            texts += std::string(row ? row->version : "(other)") +
+                     (list->IsShown(list->FullListItemAt(i)) ? "+" : "") + " ";
+        }
+        return texts;
+    };
+    auto sort = [](ColumnListView* list, int32 column, bool gathered) {
+        CaptureStdout capture;
+        if (gathered) {
+            PackageListItem::ComparisonLog log;
+            list->ClickSortColumn(column);
+        } else {
+            list->ClickSortColumn(column);
+        }
+        return capture.Text();
+    };
+    // Ascending, descending, ascending again with every row shown, then by
+    // another column, each with and without a gathering log.
+    for (int step = 0; step < 6; step++) {
+        if (step == 2) {
+            for (ColumnListView* list : {keyed, plain})
+                for (int32 i = 0; i < list->FullListCountItems(); i++)
+                    list->Expand(list->FullListItemAt(i));
+        }
+        int32 column = step < 4 ? 1 : 2;
+        std::string keyedLog = sort(keyed, column, step % 2 == 0);
+        std::string plainLog = sort(plain, column, step % 2 == 1);
+        EXPECT_GT(plainLog.size(), 0u);
+        EXPECT_TRUE(keyedLog == plainLog)
+            << "step " << step << ": " << keyedLog.size() << " bytes by keys, " << plainLog.size();
+        EXPECT_EQ(order(keyed), order(plain)) << "step " << step;
+        EXPECT_EQ(keyed->CountItems(), plain->CountItems());
+        for (int32 i = 0; i < keyed->CountItems(); i++)
+            EXPECT_EQ(keyed->FullListIndexOf(static_cast<CLVListItem*>(keyed->ItemAt(i))),
+                      plain->FullListIndexOf(static_cast<CLVListItem*>(plain->ItemAt(i))))
+                << "step " << step << ", shown row " << i;
+    }
+    CaptureStdout quiet;
+    delete keyedContainer;
+    delete plainContainer;
 }
