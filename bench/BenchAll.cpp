@@ -67,6 +67,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -75,6 +76,7 @@
 
 #include <fcntl.h>
 #include <malloc.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -561,8 +563,54 @@ void UseScanThreads(int threads)
 
 // The real program, from its start to the main window shown and every
 // looper idle; -1 on failure.
+// A process's resident anonymous memory (the heap and the stacks, not its
+// files), in kilobytes; -1 when it cannot be read.
+double ResidentAnonymousKb(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("RssAnon:", 0) == 0)
+            return atof(line.c_str() + 8);
+    }
+    return -1;
+}
+
+// Keeps the calling thread, and the threads and processes it starts, on
+// the first `cores` processors it may run on while it lives: a stand-in for
+// a machine of that many cores, where the program's default threads are as
+// many. No cores (0) changes nothing.
+class PinnedCores
+{
+public:
+    explicit PinnedCores(int cores)
+    {
+        if (cores <= 0 || sched_getaffinity(0, sizeof before, &before) != 0)
+            return;
+        cpu_set_t pinned;
+        CPU_ZERO(&pinned);
+        for (int cpu = 0, kept = 0; cpu < CPU_SETSIZE && kept < cores; cpu++) {
+            if (CPU_ISSET(cpu, &before)) {
+                CPU_SET(cpu, &pinned);
+                kept++;
+            }
+        }
+        pinnedNow = sched_setaffinity(0, sizeof pinned, &pinned) == 0;
+    }
+    ~PinnedCores()
+    {
+        if (pinnedNow)
+            sched_setaffinity(0, sizeof before, &before);
+    }
+    PinnedCores(const PinnedCores&) = delete;
+    PinnedCores& operator=(const PinnedCores&) = delete;
+
+private:
+    cpu_set_t before{};
+    bool pinnedNow = false;
+};
+
 double StartUp(const std::string& root, int threads, const std::string& executable = {},
-               double* shownAt = nullptr)
+               double* shownAt = nullptr, double* residentKb = nullptr)
 {
     auto start = Clock::now();
     vorn::test::Program::Launch launch;
@@ -583,6 +631,8 @@ double StartUp(const std::string& root, int threads, const std::string& executab
                 if (!rested)
                     fprintf(stderr, "bench: the program did not come to rest\n");
                 double seconds = rested ? Since(start) : -1;
+                if (residentKb)
+                    *residentKb = ResidentAnonymousKb(program.Pid());
                 program.Send("close " + std::to_string(windows[i]["id"].AsInt()));
                 program.WaitForExit(60'000);
                 return seconds;
@@ -599,8 +649,14 @@ double StartUp(const std::string& root, int threads, const std::string& executab
 struct ThreadedResult
 {
     int threads = 0;
-    std::vector<double> floors, scans, startUps, rebuilds;
+    // Pinned to this many cores (0: not pinned).
+    int cores = 0;
+    std::vector<double> floors, scans, startUps, rebuilds, residents;
     double floor = 0, scan = 0, startUp = 0, rebuild = 0;
+    // The real program's resident anonymous memory a row after start-up,
+    // beyond the same program on a tree without packages: the lowest and
+    // the highest of the runs.
+    double residentLow = -1, residentHigh = -1;
 };
 
 struct SizeResult
@@ -727,11 +783,15 @@ int Table(int runs, const std::vector<int>& sizes)
     bench::TreeShape empty;
     empty.categories = 0;
     std::string emptyRoot = bench::CachedTree(empty);
-    std::vector<double> emptyStarts;
+    std::vector<double> emptyStarts, emptyResidents;
     StartUp(emptyRoot, 1);
-    for (int run = 0; run < 3 * runs; run++)
-        emptyStarts.push_back(StartUp(emptyRoot, 1));
+    for (int run = 0; run < 3 * runs; run++) {
+        double kb = -1;
+        emptyStarts.push_back(StartUp(emptyRoot, 1, {}, nullptr, &kb));
+        emptyResidents.push_back(kb);
+    }
     double fixedStartUp = Median(emptyStarts);
+    double emptyResidentKb = Median(emptyResidents);
     // The memory that is not the rows': the window, its surface, its fonts
     // and the caches of the rows it draws, on a tree of one version,
     // through the same ten rebuilds.
@@ -764,11 +824,12 @@ int Table(int runs, const std::vector<int>& sizes)
         UseScanThreads(1);
         RunChild(root, log, false, 0);
         result.parallel.threads = 0;
-        result.two.threads = 2;
+        // A two-core machine: the default threads, on two cores.
+        result.two.threads = 0;
+        result.two.cores = 2;
 
         std::vector<double> floors, blindFloors, scans, rebuilds, peaks, starts;
         unsetenv("VORN_SCAN_THREADS");
-        const int defaultThreads = TreeScan::Threads();
         // Small trees are quick and their figures the most easily disturbed
         // by the rest of the machine: they get more runs.
         result.runs = versions <= 1000 ? 3 * runs : versions <= 10000 ? 2 * runs : runs;
@@ -816,14 +877,20 @@ int Table(int runs, const std::vector<int>& sizes)
             // The same runs with the scan on worker threads, interleaved
             // with the sequential ones.
             for (ThreadedResult* threaded : {&result.parallel, &result.two}) {
+                PinnedCores pinned(threaded->cores);
+                // As many threads as the program takes by default, here.
+                unsetenv("VORN_SCAN_THREADS");
+                int floorThreads = threaded->threads ? threaded->threads : TreeScan::Threads();
                 auto floorStart = Clock::now();
-                bench::FloorScan(root, threaded->threads ? threaded->threads : defaultThreads);
+                bench::FloorScan(root, floorThreads);
                 threaded->floors.push_back(Since(floorStart));
                 UseScanThreads(threaded->threads);
                 auto child = RunChild(root, log, false, 0);
                 threaded->scans.push_back(child["scan"]);
                 threaded->rebuilds.push_back(child["rebuild"]);
-                threaded->startUps.push_back(StartUp(root, threaded->threads));
+                double kb = -1;
+                threaded->startUps.push_back(StartUp(root, threaded->threads, {}, nullptr, &kb));
+                threaded->residents.push_back(kb);
             }
             UseScanThreads(1);
         }
@@ -832,6 +899,14 @@ int Table(int runs, const std::vector<int>& sizes)
             threaded->scan = Median(threaded->scans);
             threaded->startUp = Median(threaded->startUps);
             threaded->rebuild = Median(threaded->rebuilds);
+            for (double kb : threaded->residents) {
+                if (kb < 0 || emptyResidentKb < 0)
+                    continue;
+                double perRow = (kb - emptyResidentKb) * 1024 / std::max(1L, result.rows);
+                if (threaded->residentLow < 0 || perRow < threaded->residentLow)
+                    threaded->residentLow = perRow;
+                threaded->residentHigh = std::max(threaded->residentHigh, perRow);
+            }
         }
         result.floor = Median(floors);
         result.blindFloor = Median(blindFloors);
@@ -881,7 +956,8 @@ int Table(int runs, const std::vector<int>& sizes)
     const int defaultThreads = TreeScan::Threads();
     for (const ThreadedResult SizeResult::*threaded : {&SizeResult::parallel, &SizeResult::two}) {
         bool two = threaded == &SizeResult::two;
-        std::string on = " on " + std::to_string(two ? 2 : defaultThreads) + " threads";
+        std::string on =
+            two ? std::string(" on 2 cores") : " on " + std::to_string(defaultThreads) + " threads";
         row(("floor" + on).c_str(), [&](const SizeResult& r) {
             return Milliseconds((r.*threaded).floor) + " " + Ratio((r.*threaded).floor, r.floor);
         });
@@ -901,6 +977,15 @@ int Table(int runs, const std::vector<int>& sizes)
         });
         row("  to rebuild on one thread",
             [&](const SizeResult& r) { return Ratio((r.*threaded).rebuild, r.rebuild); });
+        row(("resident memory a row" + on + " (2.8 KB)").c_str(), [&](const SizeResult& r) {
+            const ThreadedResult& t = r.*threaded;
+            if (t.residentLow < 0)
+                return std::string("-");
+            char text[64];
+            snprintf(text, sizeof text, "%.0f-%.0f B %.2fx", t.residentLow, t.residentHigh,
+                     t.residentHigh / 2800);
+            return std::string(text);
+        });
     }
     row("scan per version", [](const SizeResult& r) {
         char text[64];
