@@ -21,13 +21,16 @@
 //   - at 100,000 versions, from the first row of the collapsed tree: the
 //     first type-ahead key after the scan, a key that finds the last
 //     application (its branch opened, the row selected and scrolled to)
-//     and one that finds nothing (every row looked at, the bell), each to
-//     the window's update presented;
-//   - at 100,000 versions, a click on the Name header (the sort, the shown
-//     list built again, the update presented), collapsed and with every row
-//     shown;
+//     and one that finds nothing (every row looked at, the bell);
+//   - at 100,000 versions, 24 clicks on the Name header (the sort, the
+//     shown list, the update), collapsed and with every row shown;
 //   - at 100,000 rows, with every row shown: a redraw of the whole list and
-//     a scroll by a page, each to the window's update presented;
+//     a scroll by a page (a click in the bar's track);
+//   each interaction given as a person gives it, through the screen and
+//   the remote control's commands (`key`, `click`) to the window's queue,
+//   and timed to every looper at rest with the window's update presented,
+//   which `idle` must then confirm; `bench_all interactions` gives the same
+//   figures alone on a larger tree, the log to a file and to /dev/null;
 //   - the text view's layout of 10 KB notes of tabs, of one word, of
 //     combining marks and of prose.
 // Figures are medians of several runs on a warm page cache. A figure one of
@@ -46,6 +49,12 @@
 //                                           alone, after a scan and a
 //                                           rebuild, collapsed or with every
 //                                           row shown, for a profiler
+//   bench_all interactions VERSIONS [RUNS [CLICKS]]
+//                                           the interactions alone on the
+//                                           cached tree of VERSIONS, in RUNS
+//                                           (3) processes each with the log
+//                                           to a file and to /dev/null, the
+//                                           clicks in series of CLICKS (24)
 //   bench_all first-key ROOT LOG            the first type-ahead key after
 //                                           a scan and a rebuild, and the
 //                                           same key again
@@ -85,11 +94,14 @@
 #include <dirent.h>
 
 #include <CLVColumn.h>
+#include <CLVColumnLabelView.h>
 #include <CLVContainerView.h>
 #include <Directory.h>
+#include <Display.h>
 #include <Entry.h>
 #include <Looper.h>
 #include <Message.h>
+#include <RemoteControl.h>
 #include <ScrollBar.h>
 #include <View.h>
 #include <Window.h>
@@ -263,76 +275,144 @@ void LogTo(const char* path)
     setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
 }
 
-// Type-ahead keys into the collapsed list, the window locked: the median of
-// runs of the key that finds the last application and of one that finds
-// nothing, to the update presented.
+// One interaction as a person gives it: the remote control's command,
+// answered in this process, its input going through the screen to the
+// window's queue as every key and click does; then the time until every
+// looper is at rest, the window's update presented. -1 (FAILED) when the
+// command is refused or `idle` does not then answer true.
+double Interact(const std::vector<std::string>& command)
+{
+    display::Display& screen = display::Get();
+    auto start = Clock::now();
+    std::string answer = display::HandleRequest(screen, command);
+    if (answer != "{\"ok\": true}") {
+        fprintf(stderr, "bench: %s answered %s\n", command[0].c_str(), answer.c_str());
+        return -1;
+    }
+    bool rested = vorn::WaitForLoopersIdle(60'000'000) == B_OK;
+    double seconds = Since(start);
+    std::string idle = display::HandleRequest(screen, {"idle", "0"});
+    if (!rested || idle != "{\"idle\": true}") {
+        fprintf(stderr, "bench: after %s: %s\n", command[0].c_str(), idle.c_str());
+        return -1;
+    }
+    return seconds;
+}
+
+// The same for work done in the window under its lock (nothing a person
+// does): the time from it to every looper at rest, -1 when not idle.
+template <typename F> double InWindow(BWindow* window, F&& work)
+{
+    auto start = Clock::now();
+    if (!window->Lock())
+        return -1;
+    work();
+    window->Unlock();
+    bool rested = vorn::WaitForLoopersIdle(60'000'000) == B_OK;
+    double seconds = Since(start);
+    if (!rested || display::HandleRequest(display::Get(), {"idle", "0"}) != "{\"idle\": true}")
+        return -1;
+    return seconds;
+}
+
+double TypeKey(BWindow* window, char c)
+{
+    std::string key = c == ' ' ? "Space" : std::string(1, c);
+    return Interact({"key", std::to_string(window->ScreenId()), key});
+}
+
+// A click at a point of a view, in the window's coordinates.
+double ClickAt(BWindow* window, BView* view, BPoint where)
+{
+    if (!window->Lock())
+        return -1;
+    BPoint at = view->ConvertToScreen(where) - window->Frame().LeftTop();
+    window->Unlock();
+    return Interact(
+        {"click", std::to_string(window->ScreenId()), std::to_string(at.x), std::to_string(at.y)});
+}
+
+// Clicks on the Name header, the time of each to the update presented
+// (-1 for one that did not come to rest). Every click turns the order
+// round.
+std::vector<double> SortClicks(BWindow* window, PackageList* list, int clicks)
+{
+    // The expander and the icon come before it.
+    constexpr int32 kNameColumn = 2;
+    BPoint middle;
+    if (window->Lock()) {
+        middle = BPoint(list->ColumnLeft(kNameColumn) + list->ColumnAt(kNameColumn)->Width() / 2,
+                        list->ColumnHeader()->Bounds().Height() / 2);
+        window->Unlock();
+    }
+    std::vector<double> times;
+    for (int click = 0; click < clicks; click++)
+        times.push_back(ClickAt(window, list->ColumnHeader(), middle));
+    return times;
+}
+
+// The median of the first half of a series and of the second, and its
+// highest value, so that a series that rises shows it.
+void Series(const std::string& name, const std::vector<double>& times,
+            std::map<std::string, double>& results)
+{
+    size_t half = times.size() / 2;
+    results[name] = Median(times);
+    results[name + "_early"] = Median(std::vector<double>(times.begin(), times.begin() + half));
+    results[name + "_late"] = Median(std::vector<double>(times.begin() + half, times.end()));
+    bool failed = std::any_of(times.begin(), times.end(), [](double t) { return t < 0; });
+    results[name + "_max"] = failed ? -1 : *std::max_element(times.begin(), times.end());
+}
+
+// Type-ahead keys into the collapsed list: the first key after the scan,
+// then the median of runs of the key that finds the last application and
+// of one that finds nothing, each to the update presented.
 void TypeAhead(BWindow* window, PackageList* list, int runs, std::map<std::string, double>& results)
 {
-    list->MakeFocus(true);
-    CLVListItem* target = list->FullListLastItem();
-    while (target && target->OutlineLevel() != 2)
-        target = list->Superitem(target);
-    if (!target)
-        return;
-    std::string name = target->ColumnText(2);
-    auto key = [&](const std::string& bytes) { list->KeyDown(bytes.data(), int32(bytes.size())); };
+    std::string name;
     // The first key since the list was filled, as a person's first key
     // after start-up: the first letter of the last application, from the
     // first row.
-    list->Select(0);
-    list->ScrollToItem(0);
-    window->UpdateIfNeeded();
-    auto first = Clock::now();
-    key(name.substr(0, 1));
-    window->UpdateIfNeeded();
-    results["type_first"] = Since(first);
-    // Every row collapsed again, the first one selected and in sight.
-    auto reset = [&] {
-        for (int32 i = 0; i < list->FullListCountItems(); i++)
-            list->Collapse(list->FullListItemAt(i));
+    InWindow(window, [&] {
+        list->MakeFocus(true);
+        CLVListItem* target = list->FullListLastItem();
+        while (target && target->OutlineLevel() != 2)
+            target = list->Superitem(target);
+        if (target)
+            name = target->ColumnText(2);
         list->Select(0);
         list->ScrollToItem(0);
-        window->UpdateIfNeeded();
+    });
+    if (name.empty())
+        return;
+    results["type_first"] = TypeKey(window, name[0]);
+    // Every row collapsed again, the first one selected and in sight.
+    auto reset = [&] {
+        InWindow(window, [&] {
+            for (int32 i = 0; i < list->FullListCountItems(); i++)
+                list->Collapse(list->FullListItemAt(i));
+            list->Select(0);
+            list->ScrollToItem(0);
+        });
     };
     std::vector<double> finds, misses;
     for (int run = 0; run < runs; run++) {
         // The name less its last letter is typed first, untimed.
-        key("\x1b");
+        Interact({"key", std::to_string(window->ScreenId()), "Escape"});
         reset();
         for (size_t i = 0; i + 1 < name.size(); i++)
-            key(name.substr(i, 1));
+            TypeKey(window, name[i]);
+        finds.push_back(TypeKey(window, name.back()));
+        if (window->Lock()) {
+            results["type_found_row"] = list->FullListCurrentSelection();
+            window->Unlock();
+        }
+        Interact({"key", std::to_string(window->ScreenId()), "Escape"});
         reset();
-        auto start = Clock::now();
-        key(name.substr(name.size() - 1));
-        window->UpdateIfNeeded();
-        finds.push_back(Since(start));
-        results["type_found_row"] = list->FullListCurrentSelection();
-
-        key("\x1b");
-        reset();
-        start = Clock::now();
-        key("~");
-        window->UpdateIfNeeded();
-        misses.push_back(Since(start));
+        misses.push_back(TypeKey(window, '~'));
     }
     results["type_find"] = Median(finds);
     results["type_miss"] = Median(misses);
-}
-
-// Clicks on the Name header, the window locked: the median of runs, each to
-// the update presented. Every click turns the order round.
-double SortClicks(BWindow* window, PackageList* list, int runs)
-{
-    // The expander and the icon come before it.
-    constexpr int32 kNameColumn = 2;
-    std::vector<double> clicks;
-    for (int run = 0; run < runs; run++) {
-        auto start = Clock::now();
-        list->ClickSortColumn(kNameColumn);
-        window->UpdateIfNeeded();
-        clicks.push_back(Since(start));
-    }
-    return Median(clicks);
 }
 
 // Every row shown: every row that has rows beneath it opened.
@@ -396,6 +476,51 @@ MainProgram RebuiltProgram(const char* root, const char* logPath)
     return program;
 }
 
+// The interactions, from the collapsed list after a rebuild: type-ahead
+// keys, clicks on the Name header collapsed and with every row shown, then
+// a redraw of the whole list and a scroll by a page (a click in the bar's
+// track) from the middle of the shown rows, each to the update presented.
+void Interactions(BWindow* window, PackageList* list, int runs, int clicks,
+                  std::map<std::string, double>& results)
+{
+    TypeAhead(window, list, runs, results);
+    Series("sort_collapsed", SortClicks(window, list, clicks), results);
+    if (window->Lock()) {
+        results["sort_collapsed_rows"] = list->CountItems();
+        window->Unlock();
+    }
+    InWindow(window, [&] { ExpandAll(list); });
+    Series("sort_shown", SortClicks(window, list, clicks), results);
+    BScrollBar* bar = list->Container()->ScrollBar(B_VERTICAL);
+    float small = 0, page = 0;
+    InWindow(window, [&] {
+        results["shown_rows"] = list->CountItems();
+        float low = 0, high = 0;
+        bar->GetSteps(&small, &page);
+        bar->GetRange(&low, &high);
+        // From the middle, where finding the first row to draw is hardest.
+        bar->SetValue((low + high) / 2);
+    });
+    std::vector<double> redraws, scrolls;
+    for (int run = 0; run < runs; run++) {
+        redraws.push_back(InWindow(window, [&] { list->Invalidate(); }));
+        // Below the thumb a page down, above it a page up, in turns.
+        BPoint at;
+        if (window->Lock()) {
+            BRect thumb = bar->ThumbRect();
+            BRect track = bar->TrackRect();
+            float x = (track.left + track.right) / 2;
+            at = run % 2 ? BPoint(x, (track.top + thumb.top) / 2)
+                         : BPoint(x, (thumb.bottom + track.bottom) / 2);
+            window->Unlock();
+        }
+        scrolls.push_back(ClickAt(window, bar, at));
+    }
+    results["redraw"] = Median(redraws);
+    results["scroll"] = Median(scrolls);
+    results["page"] = page;
+}
+
 // One run in a fresh process: the scan, the memory, the rebuild, when asked
 // ten more rebuilds and the drawing. Results go to resultFd as "key value"
 // lines.
@@ -450,45 +575,8 @@ int Child(const char* root, const char* logPath, bool draw, int drawRuns, int re
         results["rebuilds_growth_kb"] = double(PeakKilobytes() - before) - peakBeforeRebuilds;
     }
 
-    if (draw && window->Lock()) {
-        TypeAhead(window, list, drawRuns, results);
-        results["sort_collapsed"] = SortClicks(window, list, drawRuns);
-        results["sort_collapsed_rows"] = list->CountItems();
-        window->Unlock();
-    }
-
-    if (draw && window->Lock()) {
-        ExpandAll(list);
-        results["shown_rows"] = list->CountItems();
-        results["sort_shown"] = SortClicks(window, list, drawRuns);
-        BScrollBar* bar = list->Container()->ScrollBar(B_VERTICAL);
-        float small = 0, page = 0, low = 0, high = 0;
-        bar->GetSteps(&small, &page);
-        bar->GetRange(&low, &high);
-        // From the middle, where finding the first row to draw is hardest.
-        bar->SetValue((low + high) / 2);
-        window->UpdateIfNeeded();
-        window->Unlock();
-        vorn::WaitForLoopersIdle(10'000'000);
-
-        std::vector<double> redraws, scrolls;
-        for (int run = 0; run < drawRuns; run++) {
-            window->Lock();
-            start = Clock::now();
-            list->Invalidate();
-            window->UpdateIfNeeded();
-            redraws.push_back(Since(start));
-
-            start = Clock::now();
-            bar->SetValue(bar->Value() + (run % 2 ? -page : page));
-            window->UpdateIfNeeded();
-            scrolls.push_back(Since(start));
-            window->Unlock();
-        }
-        results["redraw"] = Median(redraws);
-        results["scroll"] = Median(scrolls);
-        results["page"] = page;
-    }
+    if (draw)
+        Interactions(window, list, drawRuns, std::max(24, drawRuns), results);
     fflush(stdout);
 
     std::string text;
@@ -1128,48 +1216,143 @@ int Listing(int entries)
 int Clicks(const char* root, const char* logPath, int clicks, bool shown)
 {
     auto [app, window, list] = RebuiltProgram(root, logPath);
-    if (!window->Lock())
-        return 1;
-    if (shown) {
-        ExpandAll(list);
-        window->UpdateIfNeeded();
-    }
-    std::vector<double> times;
-    for (int click = 0; click < clicks; click++) {
-        times.push_back(SortClicks(window, list, 1));
-        fprintf(stderr, "click %d: %s\n", click, Milliseconds(times.back()).c_str());
-    }
+    if (shown)
+        InWindow(window, [list = list] { ExpandAll(list); });
+    std::vector<double> times = SortClicks(window, list, clicks);
+    for (size_t click = 0; click < times.size(); click++)
+        fprintf(stderr, "click %zu: %s\n", click, Milliseconds(times[click]).c_str());
     fprintf(stderr, "%d rows, %d shown, median %s\n", int(list->FullListCountItems()),
             int(list->CountItems()), Milliseconds(Median(times)).c_str());
-    window->Unlock();
     fflush(stdout);
     _exit(0);
 }
 
 // The first type-ahead key after a scan and a rebuild, for a profiler and
 // for paired figures: its time to the update presented on stderr, then the
-// same key again after the search has paused.
+// same key again after the search has ended.
 int FirstKey(const char* root, const char* logPath)
 {
     auto [app, window, list] = RebuiltProgram(root, logPath);
-    if (!window->Lock())
-        return 1;
-    list->MakeFocus(true);
-    list->Select(0);
-    window->UpdateIfNeeded();
-    for (int key = 0; key < 2; key++) {
-        auto start = Clock::now();
-        list->KeyDown("g", 1);
-        window->UpdateIfNeeded();
-        fprintf(stderr, "%s key: %s\n", key == 0 ? "first" : "again",
-                Milliseconds(Since(start)).c_str());
-        list->KeyDown("\x1b", 1);
+    InWindow(window, [list = list] {
+        list->MakeFocus(true);
         list->Select(0);
-        window->UpdateIfNeeded();
+    });
+    for (int key = 0; key < 2; key++) {
+        double seconds = TypeKey(window, 'g');
+        fprintf(stderr, "%s key: %s\n", key == 0 ? "first" : "again",
+                Milliseconds(seconds).c_str());
+        Interact({"key", std::to_string(window->ScreenId()), "Escape"});
+        InWindow(window, [list = list] { list->Select(0); });
     }
-    window->Unlock();
     fflush(stdout);
     _exit(0);
+}
+
+// The interactions alone in a fresh process, for the section of a large
+// tree: results as "key value" lines to resultFd.
+int InteractionsChild(const char* root, const char* logPath, int runs, int clicks, int resultFd)
+{
+    auto [app, window, list] = RebuiltProgram(root, logPath);
+    std::map<std::string, double> results;
+    results["rows"] = list->FullListCountItems();
+    Interactions(window, list, runs, clicks, results);
+    fflush(stdout);
+    std::string text;
+    for (const auto& [key, value] : results)
+        text += key + " " + std::to_string(value) + "\n";
+    if (write(resultFd, text.data(), text.size()) != ssize_t(text.size()))
+        return 1;
+    _exit(0);
+}
+
+// The interactions on the cached tree of `versions`, in fresh processes
+// that take turns, the comparison log going to a file and to /dev/null: the
+// type-ahead keys, the clicks on Name (every one of a series of `clicks`,
+// its first and second half), the redraw and the scroll, each to the
+// update presented and beside 16 ms, a frame.
+int InteractionTable(int versions, int runs, int clicks)
+{
+    setenv("VORN_DISPLAY", "headless", 1);
+    std::string root = bench::CachedTree(bench::ShapeFor(versions));
+    std::string logFile = root + ".interactions.log";
+    double loadBefore = LoadAverage();
+    CpuMark cpuBefore = MarkCpu();
+    struct Figures
+    {
+        std::map<std::string, std::vector<double>> values;
+    } toFile, toNull;
+    for (int round = 0; round < runs; round++) {
+        for (Figures* figures : {&toFile, &toNull}) {
+            std::string log = figures == &toFile ? logFile : "/dev/null";
+            int fds[2];
+            if (pipe(fds) != 0)
+                return 1;
+            fflush(stdout);
+            pid_t pid = fork();
+            if (pid == 0) {
+                close(fds[0]);
+                std::string self = SelfPath();
+                execl(self.c_str(), self.c_str(), "interactions-child", root.c_str(), log.c_str(),
+                      std::to_string(runs).c_str(), std::to_string(clicks).c_str(),
+                      std::to_string(fds[1]).c_str(), nullptr);
+                _exit(127);
+            }
+            close(fds[1]);
+            std::string text;
+            char buffer[4096];
+            ssize_t got;
+            while ((got = read(fds[0], buffer, sizeof buffer)) > 0)
+                text.append(buffer, size_t(got));
+            close(fds[0]);
+            waitpid(pid, nullptr, 0);
+            std::istringstream lines(text);
+            std::string key;
+            double value;
+            bool any = false;
+            while (lines >> key >> value) {
+                figures->values[key].push_back(value);
+                any = true;
+            }
+            // A process that did not answer failed every figure.
+            if (!any)
+                figures->values["failed"].push_back(-1);
+        }
+    }
+    unlink(logFile.c_str());
+    auto figure = [](Figures& figures, const std::string& key) {
+        if (figures.values.count("failed"))
+            return -1.0;
+        return Median(figures.values[key]);
+    };
+    auto row = [&](const char* label, const std::string& key) {
+        double file = figure(toFile, key), null = figure(toNull, key);
+        printf("  %-38s %10s %6s %10s %6s\n", label, Milliseconds(file).c_str(),
+               Ratio(file, 0.016).c_str(), Milliseconds(null).c_str(), Ratio(null, 0.016).c_str());
+    };
+    long rows = long(figure(toNull, "rows"));
+    printf("Interactions at %d versions (%ld rows), each to the update presented, medians of %d "
+           "processes, ratios to 16 ms\n",
+           versions, rows, runs);
+    PrintLoad(loadBefore, LoadAverage(), cpuBefore);
+    printf("\n  %-38s %17s %17s\n", "", "log to a file", "log to /dev/null");
+    row("the first type-ahead key after the scan", "type_first");
+    row("a key that finds the last application", "type_find");
+    row("a key that finds nothing", "type_miss");
+    std::string series = std::to_string(clicks) + " clicks on Name";
+    printf("  %s, collapsed (%ld rows shown):\n", series.c_str(),
+           long(figure(toNull, "sort_collapsed_rows")));
+    row("  median", "sort_collapsed");
+    row("  first half", "sort_collapsed_early");
+    row("  second half", "sort_collapsed_late");
+    row("  highest", "sort_collapsed_max");
+    printf("  %s, every row shown (%ld):\n", series.c_str(), long(figure(toNull, "shown_rows")));
+    row("  median", "sort_shown");
+    row("  first half", "sort_shown_early");
+    row("  second half", "sort_shown_late");
+    row("  highest", "sort_shown_max");
+    row("a redraw of the whole list view", "redraw");
+    row("a scroll by a page", "scroll");
+    return 0;
 }
 
 std::vector<int> ParseSizes(const char* text)
@@ -1222,6 +1405,11 @@ int main(int argc, char** argv)
     }
     if (argc == 4 && strcmp(argv[1], "first-key") == 0)
         return FirstKey(argv[2], argv[3]);
+    if (argc == 7 && strcmp(argv[1], "interactions-child") == 0)
+        return InteractionsChild(argv[2], argv[3], atoi(argv[4]), atoi(argv[5]), atoi(argv[6]));
+    if (argc >= 3 && argc <= 5 && strcmp(argv[1], "interactions") == 0)
+        return InteractionTable(atoi(argv[2]), argc >= 4 ? std::max(1, atoi(argv[3])) : 3,
+                                argc >= 5 ? std::max(2, atoi(argv[4])) : 24);
     if ((argc == 5 || argc == 6) && strcmp(argv[1], "clicks") == 0)
         return Clicks(argv[2], argv[3], std::max(1, atoi(argv[4])), argc == 6);
     if ((argc == 2 || argc == 3) && strcmp(argv[1], "listing") == 0)
@@ -1260,6 +1448,7 @@ int main(int argc, char** argv)
                             "       bench_all floor ROOT [THREADS] | blind-floor ROOT\n"
                             "       bench_all scan ROOT LOG | tree VERSIONS\n"
                             "       bench_all clicks ROOT LOG CLICKS [shown]\n"
+                            "       bench_all interactions VERSIONS [RUNS [CLICKS]]\n"
                             "       bench_all listing [ENTRIES]\n"
                             "       bench_all layout [BYTES]\n"
                             "       bench_all start RUNS [PROGRAM...]\n"
