@@ -1,4 +1,5 @@
-// Directory listing with opendir and readdir, sorted by name.
+// Directory listing with getdents64 straight from the descriptor, sorted by
+// name.
 #include <Directory.h>
 
 #include <algorithm>
@@ -26,6 +27,35 @@ namespace {
 
 constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC;
 
+// Reads the entries from the descriptor's position to the end, each but "."
+// and ".." passed to each(name, type), in the buffer size readdir reads
+// with. The descriptor needs no stream for that: a stream (fdopendir) would
+// cost a directory three calls more (fstat, two fcntl) and a buffer from the
+// heap. B_OK at the end, else the failure that stopped the reading, after
+// the entries read before it.
+template <typename Each> status_t ReadEntries(int fd, Each&& each)
+{
+    alignas(struct dirent64) char buffer[32768];
+    for (;;) {
+        ssize_t got = getdents64(fd, buffer, sizeof buffer);
+        if (got == 0)
+            return B_OK;
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return status_from_errno(errno);
+        }
+        for (ssize_t at = 0; at < got;) {
+            auto* found = reinterpret_cast<struct dirent64*>(buffer + at);
+            at += found->d_reclen;
+            const char* name = found->d_name;
+            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+                continue;
+            each(name, found->d_type);
+        }
+    }
+}
+
 } // namespace
 
 BDirectory::BDirectory(const BDirectory* dir, const char* path)
@@ -41,8 +71,6 @@ status_t BDirectory::SetTo(const char* newPath)
     int newFd = vorn::OpenPath(newPath, kDirectoryFlags);
     if (newFd < 0)
         return status = status_from_errno(errno);
-    // The listing stream is made when the entries are first asked for: many
-    // directories are only opened to see that they are there.
     fd = newFd;
     path = newPath;
     while (path.size() > 1 && path.back() == '/')
@@ -109,31 +137,21 @@ bool BDirectory::CanOpen(const char* name, node_flavor flavor, uint8 listedType)
     return kind;
 }
 
-status_t BDirectory::OpenStream()
+status_t BDirectory::StartListing()
 {
-    if (stream)
-        return B_OK;
     if (fd < 0)
         return status == B_OK ? B_FILE_ERROR : status;
+    // A listing read before left the descriptor at the end.
     if (rewind && lseek(fd, 0, SEEK_SET) != 0)
         return status_from_errno(errno);
-    rewind = false;
-    DIR* dir = fdopendir(fd);
-    if (!dir)
-        return status_from_errno(errno);
-    // The stream owns the descriptor from now on; fd keeps its number for
-    // the opens below the directory.
-    stream = dir;
+    rewind = true;
     return B_OK;
 }
 
 void BDirectory::Unset()
 {
-    if (stream)
-        closedir(static_cast<DIR*>(stream));
-    else if (fd >= 0)
+    if (fd >= 0)
         close(fd);
-    stream = nullptr;
     fd = -1;
     rewind = false;
     path.clear();
@@ -152,21 +170,14 @@ void BDirectory::DropNames()
 
 void BDirectory::ReadNames()
 {
-    DIR* dir = static_cast<DIR*>(stream);
     listed = true;
-    for (;;) {
-        errno = 0;
-        struct dirent* found = readdir(dir);
-        if (!found) {
-            // A failure ends the listing after the names read before it.
-            listingEnd = errno != 0 ? status_from_errno(errno) : B_ENTRY_NOT_FOUND;
-            break;
-        }
-        if (strcmp(found->d_name, ".") == 0 || strcmp(found->d_name, "..") == 0)
-            continue;
+    listingEnd = ReadEntries(fd, [this](const char* name, unsigned char) {
         order.push_back(uint32(names.size()));
-        names.append(found->d_name, strlen(found->d_name) + 1);
-    }
+        names.append(name, strlen(name) + 1);
+    });
+    // A failure ends the listing after the names read before it.
+    if (listingEnd == B_OK)
+        listingEnd = B_ENTRY_NOT_FOUND;
     // strcmp compares the bytes as unsigned values: "B" before "a", and
     // names with bytes above 127 after every ASCII name.
     const char* base = names.data();
@@ -178,12 +189,13 @@ status_t BDirectory::GetNextEntry(BEntry* entry, bool traverse)
 {
     if (!entry)
         return B_BAD_VALUE;
-    if (status_t opened = OpenStream(); opened != B_OK) {
-        entry->Unset();
-        return opened;
-    }
-    if (!listed)
+    if (!listed) {
+        if (status_t started = StartListing(); started != B_OK) {
+            entry->Unset();
+            return started;
+        }
         ReadNames();
+    }
     if (next >= order.size()) {
         entry->Unset();
         status_t end = listingEnd;
@@ -193,16 +205,22 @@ status_t BDirectory::GetNextEntry(BEntry* entry, bool traverse)
         next = 0;
         return end;
     }
-    std::string child = path == "/" ? "/" : path + "/";
+    // The entry's path is put together in room of the thread's own, kept
+    // between calls: a walk sets an entry for every name it lists.
+    thread_local std::string child;
+    child.assign(path);
+    if (path != "/")
+        child += '/';
     child += names.data() + order[next++];
     return entry->SetTo(child.c_str(), traverse);
 }
 
 status_t BDirectory::Rewind()
 {
-    if (status_t opened = OpenStream(); opened != B_OK)
-        return opened;
-    rewinddir(static_cast<DIR*>(stream));
+    if (fd < 0)
+        return status == B_OK ? B_FILE_ERROR : status;
+    // The next listing reads the directory from its start again.
+    rewind = true;
     DropNames();
     return B_OK;
 }
@@ -212,55 +230,21 @@ status_t BDirectory::GetNames(std::string& out, std::string* types)
     out.clear();
     if (types)
         types->clear();
-    auto keep = [&out, types](const char* name, unsigned char type) {
-        if (strcmp(name, ".") != 0 && strcmp(name, "..") != 0) {
-            out.append(name, strlen(name) + 1);
-            if (types)
-                types->push_back(char(type));
-        }
-    };
-    if (stream) {
-        // Already listed: the stream reads the directory again.
-        DIR* dir = static_cast<DIR*>(stream);
-        rewinddir(dir);
-        errno = 0;
-        while (struct dirent* found = readdir(dir))
-            keep(found->d_name, found->d_type);
-        status_t end = errno != 0 ? status_from_errno(errno) : B_OK;
-        rewinddir(dir);
-        DropNames();
-        return end;
-    }
-    if (fd < 0)
-        return status == B_OK ? B_FILE_ERROR : status;
-    // Straight from the descriptor: no stream and its buffer to set up for
-    // a directory that is read once.
-    if (rewind && lseek(fd, 0, SEEK_SET) != 0)
-        return status_from_errno(errno);
-    rewind = true;
-    alignas(struct dirent64) char buffer[8192];
-    for (;;) {
-        ssize_t got = getdents64(fd, buffer, sizeof buffer);
-        if (got == 0)
-            return B_OK;
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return status_from_errno(errno);
-        }
-        for (ssize_t at = 0; at < got;) {
-            auto* found = reinterpret_cast<struct dirent64*>(buffer + at);
-            keep(found->d_name, found->d_type);
-            at += found->d_reclen;
-        }
-    }
+    if (status_t started = StartListing(); started != B_OK)
+        return started;
+    // Whatever GetNextEntry was handing out starts again from the first.
+    DropNames();
+    return ReadEntries(fd, [&out, types](const char* name, unsigned char type) {
+        out.append(name, strlen(name) + 1);
+        if (types)
+            types->push_back(char(type));
+    });
 }
 
 int32 BDirectory::CountEntries()
 {
-    if (OpenStream() != B_OK)
+    if (Rewind() != B_OK)
         return 0;
-    Rewind();
     BEntry entry;
     int32 count = 0;
     while (GetNextEntry(&entry) == B_OK)

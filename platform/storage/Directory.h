@@ -60,16 +60,14 @@ public:
     const char* Path() const { return path.c_str(); }
 
 private:
-    // Makes the listing stream from the descriptor, once.
-    status_t OpenStream();
-    // Reads the rest of the directory's names and sorts them.
+    // Puts the descriptor at the directory's start for a listing.
+    status_t StartListing();
+    // Reads the directory's names and sorts them.
     void ReadNames();
     void DropNames();
 
-    // The open directory: its descriptor, owned by the stream once it is
-    // listed.
+    // The open directory.
     int fd = -1;
-    void* stream = nullptr;
     std::string path;
     status_t status = B_NO_INIT;
 
@@ -81,8 +79,8 @@ private:
     std::vector<uint32> order;
     size_t next = 0;
     bool listed = false;
-    // GetNames moved the descriptor's position: the stream starts again
-    // from the beginning.
+    // A listing moved the descriptor's position: the next one starts by
+    // going back to the beginning.
     bool rewind = false;
     // What follows the last name: B_ENTRY_NOT_FOUND, or the failure that
     // ended the reading.

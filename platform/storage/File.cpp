@@ -62,7 +62,9 @@ status_t BFile::SetTo(const char* newPath, uint32 openMode)
         return status = B_BAD_VALUE;
     int newFd = vorn::OpenPath(newPath, OpenFlags(openMode), 0644);
     int error = errno;
-    return Adopt(newFd, error, newPath, openMode);
+    if (newFd >= 0)
+        path.assign(newPath);
+    return Adopt(newFd, error, openMode);
 }
 
 status_t BFile::SetTo(const BDirectory* dir, const char* name, uint32 openMode)
@@ -72,16 +74,19 @@ status_t BFile::SetTo(const BDirectory* dir, const char* name, uint32 openMode)
         return status = B_BAD_VALUE;
     if (dir->InitCheck() != B_OK)
         return status = dir->InitCheck();
-    std::string newPath = dir->Path();
-    if (newPath != "/")
-        newPath += '/';
-    newPath += name;
     int newFd = vorn::OpenBelow(dir->Descriptor(), dir->Path(), name, OpenFlags(openMode), 0644);
     int error = errno;
-    return Adopt(newFd, error, std::move(newPath), openMode);
+    if (newFd >= 0) {
+        // The path is put together in the room the file's last path left.
+        path.assign(dir->Path());
+        if (path != "/")
+            path += '/';
+        path += name;
+    }
+    return Adopt(newFd, error, openMode);
 }
 
-status_t BFile::Adopt(int newFd, int error, std::string newPath, uint32 openMode)
+status_t BFile::Adopt(int newFd, int error, uint32 openMode)
 {
     if (newFd < 0)
         return status = status_from_errno(error);
@@ -90,19 +95,19 @@ status_t BFile::Adopt(int newFd, int error, std::string newPath, uint32 openMode
     if (fstat(newFd, &info) != 0) {
         status = status_from_errno(errno);
         close(newFd);
+        path.clear();
         return status;
     }
     if (!S_ISREG(info.st_mode)) {
         close(newFd);
+        path.clear();
         return status = S_ISDIR(info.st_mode) ? B_IS_A_DIRECTORY : B_BAD_TYPE;
     }
-    // Reads and writes of a regular file do not look at O_NONBLOCK; it is
-    // taken off before the first of them all the same, and a file that is
-    // only opened to see that it is there costs no more calls.
-    nonBlocking = true;
-
+    // The descriptor keeps O_NONBLOCK: reads and writes of a regular file
+    // do not look at it (they wait for the disk all the same), and only a
+    // regular file is kept. Taking it off would cost every file read a
+    // call.
     fd = newFd;
-    path = std::move(newPath);
     mode = openMode;
     position = (openMode & O_APPEND) ? info.st_size : 0;
     return status = B_OK;
@@ -120,20 +125,10 @@ status_t BFile::SetTo(const entry_ref* ref, uint32 openMode)
 void BFile::Unset()
 {
     BNode::Unset();
-    nonBlocking = false;
     mode = 0;
     position = 0;
     bufferStart = 0;
     bufferLength = 0;
-}
-
-void BFile::ClearNonBlocking()
-{
-    if (!nonBlocking || fd < 0)
-        return;
-    nonBlocking = false;
-    // F_SETFL sets only the status flags, which are those opened with.
-    fcntl(fd, F_SETFL, int(mode) & ~O_NONBLOCK);
 }
 
 bool BFile::IsReadable() const
@@ -177,7 +172,6 @@ ssize_t BFile::ReadAt(off_t at, void* destination, size_t size)
     if (done == size)
         return ssize_t(done);
 
-    ClearNonBlocking();
     off_t next = at + off_t(done);
     if (size - done >= kReadAhead) {
         // Large reads go straight to the file.
@@ -227,7 +221,6 @@ ssize_t BFile::WriteAt(off_t at, const void* source, size_t size)
         return status == B_OK ? B_FILE_ERROR : status;
     if (!source || at < 0)
         return B_BAD_VALUE;
-    ClearNonBlocking();
     // What was read ahead may no longer match the file.
     bufferLength = 0;
     ssize_t written;
@@ -275,7 +268,6 @@ status_t BFile::SetSize(off_t size)
 {
     if (fd < 0)
         return B_FILE_ERROR;
-    ClearNonBlocking();
     bufferLength = 0;
     return ftruncate(fd, size) == 0 ? B_OK : status_from_errno(errno);
 }

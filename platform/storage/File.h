@@ -70,15 +70,11 @@ public:
 private:
     static constexpr size_t kReadAhead = 16384;
 
-    // Takes the descriptor an open gave for path, or its failure (error).
-    status_t Adopt(int newFd, int error, std::string newPath, uint32 openMode);
+    // Takes the descriptor an open gave, or its failure (error); path is
+    // the path it was opened at, and is cleared when it is refused.
+    status_t Adopt(int newFd, int error, uint32 openMode);
     // Read beyond the fast case of one byte already read ahead.
     ssize_t ReadMore(void* destination, size_t size);
-    // Takes off the O_NONBLOCK the file was opened with, once.
-    void ClearNonBlocking();
-
-    // The descriptor still has O_NONBLOCK.
-    bool nonBlocking = false;
 
     uint32 mode = 0;
     off_t position = 0;

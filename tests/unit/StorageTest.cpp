@@ -498,22 +498,29 @@ TEST(File, ByteReadsAdvanceAndEndWithZero)
     EXPECT_EQ(file.ReadAt(39998, chunk, 10), 2);
 }
 
-TEST(File, IsBlockingOnceReadOrWritten)
+// A file keeps the O_NONBLOCK it was opened with, which a regular file's
+// reads and writes do not look at: a large read or write is done whole in
+// one call, and the descriptor has the access mode asked for.
+TEST(File, ReadsAndWritesWholeWithTheModeAskedFor)
 {
     TestVolume volume;
-    volume.WriteFile("/boot/in", "abc");
+    const std::string contents(size_t(1) << 20, 'v');
+    volume.WriteFile("/boot/in", contents);
     BFile in("/boot/in", B_READ_ONLY);
     ASSERT_EQ(in.InitCheck(), B_OK);
-    char c;
-    ASSERT_EQ(in.Read(&c, 1), 1);
-    EXPECT_EQ(fcntl(in.Descriptor(), F_GETFL) & O_NONBLOCK, 0);
+    std::string read(contents.size(), '\0');
+    EXPECT_EQ(in.Read(read.data(), read.size()), ssize_t(contents.size()));
+    EXPECT_EQ(read, contents);
     EXPECT_EQ(fcntl(in.Descriptor(), F_GETFL) & O_ACCMODE, O_RDONLY);
 
     BFile out("/boot/out", B_WRITE_ONLY | B_CREATE_FILE | B_OPEN_AT_END);
     ASSERT_EQ(out.InitCheck(), B_OK);
     ASSERT_EQ(out.Write("x", 1), 1);
+    EXPECT_EQ(out.Write(contents.data(), contents.size()), ssize_t(contents.size()));
+    off_t size = 0;
+    EXPECT_EQ(out.GetSize(&size), B_OK);
+    EXPECT_EQ(size, off_t(contents.size()) + 1);
     int flags = fcntl(out.Descriptor(), F_GETFL);
-    EXPECT_EQ(flags & O_NONBLOCK, 0);
     EXPECT_EQ(flags & O_APPEND, O_APPEND);
     EXPECT_EQ(flags & O_ACCMODE, O_WRONLY);
 }
