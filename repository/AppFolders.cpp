@@ -1,6 +1,7 @@
 // The folders of one application, listed once for all its versions.
 #include "AppFolders.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Components.h"
@@ -15,8 +16,11 @@ AppFolders::AppFolders(const char* newCategory, const char* newSubCategory, cons
 
 bool AppFolders::Folder::Holds(const char* name, uint8& type) const
 {
-    auto found = entries.find(name);
-    if (found == entries.end())
+    std::string_view wanted(name);
+    auto found =
+        std::lower_bound(entries.begin(), entries.end(), wanted,
+                         [](const auto& entry, std::string_view key) { return entry.first < key; });
+    if (found == entries.end() || found->first != wanted)
         return false;
     type = found->second;
     return true;
@@ -24,16 +28,24 @@ bool AppFolders::Folder::Holds(const char* name, uint8& type) const
 
 const AppFolders::Folder& AppFolders::Registry()
 {
-    std::call_once(registryListed, [this] { List(registry, "registry"); });
-    return registry;
+    return ListOnce(registry, "registry");
 }
 
 const AppFolders::Folder& AppFolders::Archives(size_t component)
 {
-    std::call_once(archivesListed[component], [this, component] {
-        List(archives[component], PACKAGE_COMPONENT_TABLE[component].archives);
-    });
-    return archives[component];
+    return ListOnce(archives[component], PACKAGE_COMPONENT_TABLE[component].archives);
+}
+
+const AppFolders::Folder& AppFolders::ListOnce(Once& once, const char* base)
+{
+    if (!once.listed.load(std::memory_order_acquire)) {
+        std::lock_guard hold(once.lock);
+        if (!once.listed.load(std::memory_order_relaxed)) {
+            List(once.folder, base);
+            once.listed.store(true, std::memory_order_release);
+        }
+    }
+    return once.folder;
 }
 
 void AppFolders::List(Folder& folder, const char* base)
@@ -54,7 +66,8 @@ void AppFolders::List(Folder& folder, const char* base)
     folder.entries.reserve(folder.types.size());
     for (char type : folder.types) {
         size_t length = strlen(name);
-        folder.entries.emplace(std::string_view(name, length), uint8(type));
+        folder.entries.emplace_back(std::string_view(name, length), uint8(type));
         name += length + 1;
     }
+    std::sort(folder.entries.begin(), folder.entries.end());
 }

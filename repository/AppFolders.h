@@ -5,10 +5,12 @@
 // of probed for each.
 #pragma once
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include <Directory.h>
 #include <SupportDefs.h>
@@ -36,7 +38,9 @@ public:
         friend class AppFolders;
         std::string names;
         std::string types;
-        std::unordered_map<std::string_view, uint8> entries;
+        // The listed names with their types, sorted for a binary search:
+        // one block where a hash map took one a name.
+        std::vector<std::pair<std::string_view, uint8>> entries;
     };
 
     // Names longer than 255 characters are cut to 255, as a record's.
@@ -58,13 +62,22 @@ public:
     const Folder& Archives(size_t component);
 
 private:
+    // A folder and whether it has been listed: the first caller lists it
+    // under the lock while others wait, and afterwards the flag alone
+    // answers. std::call_once would cost every folder a futex wake-up
+    // once it ran, four calls an application even on one thread.
+    struct Once
+    {
+        std::atomic<bool> listed{false};
+        std::mutex lock;
+        Folder folder;
+    };
+    const Folder& ListOnce(Once& once, const char* base);
     void List(Folder& folder, const char* base);
 
     char category[256];
     char subCategory[256];
     char app[256];
-    std::once_flag registryListed;
-    std::once_flag archivesListed[3];
-    Folder registry;
-    Folder archives[3];
+    Once registry;
+    Once archives[3];
 };

@@ -2,10 +2,13 @@
 // the component operations that do not work yet.
 #include "Package.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include <dirent.h>
 
@@ -53,17 +56,85 @@ constexpr EnumValue kLicenses[] = {{"PUBLIC", 1},     {"FREE", 2},  {"OPEN", 3},
 constexpr EnumValue kRestarts[] = {{"NONE", 1}, {"SHELL", 2}, {"NETWORK", 3}, {"SYSTEM", 4}};
 
 // Stores the number of the matching value text, or reports the value.
-template <size_t N>
-void StoreEnum(LogSink& log, uint8& field, const EnumValue (&values)[N], const char* key,
+void StoreEnum(LogSink& log, uint8& field, const EnumValue* values, size_t count, const char* key,
                const char* value)
 {
-    for (const EnumValue& entry : values) {
+    for (const EnumValue& entry : std::span(values, count)) {
         if (strcmp(value, entry.text) == 0) {
             field = entry.number;
             return;
         }
     }
     log.Format("ERROR: Package::ReadInfo_1_0() unknown value in %s(): \"%s\"\n", key, value);
+}
+
+using PackageText = char (Package::*)[PACKAGE_TEXT_LENGTH];
+
+// A key of the description file and the field it sets: a text (with the
+// flag that says it was given), a value of a list, or nothing (a key that
+// is known and passed over).
+struct InfoKey
+{
+    std::string_view name;
+    PackageText text = nullptr;
+    uint8 Package::*flag = nullptr;
+    uint8 Package::*number = nullptr;
+    const EnumValue* values = nullptr;
+    size_t valueCount = 0;
+};
+
+template <size_t N>
+constexpr InfoKey ListKey(std::string_view name, uint8 Package::*number,
+                          const EnumValue (&values)[N])
+{
+    return {name, nullptr, nullptr, number, values, N};
+}
+
+// Every key ReadInfo_1_0 knows, looked up by FindInfoKey in place of a
+// chain of comparisons.
+constexpr InfoKey kInfoKeys[] = {
+    {"AUTHOR_NAME", &Package::authorName},
+    {"AUTHOR_EMAIL", &Package::authorEmail},
+    {"AUTHOR_URL", &Package::authorURL},
+    {"PORTER_NAME", &Package::porterName},
+    {"PORTER_EMAIL", &Package::porterEmail},
+    {"PORTER_URL", &Package::porterURL},
+    {"MAINTAINER_NAME", &Package::maintainerName},
+    {"MAINTAINER_EMAIL", &Package::maintainerEmail},
+    {"MAINTAINER_URL", &Package::maintainerURL},
+    {"PACKAGE_CATEGORY", &Package::packageCategory},
+    {"PACKAGE_SUBCATEGORY", &Package::packageSubcategory},
+    {"PACKAGE_NAME", &Package::packageName},
+    {"PACKAGE_VERSION", &Package::packageVersion},
+    {"PACKAGE_DISPLAY_NAME", &Package::packageDisplayName},
+    {"X86_BIN_URL", &Package::x86BinURL, &Package::hasX86BinURL},
+    {"X86_SRC_URL", &Package::x86SrcURL, &Package::hasX86SrcURL},
+    {"X86_DOC_URL", &Package::x86DocURL, &Package::hasX86DocURL},
+    ListKey("PACKAGE_TYPE", &Package::packageType, kTypes),
+    ListKey("PACKAGE_REVERT", &Package::packageRevert, kReverts),
+    ListKey("PACKAGE_LICENSE", &Package::packageLicense, kLicenses),
+    ListKey("PACKAGE_RESTART", &Package::packageRestart, kRestarts),
+    {"PPC_BIN_URL"},
+    {"PPC_SRC_URL"},
+    {"PPC_DOC_URL"},
+};
+
+// The key's entry of kInfoKeys, or null; the first byte is compared
+// before the rest, as many keys have the same length.
+const InfoKey* FindInfoKey(std::string_view key)
+{
+    for (const InfoKey& entry : kInfoKeys) {
+        if (entry.name.size() == key.size() && !key.empty() && entry.name[0] == key[0] &&
+            memcmp(entry.name.data(), key.data(), key.size()) == 0)
+            return &entry;
+    }
+    return nullptr;
+}
+
+// The value (of the length given) that says a key is not given.
+bool IsNone(const char* value, size_t length)
+{
+    return length == 4 && (memcmp(value, "none", 4) == 0 || memcmp(value, "NONE", 4) == 0);
 }
 
 // The names a directory held when it was listed, with their entry types.
@@ -107,6 +178,37 @@ bool IsDataLine(const char* line)
     return line[0] != '#' && line[0] != '\n';
 }
 
+// The storage objects of the last record this thread let go of, closed,
+// for its next record: a scan makes a record a version, and taking them
+// from here spares each record three objects from the heap and the room
+// of their paths.
+struct SpareStorage
+{
+    std::unique_ptr<BDirectory> directories[2];
+    std::unique_ptr<BFile> file;
+};
+thread_local SpareStorage spare;
+
+template <typename Object> std::unique_ptr<Object> TakeSpare(std::unique_ptr<Object>& kept)
+{
+    return kept ? std::move(kept) : std::make_unique<Object>();
+}
+
+template <typename Object>
+void KeepSpare(std::unique_ptr<Object>& kept, std::unique_ptr<Object> object)
+{
+    if (!object)
+        return;
+    object->Unset();
+    if (!kept)
+        kept = std::move(object);
+}
+
+void KeepSpareDirectory(std::unique_ptr<BDirectory> directory)
+{
+    KeepSpare(spare.directories[spare.directories[0] ? 1 : 0], std::move(directory));
+}
+
 } // namespace
 
 Package::Package(const char* newCategory, const char* newSubCategory, const char* newApp,
@@ -135,14 +237,17 @@ Package::Package(const char* newCategory, const char* newSubCategory, const char
     packageRestart = 0;
     ClearFlags();
 
-    packageDirectory = std::make_unique<BDirectory>();
-    manifestDirectory = std::make_unique<BDirectory>();
-    infoFile = std::make_unique<BFile>();
+    packageDirectory = TakeSpare(spare.directories[0]);
+    manifestDirectory = TakeSpare(spare.directories[1]);
+    infoFile = TakeSpare(spare.file);
 }
 
 Package::~Package()
 {
     log.Put("Destroying Object: Package\n");
+    KeepSpareDirectory(std::move(packageDirectory));
+    KeepSpareDirectory(std::move(manifestDirectory));
+    KeepSpare(spare.file, std::move(infoFile));
 }
 
 void Package::ClearFlags()
@@ -163,6 +268,7 @@ status_t Package::Init()
 
 status_t Package::Init(std::unique_ptr<BDirectory> versionDirectory, AppFolders& folders)
 {
+    KeepSpareDirectory(std::move(packageDirectory));
     packageDirectory = std::move(versionDirectory);
     return InitRecord(&folders);
 }
@@ -398,31 +504,6 @@ status_t Package::ReadInfo_1_0()
     }
     log.Put("Package::ReadInfo_1_0() reading infoFile\n");
 
-    struct TextKey
-    {
-        const char* key;
-        char* field;
-        uint8* flag;
-    } textKeys[] = {
-        {"AUTHOR_NAME", authorName, nullptr},
-        {"AUTHOR_EMAIL", authorEmail, nullptr},
-        {"AUTHOR_URL", authorURL, nullptr},
-        {"PORTER_NAME", porterName, nullptr},
-        {"PORTER_EMAIL", porterEmail, nullptr},
-        {"PORTER_URL", porterURL, nullptr},
-        {"MAINTAINER_NAME", maintainerName, nullptr},
-        {"MAINTAINER_EMAIL", maintainerEmail, nullptr},
-        {"MAINTAINER_URL", maintainerURL, nullptr},
-        {"PACKAGE_CATEGORY", packageCategory, nullptr},
-        {"PACKAGE_SUBCATEGORY", packageSubcategory, nullptr},
-        {"PACKAGE_NAME", packageName, nullptr},
-        {"PACKAGE_VERSION", packageVersion, nullptr},
-        {"PACKAGE_DISPLAY_NAME", packageDisplayName, nullptr},
-        {"X86_BIN_URL", x86BinURL, &hasX86BinURL},
-        {"X86_SRC_URL", x86SrcURL, &hasX86SrcURL},
-        {"X86_DOC_URL", x86DocURL, &hasX86DocURL},
-    };
-
     const off_t start = infoFile->Position();
     char line[UTIL_LINE_LENGTH];
     char key[UTIL_TOKEN_LENGTH];
@@ -430,37 +511,28 @@ status_t Package::ReadInfo_1_0()
     while (ReadLine(infoFile.get(), line, sizeof line, PACKAGE_INFO_LIMIT) > 0) {
         if (!IsDataLine(line))
             continue;
-        SplitLine(line, key, value, '=', sizeof key, sizeof value);
-        if (strcmp(value, "none") == 0 || strcmp(value, "NONE") == 0)
+        SplitLengths lengths = SplitLineLengths(line, key, value, '=', sizeof key, sizeof value);
+        if (IsNone(value, lengths.value))
             continue;
 
-        bool known = false;
-        for (const TextKey& text : textKeys) {
-            if (strcmp(key, text.key) == 0) {
-                copyText(text.field, PACKAGE_TEXT_LENGTH, value);
-                if (text.flag)
-                    *text.flag = 1;
-                known = true;
-                break;
-            }
-        }
-        if (known)
-            continue;
-
-        if (strcmp(key, "PACKAGE_TYPE") == 0)
-            StoreEnum(log, packageType, kTypes, key, value);
-        else if (strcmp(key, "PACKAGE_REVERT") == 0)
-            StoreEnum(log, packageRevert, kReverts, key, value);
-        else if (strcmp(key, "PACKAGE_LICENSE") == 0)
-            StoreEnum(log, packageLicense, kLicenses, key, value);
-        else if (strcmp(key, "PACKAGE_RESTART") == 0)
-            StoreEnum(log, packageRestart, kRestarts, key, value);
-        else if (strcmp(key, "PPC_BIN_URL") == 0 || strcmp(key, "PPC_SRC_URL") == 0 ||
-                 strcmp(key, "PPC_DOC_URL") == 0)
-            continue;
-        else
+        const InfoKey* known = FindInfoKey(std::string_view(key, lengths.key));
+        if (!known) {
             log.Format("ERROR: Package::ReadInfo_1_0() unknown token in SplitLine(): \"%s\"\n",
                        key);
+            continue;
+        }
+        if (known->text) {
+            // The value has no zero byte: it is cut to the field as
+            // copyText would cut it.
+            char* field = this->*known->text;
+            size_t length = std::min(lengths.value, PACKAGE_TEXT_LENGTH - 1);
+            memcpy(field, value, length);
+            field[length] = '\0';
+            if (known->flag)
+                this->*known->flag = 1;
+        } else if (known->values) {
+            StoreEnum(log, this->*known->number, known->values, known->valueCount, key, value);
+        }
     }
     ReportInfoLimit("ReadInfo_1_0", start);
     if (packageRestart == 0)

@@ -58,31 +58,28 @@ int ReadLine(BFile* file, char* line, size_t size, off_t end)
         off_t left = end < 0 ? -1 : end - file->Position();
         if (left == 0)
             break;
-        // What was read ahead is searched in place; a byte read the plain
-        // way fills the buffer again.
+        // What was read ahead is searched in place and passed over up to
+        // the newline, the bytes after it left for the next line; a byte
+        // read the plain way fills the buffer again.
         const char* bytes = nullptr;
         size_t available = file->Buffered(&bytes);
         char byte;
-        if (available == 0) {
+        bool buffered = available > 0;
+        if (!buffered) {
             if (file->Read(&byte, 1) != 1)
                 break;
             bytes = &byte;
             available = 1;
-        } else {
-            if (left > 0)
-                available = std::min(available, size_t(left));
-            file->Seek(off_t(available), SEEK_CUR);
+        } else if (left > 0) {
+            available = std::min(available, size_t(left));
         }
         const char* newline = static_cast<const char*>(memchr(bytes, '\n', available));
-        if (!newline) {
-            take(bytes, available);
+        size_t text = newline ? size_t(newline - bytes) : available;
+        if (buffered)
+            file->Seek(off_t(newline ? text + 1 : text), SEEK_CUR);
+        take(bytes, text);
+        if (!newline)
             continue;
-        }
-        take(bytes, size_t(newline - bytes));
-        // The bytes after the newline are left for the next line.
-        size_t after = available - size_t(newline - bytes) - 1;
-        if (after > 0)
-            file->Seek(-off_t(after), SEEK_CUR);
         if (length + 1 < size)
             line[length++] = '\n';
         line[length] = '\0';
@@ -92,45 +89,94 @@ int ReadLine(BFile* file, char* line, size_t size, off_t end)
     return count;
 }
 
+namespace {
+
+// A key or value being filled: bytes beyond its buffer are dropped.
+struct Token
+{
+    char* text;
+    size_t size;
+    size_t length = 0;
+
+    void Take(const char* from, size_t count)
+    {
+        if (length + 1 >= size)
+            return;
+        count = std::min(count, size - 1 - length);
+        memcpy(text + length, from, count);
+        length += count;
+    }
+    void End()
+    {
+        if (size > 0)
+            text[length] = '\0';
+    }
+};
+
+} // namespace
+
 int SplitLine(const char* line, char* key, char* value, char separator, size_t keySize,
               size_t valueSize)
 {
-    size_t keyLength = 0;
-    size_t valueLength = 0;
-    if (keySize > 0)
-        key[0] = '\0';
-    if (valueSize > 0)
-        value[0] = '\0';
-    if (!line)
-        return 0;
-
-    bool inValue = false;
-    size_t i = 0;
-    while (true) {
-        // The terminator never equals a non-zero separator or a space, so
-        // this test never looks past the end of the text.
-        if (separator != '\0' && line[i] == ' ' && line[i + 1] == separator && line[i + 2] == ' ') {
-            inValue = true;
-            i += 3;
-            continue;
-        }
-        char c = line[i];
-        if (c == '\0' || c == '\n')
-            break;
-        if (inValue) {
-            if (valueLength + 1 < valueSize)
-                value[valueLength++] = c;
-        } else {
-            if (keyLength + 1 < keySize)
-                key[keyLength++] = c;
-        }
-        i++;
-    }
-    if (keySize > 0)
-        key[keyLength] = '\0';
-    if (valueSize > 0)
-        value[valueLength] = '\0';
+    SplitLineLengths(line, key, value, separator, keySize, valueSize);
     return 0;
+}
+
+SplitLengths SplitLineLengths(const char* line, char* key, char* value, char separator,
+                              size_t keySize, size_t valueSize)
+{
+    Token keyToken{key, keySize};
+    Token valueToken{value, valueSize};
+    keyToken.End();
+    valueToken.End();
+    if (!line)
+        return {0, 0};
+
+    Token* into = &keyToken;
+    if (separator == '\0' || separator == ' ' || separator == '\n') {
+        // A group of such a separator may hold the line's end or overlap
+        // another: the line is walked a byte at a time. The terminator
+        // never equals a space, so this test never looks past the end.
+        size_t i = 0;
+        while (true) {
+            if (separator != '\0' && line[i] == ' ' && line[i + 1] == separator &&
+                line[i + 2] == ' ') {
+                into = &valueToken;
+                i += 3;
+                continue;
+            }
+            char c = line[i];
+            if (c == '\0' || c == '\n')
+                break;
+            into->Take(&c, 1);
+            i++;
+        }
+    } else {
+        // The text ends at the first newline; a group lies before it, as
+        // none of its bytes ends the text. Each group is found by its
+        // separator, the bytes between groups are copied in one piece.
+        const char* end = strchrnul(line, '\n');
+        const char* at = line;
+        for (const char* search = line + 1; search < end;) {
+            const auto* found =
+                static_cast<const char*>(memchr(search, separator, size_t(end - search)));
+            if (!found)
+                break;
+            if (found[-1] == ' ' && found[1] == ' ') {
+                into->Take(at, size_t(found - 1 - at));
+                into = &valueToken;
+                at = found + 2;
+                search = at + 1;
+            } else {
+                search = found + 1;
+            }
+        }
+        if (at < end)
+            into->Take(at, size_t(end - at));
+    }
+    keyToken.End();
+    valueToken.End();
+    return {keyToken.length, valueToken.length};
 }
 
 void num2str(int number, char* text)

@@ -47,6 +47,15 @@ int ReadLine(BFile* file, char* line, size_t size = UTIL_LINE_LENGTH, off_t end 
 // buffers. Always returns 0.
 int SplitLine(const char* line, char* key, char* value, char separator,
               size_t keySize = UTIL_TOKEN_LENGTH, size_t valueSize = UTIL_TOKEN_LENGTH);
+// SplitLine, giving the lengths of the key and the value it stored.
+struct SplitLengths
+{
+    size_t key;
+    size_t value;
+};
+SplitLengths SplitLineLengths(const char* line, char* key, char* value, char separator,
+                              size_t keySize = UTIL_TOKEN_LENGTH,
+                              size_t valueSize = UTIL_TOKEN_LENGTH);
 
 // Writes the digit of 0 to 9 into `text` (at least 2 bytes); any other
 // number gives the empty text.
