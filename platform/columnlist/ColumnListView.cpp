@@ -115,6 +115,34 @@ uint32 TypeAheadKey(const char* text)
     return key;
 }
 
+// The bit of an ASCII letter (either case) or digit in a row's table of
+// later words, 0 for any other character.
+uint64 WordBit(uint8 c)
+{
+    if (c >= 'a' && c <= 'z')
+        return uint64(1) << (c - 'a');
+    if (c >= 'A' && c <= 'Z')
+        return uint64(1) << (c - 'A');
+    if (c >= '0' && c <= '9')
+        return uint64(1) << (26 + c - '0');
+    return 0;
+}
+
+// A row's place in the table of later words: the bits of the ASCII
+// characters that begin a word of its text after the first, so that a
+// search for a word that begins with another one passes the row over.
+// Words that begin past ASCII are only found by a search that does too,
+// which looks at every row.
+uint64 LaterWordsKey(const char* text)
+{
+    uint64 key = 0;
+    for (size_t i = 1; text[0] && text[i]; i++) {
+        if (WordBeginsAt(text, i))
+            key |= WordBit(uint8(text[i]));
+    }
+    return key;
+}
+
 } // namespace
 
 ColumnListView::ColumnListView(BRect frame, CLVContainerView** containerView, const char* name,
@@ -253,6 +281,7 @@ void ColumnListView::ColumnsChanged()
 {
     // The first cell with text may be another one now.
     typeKeys.clear();
+    wordKeys.clear();
     Invalidate();
     if (header)
         header->Invalidate();
@@ -301,8 +330,11 @@ bool ColumnListView::AddItem(BListItem* item)
     // The row's type-ahead key is taken while its texts are at hand: a
     // table built at the first key would read every row again, 7.5 to
     // 22 ms at 100,000 versions. So is its sort key.
-    if (typeKeys.size() + 1 == fullList.size())
-        typeKeys.push_back(TypeAheadKey(RowText(row)));
+    if (typeKeys.size() + 1 == fullList.size()) {
+        const char* text = RowText(row);
+        typeKeys.push_back(TypeAheadKey(text));
+        wordKeys.push_back(LaterWordsKey(text));
+    }
     if (sortKeyOf && sortKeys.size() + 1 == fullList.size())
         sortKeys.push_back(sortKeyOf(row));
     bool shown = !parent || (Shown(parent) && parent->IsExpanded());
@@ -330,6 +362,7 @@ bool ColumnListView::AddItem(BListItem* item, int32 fullIndex)
 void ColumnListView::RebuildHierarchy()
 {
     typeKeys.clear();
+    wordKeys.clear();
     sortKeys.clear();
     std::vector<CLVListItem*> open;
     int32 count = FullListCountItems();
@@ -376,8 +409,10 @@ void ColumnListView::RebuildShown()
 
 void ColumnListView::Renumber(int32 from)
 {
-    if (typeKeys.size() > size_t(from))
+    if (typeKeys.size() > size_t(from)) {
         typeKeys.resize(size_t(from));
+        wordKeys.resize(size_t(from));
+    }
     if (sortKeys.size() > size_t(from))
         sortKeys.resize(size_t(from));
     for (int32 i = from; i < FullListCountItems(); i++) {
@@ -688,10 +723,13 @@ void ColumnListView::SortItems()
     Reorder(rowBelow, order);
     Reorder(rowShown, order);
     // The type-ahead and sort keys move with their rows.
-    if (typeKeys.size() == count)
+    if (typeKeys.size() == count) {
         Reorder(typeKeys, order);
-    else
+        Reorder(wordKeys, order);
+    } else {
         typeKeys.clear();
+        wordKeys.clear();
+    }
     if (sortKeys.size() == count)
         Reorder(sortKeys, order);
     else
@@ -860,8 +898,11 @@ void ColumnListView::FindTyped()
     int32 count = FullListCountItems();
     int32 start = std::max(0, FullListCurrentSelection());
     std::string folded = vorn::utf8::CaseFolded(typed.c_str()).value_or(typed);
-    for (size_t i = typeKeys.size(); i < fullList.size(); i++)
-        typeKeys.push_back(TypeAheadKey(RowText(fullList[i])));
+    for (size_t i = typeKeys.size(); i < fullList.size(); i++) {
+        const char* text = RowText(fullList[i]);
+        typeKeys.push_back(TypeAheadKey(text));
+        wordKeys.push_back(LaterWordsKey(text));
+    }
     // Rows whose first bytes differ from the text's are passed over on the
     // table alone; past ASCII every row is compared in full.
     uint32 want = 0, mask = 0;
@@ -888,17 +929,24 @@ void ColumnListView::FindTyped()
     // No row's text begins so: the start of a later word of one may ("count"
     // finds "Word Count"), taken in the same order. A text that begins with
     // an ASCII character is looked for only where that character stands, in
-    // either case: a key that finds nothing at 120,110 rows took 24 ms when
-    // every place of every name was tried.
+    // either case, and only in the rows whose table of later words holds it
+    // (none for a character that is neither a letter nor a digit): a key
+    // that finds nothing at 360,110 rows took 41-43 ms when every row's
+    // text was read.
     uint8 first = typed.empty() ? 0 : uint8(typed[0]);
+    bool ascii = first > 0 && first < 0x80;
+    uint64 bit = ascii ? WordBit(first) : 0;
     char either[3] = {AsciiLower(first), char(toupper(first)), 0};
-    for (int32 step = 0; step < count; step++) {
-        CLVListItem* row = fullList[size_t((start + step) % count)];
+    for (int32 step = 0; step < count && (!ascii || bit); step++) {
+        size_t index = size_t((start + step) % count);
+        if (ascii && !(wordKeys[index] & bit))
+            continue;
+        CLVListItem* row = fullList[index];
         const char* text = RowText(row);
         if (!text[0])
             continue;
         for (const char* at = text + 1; *at;) {
-            if (first > 0 && first < 0x80) {
+            if (ascii) {
                 at = strpbrk(at, either);
                 if (!at)
                     break;
@@ -915,8 +963,11 @@ void ColumnListView::FindTyped()
 
 void ColumnListView::TextChanged(const CLVListItem* row)
 {
-    if (row->fullIndex >= 0 && size_t(row->fullIndex) < typeKeys.size())
-        typeKeys[size_t(row->fullIndex)] = TypeAheadKey(RowText(row));
+    if (row->fullIndex >= 0 && size_t(row->fullIndex) < typeKeys.size()) {
+        const char* text = RowText(row);
+        typeKeys[size_t(row->fullIndex)] = TypeAheadKey(text);
+        wordKeys[size_t(row->fullIndex)] = LaterWordsKey(text);
+    }
 }
 
 void ColumnListView::Reveal(CLVListItem* row)

@@ -9,9 +9,9 @@
 // behind it); expanding or collapsing costs the rows shown or hidden plus a
 // binary search; drawing touches only the rows in the update area; sorting
 // is n log n on the list's own tables (with sort keys), and visits the rows
-// that move; a type-ahead key reads a table of four bytes per row (the
-// start of each row's text, kept as rows come, go and change) and looks
-// only at the rows whose start fits.
+// that move; a type-ahead key reads a table of twelve bytes per row (the
+// start of each row's text and the characters its later words begin with,
+// kept as rows come, go and change) and looks only at the rows that fit.
 //
 // Type-ahead find: while the list has the focus, printable keys typed less
 // than a second apart form a search text (Backspace takes its last
@@ -240,4 +240,7 @@ private:
     // them by a sort, cut back where rows are renumbered otherwise and
     // filled up to the full list when a search needs it.
     std::vector<uint32> typeKeys;
+    // Beside it, row for row, the characters that begin the later words of
+    // each row's text (see LaterWordsKey).
+    std::vector<uint64> wordKeys;
 };

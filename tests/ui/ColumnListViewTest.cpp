@@ -779,16 +779,23 @@ TEST_F(ColumnListWindowTest, TypeAheadFollowsRowsThatChangeOrMove)
     Click(list, BPoint(100, 10));
     TypeWord("row 5");
     EXPECT_EQ(SelectedName(), "row 599");
-    // A row's new text is found, its old one no longer.
+    // A row's new text is found, by its start and by a later word, its old
+    // one no longer.
     window->Lock();
-    static_cast<CLVEasyItem*>(list->FullListItemAt(1998))->SetColumnContent(1, "Zebra");
+    static_cast<CLVEasyItem*>(list->FullListItemAt(1998))->SetColumnContent(1, "Zebra Xing");
     window->Unlock();
     TypeWord("ze");
-    EXPECT_EQ(SelectedName(), "Zebra");
-    // Sorted, every row has another place: "Zebra" comes first.
+    EXPECT_EQ(SelectedName(), "Zebra Xing");
+    Click(list, BPoint(100, 10));
+    TypeWord("xi");
+    EXPECT_EQ(SelectedName(), "Zebra Xing");
+    // Sorted, every row has another place: "Zebra Xing" comes first.
     Click(list->ColumnHeader(), BPoint(60, 8));
     TypeWord("ze");
-    EXPECT_EQ(SelectedName(), "Zebra");
+    EXPECT_EQ(SelectedName(), "Zebra Xing");
+    Click(list, BPoint(100, 10));
+    TypeWord("xi");
+    EXPECT_EQ(SelectedName(), "Zebra Xing");
     // One row less, every row behind it one place up.
     window->Lock();
     CLVListItem* removed = list->FullListItemAt(3);
