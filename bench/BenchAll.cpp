@@ -71,8 +71,20 @@
 //                                           with the scan on THREADS (0: the
 //                                           default), the floor on as many
 //                                           threads in each round
+//   bench_all start-cold MOUNTPOINT RUNS    start-up on the default threads
+//                                           and on one beside the floor on
+//                                           as many, the tree cold: on a
+//                                           loop device mounted again
+//                                           before each run (bench/run-large
+//                                           cold mounts it)
+//   bench_all start-large VERSIONS RUNS     start-up on the default threads
+//                                           beside the floor on as many, in
+//                                           turns (at 1,000,000 versions
+//                                           the tree is larger than the
+//                                           page cache)
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -84,10 +96,14 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <malloc.h>
 #include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -649,8 +665,6 @@ void UseScanThreads(int threads)
         setenv("VORN_SCAN_THREADS", std::to_string(threads).c_str(), 1);
 }
 
-// The real program, from its start to the main window shown and every
-// looper idle; -1 on failure.
 // A process's resident anonymous memory (the heap and the stacks, not its
 // files), in kilobytes; -1 when it cannot be read.
 double ResidentAnonymousKb(pid_t pid)
@@ -697,8 +711,22 @@ private:
     bool pinnedNow = false;
 };
 
+// The program a start-up run has started, which a stopped benchmark ends
+// (EndProgramOnSignal); -1 between runs.
+volatile sig_atomic_t startedProgram = -1;
+
+struct StartedProgram
+{
+    explicit StartedProgram(pid_t pid) { startedProgram = pid; }
+    ~StartedProgram() { startedProgram = -1; }
+    StartedProgram(const StartedProgram&) = delete;
+    StartedProgram& operator=(const StartedProgram&) = delete;
+};
+
+// The real program, from its start to the main window shown and every
+// looper idle, given limitSeconds to show it; -1 on failure.
 double StartUp(const std::string& root, int threads, const std::string& executable = {},
-               double* shownAt = nullptr, double* residentKb = nullptr)
+               double* shownAt = nullptr, double* residentKb = nullptr, int limitSeconds = 120)
 {
     auto start = Clock::now();
     vorn::test::Program::Launch launch;
@@ -706,7 +734,8 @@ double StartUp(const std::string& root, int threads, const std::string& executab
     launch.volume = root;
     launch.environment = ScanThreads(threads);
     vorn::test::Program program(launch);
-    auto deadline = start + std::chrono::seconds(120);
+    StartedProgram started(program.Pid());
+    auto deadline = start + std::chrono::seconds(limitSeconds);
     while (Clock::now() < deadline && program.Running()) {
         display::JsonValue windows = program.Send("windows")["windows"];
         for (size_t i = 0; i < windows.Size(); i++) {
@@ -845,6 +874,271 @@ int Starts(int versions, int threads, int runs, std::vector<std::string> program
             printf(" %s", Ratio(Median(idle[p]), Median(floors)).c_str());
         printf("\n");
     }
+    return 0;
+}
+
+// A stopped cold or large benchmark ends the program it started, so that
+// nothing is left holding the tree when the tree is unmounted, then ends.
+void EndProgramOnSignal(int signal)
+{
+    pid_t pid = startedProgram;
+    if (pid > 0) {
+        kill(-pid, SIGKILL);
+        kill(pid, SIGKILL);
+    }
+    _exit(128 + signal);
+}
+
+void EndProgramOnSignals()
+{
+    struct sigaction action = {};
+    action.sa_handler = EndProgramOnSignal;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(signal, &action, nullptr);
+}
+
+// The block device that holds path, as its directory in /sys.
+std::string BlockDevice(const std::string& path)
+{
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0)
+        return {};
+    return "/sys/dev/block/" + std::to_string(major(info.st_dev)) + ":" +
+           std::to_string(minor(info.st_dev));
+}
+
+// The bytes read from a block device so far (its statistics' third field
+// counts sectors of 512 bytes); -1 unknown.
+double BytesRead(const std::string& device)
+{
+    std::ifstream stat(device + "/stat");
+    double ios = 0, merges = 0, sectors = -1;
+    if (!(stat >> ios >> merges >> sectors))
+        return -1;
+    return sectors * 512;
+}
+
+std::string Megabytes(double bytes)
+{
+    char text[64];
+    snprintf(text, sizeof text, "%.0f MB", bytes / 1e6);
+    return text;
+}
+
+// The tree of the cold figures: a file system on a loop device, mounted
+// read-only by bench/run-large.
+struct ColdTree
+{
+    std::string mountPoint, source, type, image;
+    std::string device; // its directory in /sys
+    bool directIo = false;
+};
+
+bool FindColdTree(const std::string& given, ColdTree& tree)
+{
+    char resolved[PATH_MAX];
+    if (!realpath(given.c_str(), resolved))
+        return false;
+    tree.mountPoint = resolved;
+    tree.device = BlockDevice(resolved);
+    std::ifstream mounts("/proc/self/mounts");
+    std::string source, point, type, rest;
+    while (mounts >> source >> point >> type && std::getline(mounts, rest)) {
+        if (point == tree.mountPoint) {
+            tree.source = source;
+            tree.type = type;
+        }
+    }
+    std::ifstream backing(tree.device + "/loop/backing_file");
+    std::getline(backing, tree.image);
+    std::ifstream dio(tree.device + "/loop/dio");
+    int direct = 0;
+    dio >> direct;
+    tree.directIo = direct == 1;
+    return !tree.source.empty() && !tree.image.empty();
+}
+
+// The tree made cold: unmounted, which drops its pages, its inodes and its
+// directory entries from the caches, the device's buffers and the image's
+// own pages dropped too, and mounted again as it was. Its files are then
+// read from the disk, while the program, its libraries and the floor's
+// code stay in the page cache.
+void Remount(const ColdTree& tree)
+{
+    // The program that just ended may hold the tree for a moment more.
+    for (int attempt = 0; umount2(tree.mountPoint.c_str(), 0) != 0; attempt++) {
+        if (errno != EBUSY || attempt == 200) {
+            perror(("bench: umount " + tree.mountPoint).c_str());
+            exit(1);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    int fd = open(tree.source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ioctl(fd, BLKFLSBUF, 0);
+        close(fd);
+    }
+    fd = open(tree.image.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        close(fd);
+    }
+    if (mount(tree.source.c_str(), tree.mountPoint.c_str(), tree.type.c_str(),
+              MS_RDONLY | MS_NOATIME, nullptr) != 0) {
+        perror(("bench: mount " + tree.source).c_str());
+        exit(1);
+    }
+}
+
+// The program, its libraries and its fonts brought into the page cache
+// once, on the tree without packages.
+void WarmProgram()
+{
+    bench::TreeShape empty;
+    empty.categories = 0;
+    StartUp(bench::CachedTree(empty), 0);
+}
+
+// One row of the cold table: the floor or the program's start on a number
+// of threads (0: the program's default), its cold runs, the bytes each read
+// from the device, and the same run warm right after each.
+struct ColdFigure
+{
+    bool program = false;
+    int threads = 0;
+    std::vector<double> cold, warm, coldRead, warmRead;
+};
+
+// Start-up on the default threads and on one beside the floor on as many,
+// each run on the cold tree mounted at mountPoint (the tree mounted again
+// before it), then once more warm, the four taking turns round by round.
+int ColdStarts(const std::string& mountPoint, int runs)
+{
+    ColdTree tree;
+    if (!FindColdTree(mountPoint, tree)) {
+        fprintf(stderr, "bench: %s is no file system on a loop device\n", mountPoint.c_str());
+        return 2;
+    }
+    EndProgramOnSignals();
+    setenv("VORN_DISPLAY", "headless", 1);
+    unsetenv("VORN_DISPLAY_CONTROL");
+    unsetenv("VORN_SCAN_THREADS");
+    const int defaultThreads = TreeScan::Threads();
+    WarmProgram();
+    long versions = bench::FloorScan(tree.mountPoint, defaultThreads).versions;
+    double loadBefore = LoadAverage();
+    CpuMark cpuBefore = MarkCpu();
+    std::vector<ColdFigure> figures(4);
+    figures[0].threads = defaultThreads;
+    figures[1].program = true;
+    figures[2].threads = 1;
+    figures[3].program = true;
+    figures[3].threads = 1;
+    auto once = [&](const ColdFigure& figure, double* read) {
+        double before = BytesRead(tree.device);
+        auto start = Clock::now();
+        double seconds = 0;
+        if (figure.program) {
+            seconds = StartUp(tree.mountPoint, figure.threads, {}, nullptr, nullptr, 600);
+        } else {
+            bench::FloorScan(tree.mountPoint, figure.threads);
+            seconds = Since(start);
+        }
+        *read = BytesRead(tree.device) - before;
+        return seconds;
+    };
+    for (int run = 0; run < runs; run++) {
+        for (ColdFigure& figure : figures) {
+            Remount(tree);
+            double read = 0;
+            figure.cold.push_back(once(figure, &read));
+            figure.coldRead.push_back(read);
+            figure.warm.push_back(once(figure, &read));
+            figure.warmRead.push_back(read);
+        }
+    }
+    printf("Start-up at %ld versions, cold: the tree on %s (%s%s), mounted again before each "
+           "run; medians of %d rounds\n",
+           versions, tree.source.c_str(), tree.image.c_str(), tree.directIo ? ", direct I/O" : "",
+           runs);
+    PrintLoad(loadBefore, LoadAverage(), cpuBefore);
+    auto label = [&](const ColdFigure& figure, const char* state) {
+        int threads = figure.threads ? figure.threads : defaultThreads;
+        char text[64];
+        snprintf(text, sizeof text, "%s on %d thread%s, %s", figure.program ? "start-up" : "floor",
+                 threads, threads == 1 ? "" : "s", state);
+        return std::string(text);
+    };
+    printf("\n");
+    for (size_t i = 0; i < figures.size(); i++) {
+        const ColdFigure& figure = figures[i];
+        printf("%-34s %s", label(figure, "cold").c_str(), Spread(figure.cold).c_str());
+        if (figure.program)
+            printf(" %s", Ratio(Median(figure.cold), Median(figures[i - 1].cold)).c_str());
+        printf("; %s read\n", Megabytes(Median(figure.coldRead)).c_str());
+    }
+    for (size_t i = 0; i < figures.size(); i++) {
+        const ColdFigure& figure = figures[i];
+        printf("%-34s %s", label(figure, "warm").c_str(), Spread(figure.warm).c_str());
+        if (figure.program)
+            printf(" %s", Ratio(Median(figure.warm), Median(figures[i - 1].warm)).c_str());
+        printf("; %s read; cold %s warm\n", Megabytes(Median(figure.warmRead)).c_str(),
+               Ratio(Median(figure.cold), Median(figure.warm)).c_str());
+    }
+    printf("\nStart-up's ratios are to the floor on as many threads; a warm run is the same run "
+           "again right after the cold one. Read: the bytes the device gave in a run.\n");
+    return 0;
+}
+
+// Start-up on the default threads beside the floor on as many, on the
+// cached tree of `versions`, the two taking turns: at 1,000,000 versions
+// the tree is larger than the page cache, and each run reads most of it
+// from the disk again.
+int LargeStarts(int versions, int runs)
+{
+    EndProgramOnSignals();
+    setenv("VORN_DISPLAY", "headless", 1);
+    unsetenv("VORN_DISPLAY_CONTROL");
+    unsetenv("VORN_SCAN_THREADS");
+    const int threads = TreeScan::Threads();
+    bench::TreeShape shape = bench::ShapeFor(versions);
+    bool generated = false;
+    double generation = 0;
+    std::string root = bench::CachedTree(shape, &generated, &generation);
+    if (generated)
+        fprintf(stderr, "bench: generated %d versions in %s (%.1f s)\n", shape.Versions(),
+                root.c_str(), generation);
+    std::string device = BlockDevice(root);
+    WarmProgram();
+    double loadBefore = LoadAverage();
+    CpuMark cpuBefore = MarkCpu();
+    std::vector<double> floors, floorReads, shown, idle, idleReads;
+    for (int run = 0; run < runs; run++) {
+        double before = BytesRead(device);
+        auto start = Clock::now();
+        bench::FloorScan(root, threads);
+        floors.push_back(Since(start));
+        floorReads.push_back(BytesRead(device) - before);
+        before = BytesRead(device);
+        double at = 0;
+        double seconds = StartUp(root, 0, {}, &at, nullptr, 3600);
+        shown.push_back(seconds < 0 ? -1 : at);
+        idle.push_back(seconds);
+        idleReads.push_back(BytesRead(device) - before);
+    }
+    printf("Start-up at %d versions, %.1f GB of memory: medians of %d rounds, the floor and the "
+           "program in turns\n",
+           shape.Versions(), double(sysconf(_SC_PHYS_PAGES)) * double(sysconf(_SC_PAGESIZE)) / 1e9,
+           runs);
+    PrintLoad(loadBefore, LoadAverage(), cpuBefore);
+    printf("\n%-34s %s; %s read\n", ("floor on " + std::to_string(threads) + " threads").c_str(),
+           Spread(floors).c_str(), Megabytes(Median(floorReads)).c_str());
+    printf("%-34s shown %s, idle %s %s; %s read\n",
+           ("start-up on " + std::to_string(threads) + " threads").c_str(),
+           Milliseconds(Median(shown)).c_str(), Spread(idle).c_str(),
+           Ratio(Median(idle), Median(floors)).c_str(), Megabytes(Median(idleReads)).c_str());
+    printf("\nRead: the bytes the tree's disk gave during a run, other work's included.\n");
     return 0;
 }
 
@@ -1425,6 +1719,10 @@ int main(int argc, char** argv)
     if (argc >= 5 && strcmp(argv[1], "start-on") == 0)
         return Starts(atoi(argv[2]), atoi(argv[3]), std::max(1, atoi(argv[4])),
                       std::vector<std::string>(argv + 5, argv + argc));
+    if (argc == 4 && strcmp(argv[1], "start-cold") == 0)
+        return ColdStarts(argv[2], std::max(1, atoi(argv[3])));
+    if (argc == 4 && strcmp(argv[1], "start-large") == 0)
+        return LargeStarts(atoi(argv[2]), std::max(1, atoi(argv[3])));
     if (argc == 3 && strcmp(argv[1], "tree") == 0) {
         // Tree 0 is the volume without packages of the fixed start.
         bench::TreeShape shape = bench::ShapeFor(atoi(argv[2]));
@@ -1452,7 +1750,9 @@ int main(int argc, char** argv)
                             "       bench_all listing [ENTRIES]\n"
                             "       bench_all layout [BYTES]\n"
                             "       bench_all start RUNS [PROGRAM...]\n"
-                            "       bench_all start-on VERSIONS THREADS RUNS [PROGRAM...]\n");
+                            "       bench_all start-on VERSIONS THREADS RUNS [PROGRAM...]\n"
+                            "       bench_all start-cold MOUNTPOINT RUNS\n"
+                            "       bench_all start-large VERSIONS RUNS\n");
             return 2;
         }
     }
