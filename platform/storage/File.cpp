@@ -28,15 +28,32 @@ namespace {
 // its threads, and a buffer from the heap for each would take the heap's
 // lock twice a file, which the threads share (the program keeps one malloc
 // arena).
-thread_local std::unique_ptr<char[]> spareBuffer;
+//
+// A file another thread-local object keeps (a record's spare storage) may
+// go when this thread ends after the spare buffer went: it then frees its
+// buffer itself, as a buffer given to a spare already destroyed would never
+// be freed.
+struct SpareBuffer
+{
+    std::unique_ptr<char[]> buffer;
+    ~SpareBuffer();
+};
+thread_local SpareBuffer spare;
+// Trivially destroyed, so it can still be read once the spare went.
+thread_local bool spareGone = false;
+
+SpareBuffer::~SpareBuffer()
+{
+    spareGone = true;
+}
 
 } // namespace
 
 BFile::~BFile()
 {
     BFile::Unset();
-    if (buffer && !spareBuffer)
-        spareBuffer = std::move(buffer);
+    if (buffer && !spareGone && !spare.buffer)
+        spare.buffer = std::move(buffer);
 }
 
 BFile::BFile(const BDirectory* dir, const char* path, uint32 openMode)
@@ -185,8 +202,8 @@ ssize_t BFile::ReadAt(off_t at, void* destination, size_t size)
     }
 
     if (!buffer)
-        buffer = spareBuffer ? std::move(spareBuffer)
-                             : std::make_unique_for_overwrite<char[]>(kReadAhead);
+        buffer = !spareGone && spare.buffer ? std::move(spare.buffer)
+                                            : std::make_unique_for_overwrite<char[]>(kReadAhead);
     ssize_t got;
     do {
         got = pread(fd, buffer.get(), kReadAhead, next);
