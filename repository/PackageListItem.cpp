@@ -165,7 +165,7 @@ public:
         std::unique_lock lock(mutex);
         open++;
         changed.notify_all();
-        changed.wait(lock, [this] { return holding; });
+        changed.wait(lock, [this] { return holding && !releasing; });
     }
 
     void End()
@@ -239,12 +239,16 @@ private:
                     changed.wait(lock, [this] { return !jobs.empty() || open == 0; });
                     continue;
                 }
+                // A log that begins meanwhile waits until stdout is taken
+                // again: what is written before then would come first.
+                releasing = true;
                 lock.unlock();
                 fflush_unlocked(stdout);
                 vorn::SetBackgroundLogWriter(false);
                 funlockfile(stdout);
                 lock.lock();
                 holding = false;
+                releasing = false;
                 changed.notify_all();
                 continue;
             }
@@ -289,8 +293,9 @@ private:
     size_t waiting = 0;
     // Logs begun and not ended, on any thread.
     int open = 0;
-    // Whether the writer holds stdout.
+    // Whether the writer holds stdout, and whether it is letting it go.
     bool holding = false;
+    bool releasing = false;
 };
 
 } // namespace

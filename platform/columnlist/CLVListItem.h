@@ -45,11 +45,11 @@ private:
     bool superitem;
     float minHeight;
 
-    // Kept by the list: the row's place in the full list and its parent.
-    // How many rows lie beneath it and whether it is shown the list keeps
-    // in tables of its own, which its sort and its shown rows read without
-    // visiting the rows.
+    // Kept by the list: its parent and the row's entry in the list's table
+    // of places in the full list. Its place, how many rows lie beneath it
+    // and whether it is shown the list keeps in tables of its own, which
+    // its sort and its shown rows read and write without visiting the rows.
     ColumnListView* list = nullptr;
     CLVListItem* parent = nullptr;
-    int32 fullIndex = -1;
+    int32 slot = -1;
 };

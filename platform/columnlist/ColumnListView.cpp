@@ -25,9 +25,6 @@ namespace {
 
 const rgb_color kTriangle = {80, 80, 80, 255};
 
-// How many rows ahead a sort fetches the rows it is about to read.
-constexpr size_t kSortAhead = 16;
-
 template <typename F> void ForEachView(BView* view, F&& call)
 {
     call(view);
@@ -298,12 +295,23 @@ int32 ColumnListView::ShownLowerBound(int32 fullIndex) const
     int32 low = 0, high = CountItems();
     while (low < high) {
         int32 middle = low + (high - low) / 2;
-        if (ShownRow(middle)->fullIndex < fullIndex)
+        if (FullIndex(ShownRow(middle)) < fullIndex)
             low = middle + 1;
         else
             high = middle;
     }
     return low;
+}
+
+int32 ColumnListView::TakeSlot()
+{
+    if (freeSlots.empty()) {
+        places.push_back(-1);
+        return int32(places.size()) - 1;
+    }
+    int32 slot = freeSlots.back();
+    freeSlots.pop_back();
+    return slot;
 }
 
 bool ColumnListView::AddItem(BListItem* item)
@@ -321,9 +329,11 @@ bool ColumnListView::AddItem(BListItem* item)
     }
     row->parent = parent;
     row->list = this;
-    row->fullIndex = FullListCountItems();
+    row->slot = TakeSlot();
+    places[size_t(row->slot)] = FullListCountItems();
+    rowSlots.push_back(row->slot);
     for (CLVListItem* ancestor = parent; ancestor; ancestor = ancestor->parent)
-        rowBelow[size_t(ancestor->fullIndex)]++;
+        rowBelow[size_t(FullIndex(ancestor))]++;
     fullList.push_back(row);
     rowBelow.push_back(0);
     counters.rowsVisited++;
@@ -353,6 +363,7 @@ bool ColumnListView::AddItem(BListItem* item, int32 fullIndex)
     if (!row || row->list || fullIndex < 0 || fullIndex > FullListCountItems())
         return false;
     row->list = this;
+    row->slot = TakeSlot();
     fullList.insert(fullList.begin() + fullIndex, row);
     RebuildHierarchy();
     RebuildShown();
@@ -368,17 +379,19 @@ void ColumnListView::RebuildHierarchy()
     int32 count = FullListCountItems();
     rowBelow.assign(size_t(count), 0);
     rowShown.assign(size_t(count), 0);
+    rowSlots.assign(size_t(count), -1);
     for (int32 i = 0; i <= count; i++) {
         CLVListItem* row = i < count ? fullList[size_t(i)] : nullptr;
         // Rows of the same or a deeper level end the open subtrees.
         while (!open.empty() && (!row || open.back()->OutlineLevel() >= row->OutlineLevel())) {
-            rowBelow[size_t(open.back()->fullIndex)] = i - 1 - open.back()->fullIndex;
+            rowBelow[size_t(FullIndex(open.back()))] = i - 1 - FullIndex(open.back());
             open.pop_back();
         }
         if (!row)
             break;
         counters.rowsVisited++;
-        row->fullIndex = i;
+        rowSlots[size_t(i)] = row->slot;
+        places[size_t(row->slot)] = i;
         row->parent = hierarchical && !open.empty() ? open.back() : nullptr;
         rowShown[size_t(i)] = !row->parent || (Shown(row->parent) && row->parent->IsExpanded());
         if (hierarchical)
@@ -416,7 +429,7 @@ void ColumnListView::Renumber(int32 from)
     if (sortKeys.size() > size_t(from))
         sortKeys.resize(size_t(from));
     for (int32 i = from; i < FullListCountItems(); i++) {
-        fullList[size_t(i)]->fullIndex = i;
+        places[size_t(rowSlots[size_t(i)])] = i;
         counters.rowsVisited++;
     }
 }
@@ -426,7 +439,7 @@ bool ColumnListView::RemoveItem(BListItem* item)
     auto* row = dynamic_cast<CLVListItem*>(item);
     if (!row || row->list != this)
         return false;
-    return RemoveItems(row->fullIndex, 1);
+    return RemoveItems(FullIndex(row), 1);
 }
 
 BListItem* ColumnListView::RemoveItem(int32 fullIndex)
@@ -449,7 +462,7 @@ bool ColumnListView::RemoveItems(int32 fullIndex, int32 count)
         CLVListItem* head = fullList[size_t(i)];
         end = std::max(end, i + 1 + rowBelow[size_t(i)]);
         for (CLVListItem* ancestor = head->parent; ancestor; ancestor = ancestor->parent)
-            rowBelow[size_t(ancestor->fullIndex)] -= 1 + rowBelow[size_t(i)];
+            rowBelow[size_t(FullIndex(ancestor))] -= 1 + rowBelow[size_t(i)];
     }
     int32 firstShown = ShownLowerBound(fullIndex);
     int32 endShown = ShownLowerBound(end);
@@ -458,13 +471,20 @@ bool ColumnListView::RemoveItems(int32 fullIndex, int32 count)
         CLVListItem* row = fullList[size_t(i)];
         row->list = nullptr;
         row->parent = nullptr;
-        row->fullIndex = -1;
+        places[size_t(row->slot)] = -1;
+        freeSlots.push_back(row->slot);
+        row->slot = -1;
         row->Deselect();
         counters.rowsVisited++;
     }
     fullList.erase(fullList.begin() + fullIndex, fullList.begin() + end);
     rowBelow.erase(rowBelow.begin() + fullIndex, rowBelow.begin() + end);
     rowShown.erase(rowShown.begin() + fullIndex, rowShown.begin() + end);
+    rowSlots.erase(rowSlots.begin() + fullIndex, rowSlots.begin() + end);
+    if (fullList.empty()) {
+        places.clear();
+        freeSlots.clear();
+    }
     Renumber(fullIndex);
     return true;
 }
@@ -479,7 +499,7 @@ int32 ColumnListView::IndexOf(const BListItem* item) const
     auto* row = dynamic_cast<const CLVListItem*>(item);
     if (!row || row->list != this || !Shown(row))
         return -1;
-    int32 index = ShownLowerBound(row->fullIndex);
+    int32 index = ShownLowerBound(FullIndex(row));
     return index < CountItems() && ShownRow(index) == row ? index : -1;
 }
 
@@ -497,13 +517,13 @@ CLVListItem* ColumnListView::FullListItemAt(int32 fullIndex) const
 
 int32 ColumnListView::FullListIndexOf(const CLVListItem* item) const
 {
-    return item && item->list == this ? item->fullIndex : -1;
+    return item && item->list == this ? FullIndex(item) : -1;
 }
 
 int32 ColumnListView::FullListCurrentSelection(int32 n) const
 {
     int32 selection = CurrentSelection(n);
-    return selection < 0 ? -1 : ShownRow(selection)->fullIndex;
+    return selection < 0 ? -1 : FullIndex(ShownRow(selection));
 }
 
 bool ColumnListView::IsShown(const CLVListItem* item) const
@@ -522,8 +542,8 @@ void ColumnListView::Expand(CLVListItem* row)
     if (!hierarchical || !Shown(row))
         return;
     std::vector<BListItem*> shown;
-    int32 end = row->fullIndex + Below(row);
-    for (int32 i = row->fullIndex + 1; i <= end;) {
+    int32 end = FullIndex(row) + Below(row);
+    for (int32 i = FullIndex(row) + 1; i <= end;) {
         CLVListItem* each = fullList[size_t(i)];
         rowShown[size_t(i)] = 1;
         shown.push_back(each);
@@ -545,10 +565,10 @@ void ColumnListView::Collapse(CLVListItem* row)
     if (!hierarchical || !Shown(row))
         return;
     int32 first = IndexOf(row) + 1;
-    int32 end = ShownLowerBound(row->fullIndex + Below(row) + 1);
+    int32 end = ShownLowerBound(FullIndex(row) + Below(row) + 1);
     int32 selection = CurrentSelection();
     for (int32 i = first; i < end; i++) {
-        rowShown[size_t(ShownRow(i)->fullIndex)] = 0;
+        rowShown[size_t(FullIndex(ShownRow(i)))] = 0;
         counters.rowsVisited++;
     }
     BListView::RemoveItems(first, end - first);
@@ -697,30 +717,26 @@ void ColumnListView::SortItems()
             // their first line and the lines the sort function reads.
             [&](int32 i) { FetchForSort(fullList[size_t(i)], false); });
     }
-    // Only the rows that move are visited, to take their new places; when
-    // none moves nothing changes, and when no shown row moves the shown
-    // list stays as it is.
+    // The rows that move take their new places in the table of places, the
+    // rows themselves are not visited; when none moves nothing changes, and
+    // when no shown row moves the shown list stays as it is.
     size_t count = fullList.size();
     size_t first = 0;
     while (first < count && order[first] == int32(first))
         first++;
     if (first == count)
         return;
+    Reorder(fullList, order);
+    Reorder(rowBelow, order);
+    Reorder(rowSlots, order);
     bool shownMoved = false;
     for (size_t i = first; i < count; i++) {
         size_t old = size_t(order[i]);
         if (old == i)
             continue;
-        // The rows a little ahead are fetched while this one is written:
-        // rows lie in memory of their own, and a walk that waited for
-        // each in turn would wait most of its time.
-        if (i + kSortAhead < count)
-            __builtin_prefetch(fullList[size_t(order[i + kSortAhead])], 1);
-        fullList[old]->fullIndex = int32(i);
+        places[size_t(rowSlots[i])] = int32(i);
         shownMoved = shownMoved || rowShown[old];
     }
-    Reorder(fullList, order);
-    Reorder(rowBelow, order);
     Reorder(rowShown, order);
     // The type-ahead and sort keys move with their rows.
     if (typeKeys.size() == count) {
@@ -963,10 +979,11 @@ void ColumnListView::FindTyped()
 
 void ColumnListView::TextChanged(const CLVListItem* row)
 {
-    if (row->fullIndex >= 0 && size_t(row->fullIndex) < typeKeys.size()) {
+    int32 index = FullIndex(row);
+    if (index >= 0 && size_t(index) < typeKeys.size()) {
         const char* text = RowText(row);
-        typeKeys[size_t(row->fullIndex)] = TypeAheadKey(text);
-        wordKeys[size_t(row->fullIndex)] = LaterWordsKey(text);
+        typeKeys[size_t(index)] = TypeAheadKey(text);
+        wordKeys[size_t(index)] = LaterWordsKey(text);
     }
 }
 

@@ -194,8 +194,11 @@ private:
     void RebuildShown();
     CLVListItem* ShownRow(int32 index) const;
     // The list's tables of a row in it.
-    bool Shown(const CLVListItem* row) const { return rowShown[size_t(row->fullIndex)]; }
-    int32 Below(const CLVListItem* row) const { return rowBelow[size_t(row->fullIndex)]; }
+    int32 FullIndex(const CLVListItem* row) const { return places[size_t(row->slot)]; }
+    bool Shown(const CLVListItem* row) const { return rowShown[size_t(FullIndex(row))]; }
+    int32 Below(const CLVListItem* row) const { return rowBelow[size_t(FullIndex(row))]; }
+    // An entry in the table of places for a row that joins the list.
+    int32 TakeSlot();
     // The shown rows, the same ones, in the full list's new order.
     void ReorderShown();
     // Starts fetching what the sort reads of a row, and writes when asked.
@@ -214,10 +217,17 @@ private:
     std::vector<CLVColumn*> columns;
     std::vector<int32> order;
     std::vector<CLVListItem*> fullList;
-    // Beside the full list, row for row: how many rows lie beneath each
-    // and whether it is shown (all its ancestors expanded).
+    // Beside the full list, row for row: how many rows lie beneath each,
+    // whether it is shown (all its ancestors expanded) and its entry in the
+    // table of places.
     std::vector<int32> rowBelow;
     std::vector<uint8> rowShown;
+    std::vector<int32> rowSlots;
+    // The place in the full list of the row of each entry (-1 for a free
+    // one), and the free entries. A sort writes the places of the rows that
+    // move here, not into the rows.
+    std::vector<int32> places;
+    std::vector<int32> freeSlots;
     bool hierarchical;
     CLVCompareFuncPtr compare = nullptr;
     size_t compareReadsAt = 64;
