@@ -672,9 +672,10 @@ std::vector<int32> SortedOrder(const std::vector<int32>& below, CLVCounters& cou
 // A table beside the full list in the order of a sort.
 template <typename T> void Reorder(std::vector<T>& table, const std::vector<int32>& order)
 {
-    std::vector<T> sorted(order.size());
-    for (size_t i = 0; i < order.size(); i++)
-        sorted[i] = table[size_t(order[i])];
+    std::vector<T> sorted;
+    sorted.reserve(order.size());
+    for (int32 old : order)
+        sorted.push_back(table[size_t(old)]);
     table.swap(sorted);
 }
 
@@ -692,7 +693,10 @@ void ColumnListView::SortItems()
         // comparison is noted for the list's owner, the tags of the two
         // rows in one word.
         std::vector<uint64> compared;
-        compared.reserve(lastComparisons);
+        // As many as the last sort made, or for the first one about as many
+        // as a sort of a package tree makes a row: a list grown in steps
+        // would copy what it holds at each.
+        compared.reserve(lastComparisons > 0 ? lastComparisons : 2 * fullList.size());
         const uint64* keys = sortKeys.data();
         bool up = ascending;
         order = SortedOrder(
