@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -134,6 +135,11 @@ public:
     virtual ~Display() = default;
 
     virtual const char* Name() const = 0;
+    // Whether a call on the screen, from whatever thread, may use
+    // descriptors that other threads opened (the sdl screen's connections
+    // to the desktop): a thread that calls it then shares the process's
+    // descriptor table.
+    virtual bool SharesDescriptors() const { return true; }
     // The program's run has ended and the process is about to exit: a
     // screen with a thread of its own ends it now, before the exit tears
     // down what that thread may still draw with (the desktop's drivers).
@@ -240,5 +246,20 @@ int32 PixelSize(float extent);
 // that frame covers.
 cairo_surface_t* NewWhiteSurface(int32 width, int32 height);
 cairo_surface_t* NewWhiteSurface(BRect frame);
+
+// Gives the calling thread a descriptor table of its own that holds
+// standard input, output and error and the descriptors kept, for a helper
+// thread that sleeps beside the program's work and uses only those and the
+// ones it opens itself. While threads share a table, the kernel counts a
+// reference on the descriptor of every call that names one (an open below a
+// directory, a listing, a check): a sequential scan beside the remote
+// control's and the single-launch listener's sleeping threads took 5% longer.
+// True when the thread has its own table; false when it still shares the
+// process's (the system cannot make one, or ThreadSanitizer runs), which
+// works all the same. Once it has its own, the thread must not use a
+// descriptor another thread opens later, nor hand one of its own to another
+// thread, nor leave one for another thread to close: its table goes when the
+// thread ends, closing what it left open.
+bool TakeThreadDescriptorTable(std::initializer_list<int> kept);
 
 } // namespace display

@@ -14,6 +14,8 @@ public:
     Headless(int32 width, int32 height) : model(width, height) {}
 
     const char* Name() const override { return "headless"; }
+    // Everything is in memory.
+    bool SharesDescriptors() const override { return false; }
     BRect ScreenFrame() const override { return model.ScreenFrame(); }
 
     int32 AddWindow(WindowClient* client, BRect frame, const std::string& title) override

@@ -600,9 +600,6 @@ public:
             recheckFd = -1;
         }
         idleAwaited = false;
-        for (auto& client : clients)
-            close(client.fd);
-        clients.clear();
         close(listener);
         close(wake[0]);
         close(wake[1]);
@@ -635,10 +632,26 @@ private:
         bool dropped = false;
     };
 
+    // On a screen whose calls use only what they open, the server's thread
+    // keeps a descriptor table of its own, with its socket and pipes, so
+    // that the program's own opens and listings (the scan at start-up) are
+    // not slowed by sharing theirs with it; the clients' sockets are opened
+    // and closed in it. (The sdl screen's thread shares the process's table
+    // anyway.)
+    void Serve()
+    {
+        if (!display->SharesDescriptors())
+            TakeThreadDescriptorTable({listener, wake[0], wake[1], recheck[0], recheck[1]});
+        ServeClients();
+        for (auto& client : clients)
+            close(client.fd);
+        clients.clear();
+    }
+
     // One thread serves every client without blocking: sockets are
     // non-blocking, answers wait in each client's buffer until the client
     // reads them, and an `idle` wait is a deadline checked between polls.
-    void Serve()
+    void ServeClients()
     {
         Clock::time_point listenAgain = Clock::now();
         Clock::time_point lastProbe;
