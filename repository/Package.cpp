@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <dirent.h>
 
@@ -24,9 +25,9 @@ namespace {
 // Joins texts into a fixed buffer, cut to fit.
 void Compose(char* out, size_t size, std::initializer_list<const char*> parts)
 {
-    copyText(out, size, "");
+    size_t used = copyText(out, size, "");
     for (const char* part : parts)
-        appendText(out, size, part);
+        used += copyText(out + used, size - used, part);
 }
 
 bool CanReadFile(const char* path)
@@ -131,51 +132,74 @@ const InfoKey* FindInfoKey(std::string_view key)
     return nullptr;
 }
 
-// The value (of the length given) that says a key is not given.
-bool IsNone(const char* value, size_t length)
-{
-    return length == 4 && (memcmp(value, "none", 4) == 0 || memcmp(value, "NONE", 4) == 0);
-}
-
 // The names a directory held when it was listed, with their entry types.
 // When the listing fails, every name may be there, of a type not known, and
 // is looked at to see.
 class Listing
 {
 public:
-    Listing(BDirectory& directory, std::string& names, std::string& types)
-        : names(names), types(types), listed(directory.GetNames(names, &types) == B_OK)
+    // The names' room is the caller's, kept between listings.
+    struct Room
     {
+        std::string names;
+        std::string types;
+        std::vector<std::string_view> entries;
+    };
+
+    Listing(BDirectory& directory, Room& room)
+        : room(room), listed(directory.GetNames(room.names, &room.types) == B_OK)
+    {
+        // Each name is measured once, not again for every name looked for.
+        room.entries.clear();
+        if (!listed)
+            return;
+        const char* name = room.names.data();
+        for (size_t i = 0; i < room.types.size(); i++) {
+            size_t length = strlen(name);
+            room.entries.emplace_back(name, length);
+            name += length + 1;
+        }
     }
 
     // True when name may be there; type is its entry type as listed.
-    bool MayHold(const char* name, uint8& type) const
+    bool MayHold(std::string_view name, uint8& type) const
     {
         type = DT_UNKNOWN;
         if (!listed)
             return true;
-        size_t length = strlen(name) + 1;
-        size_t index = 0;
-        for (size_t at = 0; at < names.size(); index++) {
-            size_t next = names.find('\0', at) + 1;
-            if (next - at == length && memcmp(names.data() + at, name, length) == 0) {
-                type = uint8(types[index]);
+        for (size_t i = 0; i < room.entries.size(); i++) {
+            if (room.entries[i] == name) {
+                type = uint8(room.types[i]);
                 return true;
             }
-            at = next;
         }
         return false;
     }
 
 private:
-    const std::string& names;
-    const std::string& types;
+    Room& room;
     bool listed;
 };
 
 bool IsDataLine(const char* line)
 {
     return line[0] != '#' && line[0] != '\n';
+}
+
+// Where the first " = " of a text starts, or npos. The '=' is looked for,
+// the rarer of its bytes.
+size_t FindSeparator(std::string_view text)
+{
+    for (size_t at = 1; at + 1 < text.size();) {
+        const void* found = memchr(text.data() + at, '=', text.size() - 1 - at);
+        if (!found)
+            break;
+        size_t equals = size_t(static_cast<const char*>(found) - text.data());
+        if (text[equals - 1] == ' ' && text[equals + 1] == ' ')
+            return equals - 1;
+        at = equals + 1;
+    }
+    return std::string_view::npos;
 }
 
 // The storage objects of the last record this thread let go of, closed,
@@ -297,8 +321,8 @@ void Package::ReadRegistry(AppFolders* folders)
         return;
 
     // The names' room is the thread's own and kept between records.
-    thread_local std::string names, types;
-    Listing listing(registryDirectory, names, types);
+    thread_local Listing::Room room;
+    Listing listing(registryDirectory, room);
     for (char code : PACKAGE_COMPONENTS) {
         PackageComponent component = Component(code);
         const char* folder = component.info.folder;
@@ -352,9 +376,9 @@ status_t Package::InitRecord(AppFolders* folders)
         // One listing of the directory says which names are there and what
         // each is; only those are looked at, below the directory's own
         // descriptor, and what does not open still counts as absent.
-        thread_local std::string names, types;
+        thread_local Listing::Room room;
         BDirectory& directory = *packageDirectory;
-        Listing listing(directory, names, types);
+        Listing listing(directory, room);
         uint8 type;
         for (const OptionalFile& file : files) {
             if (listing.MayHold(file.name, type) &&
@@ -508,36 +532,108 @@ status_t Package::ReadInfo_1_0()
     char line[UTIL_LINE_LENGTH];
     char key[UTIL_TOKEN_LENGTH];
     char value[UTIL_TOKEN_LENGTH];
-    while (ReadLine(infoFile.get(), line, sizeof line, PACKAGE_INFO_LIMIT) > 0) {
+    for (;;) {
+        ReadBufferedInfo();
+        // The line the read-ahead buffer does not hold whole, or one that
+        // is not plain, as ReadLine and SplitLine take it.
+        if (ReadLine(infoFile.get(), line, sizeof line, PACKAGE_INFO_LIMIT) <= 0)
+            break;
         if (!IsDataLine(line))
             continue;
         SplitLengths lengths = SplitLineLengths(line, key, value, '=', sizeof key, sizeof value);
-        if (IsNone(value, lengths.value))
-            continue;
-
-        const InfoKey* known = FindInfoKey(std::string_view(key, lengths.key));
-        if (!known) {
-            log.Format("ERROR: Package::ReadInfo_1_0() unknown token in SplitLine(): \"%s\"\n",
-                       key);
-            continue;
-        }
-        if (known->text) {
-            // The value has no zero byte: it is cut to the field as
-            // copyText would cut it.
-            char* field = this->*known->text;
-            size_t length = std::min(lengths.value, PACKAGE_TEXT_LENGTH - 1);
-            memcpy(field, value, length);
-            field[length] = '\0';
-            if (known->flag)
-                this->*known->flag = 1;
-        } else if (known->values) {
-            StoreEnum(log, this->*known->number, known->values, known->valueCount, key, value);
-        }
+        StoreInfo(std::string_view(key, lengths.key), std::string_view(value, lengths.value));
     }
     ReportInfoLimit("ReadInfo_1_0", start);
     if (packageRestart == 0)
         packageRestart = 1;
     return B_OK;
+}
+
+// Reads the lines that lie whole in the file's read-ahead buffer where they
+// are, with no copy of a line, its key and its value, for as long as they
+// are plain: below the limit, no longer than a line's buffer, without a
+// zero byte, a data line with exactly one " = " or none at all. It stops
+// before the first other line, which ReadLine and SplitLine then take as
+// they take every line: the outcome is theirs. A description file's lines
+// are nearly all plain, and this reads one in about half the time.
+void Package::ReadBufferedInfo()
+{
+    const char* bytes = nullptr;
+    size_t available = infoFile->Buffered(&bytes);
+    off_t position = infoFile->Position();
+    if (available == 0 || position >= PACKAGE_INFO_LIMIT)
+        return;
+    available = std::min(available, size_t(PACKAGE_INFO_LIMIT - position));
+    // ReadLine drops a zero byte from its line: such a line is left to it.
+    if (const void* zero = memchr(bytes, '\0', available))
+        available = size_t(static_cast<const char*>(zero) - bytes);
+
+    size_t used = 0;
+    while (used < available) {
+        const char* text = bytes + used;
+        const auto* newline = static_cast<const char*>(memchr(text, '\n', available - used));
+        if (!newline)
+            break;
+        const size_t length = size_t(newline - text);
+        // ReadLine keeps two bytes of its buffer for the newline and the
+        // terminator; a longer line is cut.
+        if (length > UTIL_LINE_LENGTH - 2)
+            break;
+        std::string_view line(text, length);
+        if (length == 0 || text[0] == '#') {
+            used += length + 1;
+            continue;
+        }
+        // The first " = " is the separator; a second one, or a key or value
+        // longer than its buffer, is SplitLine's to cut.
+        std::string_view key = line;
+        std::string_view value;
+        if (size_t group = FindSeparator(line); group != std::string_view::npos) {
+            key = line.substr(0, group);
+            value = line.substr(group + 3);
+            if (FindSeparator(value) != std::string_view::npos)
+                break;
+        }
+        if (key.size() >= UTIL_TOKEN_LENGTH || value.size() >= UTIL_TOKEN_LENGTH)
+            break;
+        used += length + 1;
+        StoreInfo(key, value);
+    }
+    infoFile->Seek(off_t(used), SEEK_CUR);
+}
+
+// What one line's key and value set, their buffers' cuts made.
+void Package::StoreInfo(std::string_view key, std::string_view value)
+{
+    if (value == "none" || value == "NONE")
+        return;
+    // The texts the log shows, and a list's value compared whole.
+    auto text = [](std::string_view view, char(&buffer)[UTIL_TOKEN_LENGTH]) {
+        memcpy(buffer, view.data(), view.size());
+        buffer[view.size()] = '\0';
+        return buffer;
+    };
+    char keyText[UTIL_TOKEN_LENGTH];
+    char valueText[UTIL_TOKEN_LENGTH];
+    const InfoKey* known = FindInfoKey(key);
+    if (!known) {
+        log.Format("ERROR: Package::ReadInfo_1_0() unknown token in SplitLine(): \"%s\"\n",
+                   text(key, keyText));
+        return;
+    }
+    if (known->text) {
+        // The value has no zero byte: it is cut to the field as copyText
+        // would cut it.
+        char* field = this->*known->text;
+        size_t length = std::min(value.size(), PACKAGE_TEXT_LENGTH - 1);
+        memcpy(field, value.data(), length);
+        field[length] = '\0';
+        if (known->flag)
+            this->*known->flag = 1;
+    } else if (known->values) {
+        StoreEnum(log, this->*known->number, known->values, known->valueCount, text(key, keyText),
+                  text(value, valueText));
+    }
 }
 
 // The reading that gets to the limit, begun below it, says so when the file

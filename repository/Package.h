@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 
 #include <SupportDefs.h>
 
@@ -171,5 +172,9 @@ private:
     void ReadRegistry(AppFolders* folders);
     void ClearFlags();
     void ReportInfoLimit(const char* reader, off_t start);
+    // ReadInfo_1_0's lines read in the read-ahead buffer, and what a line
+    // sets.
+    void ReadBufferedInfo();
+    void StoreInfo(std::string_view key, std::string_view value);
     status_t ReadScript(const char* name, const char* operation);
 };
