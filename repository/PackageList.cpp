@@ -108,7 +108,7 @@ PackageList::PackageList(BRect frame, CLVContainerView** containerView)
         new PrefilledBitmap(BRect(0, 0, 15, 15), B_CMAP8, Folder_MData.data(), 0, false, false);
     paperIcon =
         new PrefilledBitmap(BRect(0, 0, 15, 15), B_CMAP8, Paper_MData.data(), 0, false, false);
-    SetSortFunction(PackageListItem::CompareItems, PackageListItem::SortReadsAt());
+    SetSortFunction(PackageListItem::CompareItems);
     SetSortKeys(PackageListItem::SortKey, PackageListItem::Compared);
 }
 

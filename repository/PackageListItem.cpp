@@ -343,17 +343,6 @@ void PackageListItem::ComparisonLog::HandOn(std::vector<uint64>&& pairs)
     LogWriter::Get().Hand(std::move(pairs));
 }
 
-size_t PackageListItem::SortReadsAt()
-{
-    // The row's bases form one chain without virtual bases, so every row,
-    // seen as a CLVListItem or as itself, starts at the same address and
-    // keeps its fields at the same offsets.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Winvalid-offsetof"
-    return offsetof(PackageListItem, versionKey);
-#pragma GCC diagnostic pop
-}
-
 namespace {
 
 // Rows of other kinds read as the empty version. The type is compared

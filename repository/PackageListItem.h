@@ -33,9 +33,6 @@ public:
     // The list's sort function: orders by version text, newest first in
     // the list's ascending order; the sort key is not looked at.
     static int CompareItems(const CLVListItem* a, const CLVListItem* b, int32 sortKey);
-    // Where in a row CompareItems reads what it compares, counted from the
-    // row's start, for the list to fetch ahead while it sorts with it.
-    static size_t SortReadsAt();
     // The list's sort key of a row: the order of its version as
     // CompareItems has it, and the number of its version text among the
     // texts seen so far, by which the comparisons' log lines find it.
@@ -84,9 +81,9 @@ public:
     char app[PACKAGELISTITEM_TEXT_LENGTH];
 
 private:
-    // The version text read for the sort, which compares it many times;
-    // beside the text, which the sort's log shows, so a comparison reads
-    // one part of the row's memory.
+    // The version text read once, for CompareItems and the sort key;
+    // beside the text, which the comparison's log line shows, so a
+    // comparison reads one part of the row's memory.
     VersionKey versionKey;
 
 public:

@@ -577,10 +577,9 @@ void ColumnListView::Collapse(CLVListItem* row)
         SendSelection();
 }
 
-void ColumnListView::SetSortFunction(CLVCompareFuncPtr function, size_t readsAt)
+void ColumnListView::SetSortFunction(CLVCompareFuncPtr function)
 {
     compare = function;
-    compareReadsAt = readsAt;
 }
 
 void ColumnListView::SetSortKeys(CLVSortKeyFuncPtr key, CLVComparedFuncPtr compared)
@@ -610,33 +609,14 @@ void ColumnListView::ClickSortColumn(int32 columnIndex)
     SortItems();
 }
 
-// What the fetches buy, for the package list at 100,000 versions (a click
-// on the Name header, bench_all clicks, paired, 2027-01-04, 5 rounds):
-// 9.2 ms collapsed and 13.9 ms with every row shown, 17.8 and 20.2 ms
-// without them. Fetching the rows' first lines only, not the lines the
-// sort function reads, took 14.2 and 16.4 ms where these took 10.3 and
-// 13.2 (10 rounds, with the rows then in a pool of their own).
-void ColumnListView::FetchForSort(const CLVListItem* row, bool written) const
-{
-    // The first line holds the row's place, which the sort writes.
-    const char* bytes = reinterpret_cast<const char*>(row);
-    if (written)
-        __builtin_prefetch(bytes, 1);
-    else
-        __builtin_prefetch(bytes);
-    __builtin_prefetch(bytes + compareReadsAt);
-    __builtin_prefetch(bytes + compareReadsAt + 64);
-}
-
 namespace {
 
 // The order of a sort: the old full-list index of the row at each new
 // place. Each row's children, and the rows of level 0, are put in order
-// among themselves with before, which compares two old indices; fetch is
-// told each row about to be compared.
-template <typename Before, typename Fetch>
+// among themselves with before, which compares two old indices.
+template <typename Before>
 std::vector<int32> SortedOrder(const std::vector<int32>& below, CLVCounters& counters,
-                               Before before, Fetch fetch)
+                               Before before)
 {
     int32 count = int32(below.size());
     // The rows still to place, in one stack for every level walked: the
@@ -648,7 +628,6 @@ std::vector<int32> SortedOrder(const std::vector<int32>& below, CLVCounters& cou
     auto pushSiblings = [&](int32 first, int32 end) {
         heads.clear();
         for (int32 i = first; i < end; i += 1 + below[size_t(i)]) {
-            fetch(i);
             heads.push_back(i);
             counters.rowsVisited++;
         }
@@ -699,27 +678,19 @@ void ColumnListView::SortItems()
         compared.reserve(lastComparisons > 0 ? lastComparisons : 2 * fullList.size());
         const uint64* keys = sortKeys.data();
         bool up = ascending;
-        order = SortedOrder(
-            rowBelow, counters,
-            [&compared, keys, up](int32 a, int32 b) {
-                uint64 first = keys[a], second = keys[b];
-                compared.push_back(first << 32 | (second & 0xffffffff));
-                uint32 x = uint32(first >> 32), y = uint32(second >> 32);
-                return up ? x < y : x > y;
-            },
-            [](int32) {});
+        order = SortedOrder(rowBelow, counters, [&compared, keys, up](int32 a, int32 b) {
+            uint64 first = keys[a], second = keys[b];
+            compared.push_back(first << 32 | (second & 0xffffffff));
+            uint32 x = uint32(first >> 32), y = uint32(second >> 32);
+            return up ? x < y : x > y;
+        });
         lastComparisons = compared.size();
         sortCompared(std::move(compared));
     } else {
-        order = SortedOrder(
-            rowBelow, counters,
-            [&](int32 a, int32 b) {
-                int result = compare(fullList[size_t(a)], fullList[size_t(b)], sortKey);
-                return ascending ? result < 0 : result > 0;
-            },
-            // The siblings are fetched together before they are compared:
-            // their first line and the lines the sort function reads.
-            [&](int32 i) { FetchForSort(fullList[size_t(i)], false); });
+        order = SortedOrder(rowBelow, counters, [&](int32 a, int32 b) {
+            int result = compare(fullList[size_t(a)], fullList[size_t(b)], sortKey);
+            return ascending ? result < 0 : result > 0;
+        });
     }
     // The rows that move take their new places in the table of places, the
     // rows themselves are not visited; when none moves nothing changes, and

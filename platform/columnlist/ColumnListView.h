@@ -131,16 +131,12 @@ public:
     // Sorting. Only once a sort column is chosen (by a click on a sortable
     // header, or SetSortKey) does SortItems order the rows: the children
     // of each row, and the rows of level 0, each among themselves, with the
-    // function. Rows that compare equal keep their order. readsAt is
-    // where in a row, counted from its start, the function reads what it
-    // compares: the sort fetches the two lines from there ahead of the
-    // rows it is about to compare, by default the two after the first
-    // (FetchForSort says what that buys).
-    void SetSortFunction(CLVCompareFuncPtr compare, size_t readsAt = 64);
+    // function. Rows that compare equal keep their order.
+    void SetSortFunction(CLVCompareFuncPtr compare);
     // Sorts by keys taken once a row (as it is added) instead of calling
     // the sort function, in the same order and with the same comparisons,
-    // which go to compared: a sort then reads tables of the list's own and
-    // visits only the rows that move. Null keys sort with the function.
+    // which go to compared: a sort then reads and writes tables of the
+    // list's own and visits no row. Null keys sort with the function.
     void SetSortKeys(CLVSortKeyFuncPtr key, CLVComparedFuncPtr compared);
     // -1 clears the sort column.
     void SetSortKey(int32 columnIndex, bool ascending = true);
@@ -201,8 +197,6 @@ private:
     int32 TakeSlot();
     // The shown rows, the same ones, in the full list's new order.
     void ReorderShown();
-    // Starts fetching what the sort reads of a row, and writes when asked.
-    void FetchForSort(const CLVListItem* row, bool written) const;
     // The type-ahead part of KeyDown; false for a key it leaves alone.
     bool TypeAhead(const char* bytes, int32 numBytes);
     // Selects the first row that matches the search text, or rings the bell.
@@ -230,7 +224,6 @@ private:
     std::vector<int32> freeSlots;
     bool hierarchical;
     CLVCompareFuncPtr compare = nullptr;
-    size_t compareReadsAt = 64;
     CLVSortKeyFuncPtr sortKeyOf = nullptr;
     CLVComparedFuncPtr sortCompared = nullptr;
     // The sort keys of the rows of the full list from 0 on, kept as the
