@@ -91,8 +91,8 @@ constexpr InfoKey ListKey(std::string_view name, uint8 Package::*number,
     return {name, nullptr, nullptr, number, values, N};
 }
 
-// Every key ReadInfo_1_0 knows, looked up by FindInfoKey in place of a
-// chain of comparisons.
+// Every key ReadInfo_1_0 knows, in the order a description file gives
+// them.
 constexpr InfoKey kInfoKeys[] = {
     {"AUTHOR_NAME", &Package::authorName},
     {"AUTHOR_EMAIL", &Package::authorEmail},
@@ -108,26 +108,33 @@ constexpr InfoKey kInfoKeys[] = {
     {"PACKAGE_NAME", &Package::packageName},
     {"PACKAGE_VERSION", &Package::packageVersion},
     {"PACKAGE_DISPLAY_NAME", &Package::packageDisplayName},
-    {"X86_BIN_URL", &Package::x86BinURL, &Package::hasX86BinURL},
-    {"X86_SRC_URL", &Package::x86SrcURL, &Package::hasX86SrcURL},
-    {"X86_DOC_URL", &Package::x86DocURL, &Package::hasX86DocURL},
     ListKey("PACKAGE_TYPE", &Package::packageType, kTypes),
     ListKey("PACKAGE_REVERT", &Package::packageRevert, kReverts),
     ListKey("PACKAGE_LICENSE", &Package::packageLicense, kLicenses),
     ListKey("PACKAGE_RESTART", &Package::packageRestart, kRestarts),
+    {"X86_BIN_URL", &Package::x86BinURL, &Package::hasX86BinURL},
     {"PPC_BIN_URL"},
+    {"X86_SRC_URL", &Package::x86SrcURL, &Package::hasX86SrcURL},
     {"PPC_SRC_URL"},
+    {"X86_DOC_URL", &Package::x86DocURL, &Package::hasX86DocURL},
     {"PPC_DOC_URL"},
 };
 
-// The key's entry of kInfoKeys, or null; the first byte is compared
-// before the rest, as many keys have the same length.
-const InfoKey* FindInfoKey(std::string_view key)
+// The key's entry of kInfoKeys, or null. The search starts at next, the
+// entry after the last one found, and goes round: the keys of a file in
+// the usual order are each found at the first comparison. The first byte
+// is compared before the rest, as many keys have the same length.
+const InfoKey* FindInfoKey(std::string_view key, size_t& next)
 {
-    for (const InfoKey& entry : kInfoKeys) {
+    constexpr size_t count = std::size(kInfoKeys);
+    for (size_t tried = 0; tried < count; tried++) {
+        size_t index = (next + tried) % count;
+        const InfoKey& entry = kInfoKeys[index];
         if (entry.name.size() == key.size() && !key.empty() && entry.name[0] == key[0] &&
-            memcmp(entry.name.data(), key.data(), key.size()) == 0)
+            memcmp(entry.name.data(), key.data(), key.size()) == 0) {
+            next = index + 1;
             return &entry;
+        }
     }
     return nullptr;
 }
@@ -532,8 +539,10 @@ status_t Package::ReadInfo_1_0()
     char line[UTIL_LINE_LENGTH];
     char key[UTIL_TOKEN_LENGTH];
     char value[UTIL_TOKEN_LENGTH];
+    // Where the search for the next line's key starts (FindInfoKey).
+    size_t next = 0;
     for (;;) {
-        ReadBufferedInfo();
+        ReadBufferedInfo(next);
         // The line the read-ahead buffer does not hold whole, or one that
         // is not plain, as ReadLine and SplitLine take it.
         if (ReadLine(infoFile.get(), line, sizeof line, PACKAGE_INFO_LIMIT) <= 0)
@@ -541,7 +550,7 @@ status_t Package::ReadInfo_1_0()
         if (!IsDataLine(line))
             continue;
         SplitLengths lengths = SplitLineLengths(line, key, value, '=', sizeof key, sizeof value);
-        StoreInfo(std::string_view(key, lengths.key), std::string_view(value, lengths.value));
+        StoreInfo(std::string_view(key, lengths.key), std::string_view(value, lengths.value), next);
     }
     ReportInfoLimit("ReadInfo_1_0", start);
     if (packageRestart == 0)
@@ -556,7 +565,7 @@ status_t Package::ReadInfo_1_0()
 // before the first other line, which ReadLine and SplitLine then take as
 // they take every line: the outcome is theirs. A description file's lines
 // are nearly all plain, and this reads one in about half the time.
-void Package::ReadBufferedInfo()
+void Package::ReadBufferedInfo(size_t& next)
 {
     const char* bytes = nullptr;
     size_t available = infoFile->Buffered(&bytes);
@@ -597,13 +606,13 @@ void Package::ReadBufferedInfo()
         if (key.size() >= UTIL_TOKEN_LENGTH || value.size() >= UTIL_TOKEN_LENGTH)
             break;
         used += length + 1;
-        StoreInfo(key, value);
+        StoreInfo(key, value, next);
     }
     infoFile->Seek(off_t(used), SEEK_CUR);
 }
 
 // What one line's key and value set, their buffers' cuts made.
-void Package::StoreInfo(std::string_view key, std::string_view value)
+void Package::StoreInfo(std::string_view key, std::string_view value, size_t& next)
 {
     if (value == "none" || value == "NONE")
         return;
@@ -615,7 +624,7 @@ void Package::StoreInfo(std::string_view key, std::string_view value)
     };
     char keyText[UTIL_TOKEN_LENGTH];
     char valueText[UTIL_TOKEN_LENGTH];
-    const InfoKey* known = FindInfoKey(key);
+    const InfoKey* known = FindInfoKey(key, next);
     if (!known) {
         log.Format("ERROR: Package::ReadInfo_1_0() unknown token in SplitLine(): \"%s\"\n",
                    text(key, keyText));

@@ -173,8 +173,8 @@ private:
     void ClearFlags();
     void ReportInfoLimit(const char* reader, off_t start);
     // ReadInfo_1_0's lines read in the read-ahead buffer, and what a line
-    // sets.
-    void ReadBufferedInfo();
-    void StoreInfo(std::string_view key, std::string_view value);
+    // sets; next is where the search for a line's key starts.
+    void ReadBufferedInfo(size_t& next);
+    void StoreInfo(std::string_view key, std::string_view value, size_t& next);
     status_t ReadScript(const char* name, const char* operation);
 };
