@@ -386,6 +386,7 @@ void Series(const std::string& name, const std::vector<double>& times,
 void TypeAhead(BWindow* window, PackageList* list, int runs, std::map<std::string, double>& results)
 {
     std::string name;
+    int32 targetIndex = -1;
     // The first key since the list was filled, as a person's first key
     // after start-up: the first letter of the last application, from the
     // first row.
@@ -394,8 +395,10 @@ void TypeAhead(BWindow* window, PackageList* list, int runs, std::map<std::strin
         CLVListItem* target = list->FullListLastItem();
         while (target && target->OutlineLevel() != 2)
             target = list->Superitem(target);
-        if (target)
+        if (target) {
             name = target->ColumnText(2);
+            targetIndex = list->FullListIndexOf(target);
+        }
         list->Select(0);
         list->ScrollToItem(0);
     });
@@ -413,16 +416,26 @@ void TypeAhead(BWindow* window, PackageList* list, int runs, std::map<std::strin
     };
     std::vector<double> finds, misses;
     for (int run = 0; run < runs; run++) {
-        // The name less its last letter is typed first, untimed.
+        // The name is typed a key at a time; the figure is the key with
+        // which the selection first lands on the application (its branch
+        // opened, the row selected and scrolled to).
         Interact({"key", std::to_string(window->ScreenId()), "Escape"});
         reset();
-        for (size_t i = 0; i + 1 < name.size(); i++)
-            TypeKey(window, name[i]);
-        finds.push_back(TypeKey(window, name.back()));
-        if (window->Lock()) {
-            results["type_found_row"] = list->FullListCurrentSelection();
-            window->Unlock();
+        double found = -1;
+        for (size_t i = 0; i < name.size(); i++) {
+            double seconds = TypeKey(window, name[i]);
+            int32 selected = -1;
+            if (window->Lock()) {
+                selected = list->FullListCurrentSelection();
+                window->Unlock();
+            }
+            if (seconds < 0 || selected == targetIndex) {
+                found = seconds;
+                break;
+            }
         }
+        finds.push_back(found);
+        results["type_found_row"] = targetIndex;
         Interact({"key", std::to_string(window->ScreenId()), "Escape"});
         reset();
         misses.push_back(TypeKey(window, '~'));
@@ -783,7 +796,11 @@ struct SizeResult
     long rows = 0;
     double floor = 0, blindFloor = 0, scan = 0, startUp = 0, rebuild = 0, peakPerRow = 0;
     double rebuiltPeakPerRow = 0, rebuiltRowsPerRow = 0, rebuildsGrowthPerRow = 0;
+    // Whether the interactions were measured; a figure of them is -1 when
+    // one of its runs did not come to rest.
+    bool interacted = false;
     double redraw = -1, scroll = -1, sortCollapsed = -1, sortShown = -1;
+    double sortCollapsedMax = -1, sortShownMax = -1;
     long collapsedRows = 0;
     long shownRows = 0;
     double typeFirst = -1, typeFind = -1, typeMiss = -1;
@@ -1127,10 +1144,10 @@ int LargeStarts(int versions, int runs)
         idle.push_back(seconds);
         idleReads.push_back(BytesRead(device) - before);
     }
-    printf("Start-up at %d versions, %.1f GB of memory: medians of %d rounds, the floor and the "
-           "program in turns\n",
-           shape.Versions(), double(sysconf(_SC_PHYS_PAGES)) * double(sysconf(_SC_PAGESIZE)) / 1e9,
-           runs);
+    printf("Start-up at %d versions, %.1f GiB of memory: medians of %d rounds, the floor and "
+           "the program in turns\n",
+           shape.Versions(),
+           double(sysconf(_SC_PHYS_PAGES)) * double(sysconf(_SC_PAGESIZE)) / (1 << 30), runs);
     PrintLoad(loadBefore, LoadAverage(), cpuBefore);
     printf("\n%-34s %s; %s read\n", ("floor on " + std::to_string(threads) + " threads").c_str(),
            Spread(floors).c_str(), Megabytes(Median(floorReads)).c_str());
@@ -1138,6 +1155,13 @@ int LargeStarts(int versions, int runs)
            ("start-up on " + std::to_string(threads) + " threads").c_str(),
            Milliseconds(Median(shown)).c_str(), Spread(idle).c_str(),
            Ratio(Median(idle), Median(floors)).c_str(), Megabytes(Median(idleReads)).c_str());
+    // So few runs are given one by one: how much of the tree the page cache
+    // held changes from one to the next.
+    for (int run = 0; run < runs; run++)
+        printf("  round %d: floor %s, %s read; start-up %s %s, %s read\n", run + 1,
+               Milliseconds(floors[run]).c_str(), Megabytes(floorReads[run]).c_str(),
+               Milliseconds(idle[run]).c_str(), Ratio(idle[run], floors[run]).c_str(),
+               Megabytes(idleReads[run]).c_str());
     printf("\nRead: the bytes the tree's disk gave during a run, other work's included.\n");
     return 0;
 }
@@ -1243,6 +1267,7 @@ int Table(int runs, const std::vector<int>& sizes)
                     child["rebuilds_growth_kb"] * 1024 / std::max(1.0, child["rows"]);
             }
             if (draw) {
+                result.interacted = true;
                 result.redraw = child["redraw"];
                 result.scroll = child["scroll"];
                 result.shownRows = long(child["shown_rows"]);
@@ -1253,6 +1278,8 @@ int Table(int runs, const std::vector<int>& sizes)
                 result.sortCollapsed = child["sort_collapsed"];
                 result.collapsedRows = long(child["sort_collapsed_rows"]);
                 result.sortShown = child["sort_shown"];
+                result.sortCollapsedMax = child["sort_collapsed_max"];
+                result.sortShownMax = child["sort_shown_max"];
             }
             starts.push_back(StartUp(root, 1));
 
@@ -1402,18 +1429,20 @@ int Table(int runs, const std::vector<int>& sizes)
         return std::string(text);
     });
     for (const SizeResult& r : results) {
-        if (r.sortCollapsed < 0)
+        if (!r.interacted)
             continue;
-        printf("\nA click on the Name header at %d versions, ratios to 30 ms collapsed and to "
-               "60 ms with every row shown:\n",
+        printf("\nClicks on the Name header at %d versions, the median of 24 and the highest, "
+               "ratios to 16 ms:\n",
                r.versions);
-        printf("  %-7ld rows shown (collapsed)     %s %s\n", r.collapsedRows,
-               Milliseconds(r.sortCollapsed).c_str(), Ratio(r.sortCollapsed, 0.030).c_str());
-        printf("  %-7ld rows shown (all)           %s %s\n", r.shownRows,
-               Milliseconds(r.sortShown).c_str(), Ratio(r.sortShown, 0.060).c_str());
+        printf("  %-7ld rows shown (collapsed)     %s %s, highest %s\n", r.collapsedRows,
+               Milliseconds(r.sortCollapsed).c_str(), Ratio(r.sortCollapsed, 0.016).c_str(),
+               Milliseconds(r.sortCollapsedMax).c_str());
+        printf("  %-7ld rows shown (all)           %s %s, highest %s\n", r.shownRows,
+               Milliseconds(r.sortShown).c_str(), Ratio(r.sortShown, 0.016).c_str(),
+               Milliseconds(r.sortShownMax).c_str());
     }
     for (const SizeResult& r : results) {
-        if (r.typeFind < 0)
+        if (!r.interacted)
             continue;
         printf("\nType-ahead at %ld rows (%d versions), from the first row, ratios to 16 ms:\n",
                r.rows, r.versions);
@@ -1425,7 +1454,7 @@ int Table(int runs, const std::vector<int>& sizes)
                Ratio(r.typeMiss, 0.016).c_str());
     }
     for (const SizeResult& r : results) {
-        if (r.redraw < 0)
+        if (!r.interacted)
             continue;
         printf("\nAt %ld rows shown (%d versions), ratios to 2 ms:\n", r.shownRows, r.versions);
         printf("  redraw of the whole list view     %s %s\n", Milliseconds(r.redraw).c_str(),
