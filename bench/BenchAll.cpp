@@ -1155,8 +1155,20 @@ int LargeStarts(int versions, int runs)
            ("start-up on " + std::to_string(threads) + " threads").c_str(),
            Milliseconds(Median(shown)).c_str(), Spread(idle).c_str(),
            Ratio(Median(idle), Median(floors)).c_str(), Megabytes(Median(idleReads)).c_str());
-    // So few runs are given one by one: how much of the tree the page cache
-    // held changes from one to the next.
+    // How much of the tree the page cache held changes from one round to the
+    // next, and the floor and the program of a round share it: their ratio
+    // round by round is the steadier figure, and so few runs are given one
+    // by one.
+    std::vector<double> ratios;
+    for (int run = 0; run < runs; run++) {
+        if (idle[run] > 0 && floors[run] > 0)
+            ratios.push_back(idle[run] / floors[run]);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    if (!ratios.empty())
+        printf("  start-up to the floor round by round: median %s (%s to %s)\n",
+               Ratio(Median(ratios), 1).c_str(), Ratio(ratios.front(), 1).c_str(),
+               Ratio(ratios.back(), 1).c_str());
     for (int run = 0; run < runs; run++)
         printf("  round %d: floor %s, %s read; start-up %s %s, %s read\n", run + 1,
                Milliseconds(floors[run]).c_str(), Megabytes(floorReads[run]).c_str(),
