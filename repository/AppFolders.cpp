@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 
 #include "Components.h"
 #include "utilfuncs.h"
@@ -50,8 +51,12 @@ const AppFolders::Folder& AppFolders::ListOnce(Once& once, const char* base)
 
 void AppFolders::List(Folder& folder, const char* base)
 {
+    // Joined without printf, which took the most of the path's making.
     char path[2048];
-    snprintf(path, sizeof path, "/boot/vorn/%s/%s/%s/%s", base, category, subCategory, app);
+    size_t used = 0;
+    for (const char* part : std::initializer_list<const char*>{"/boot/vorn/", base, "/", category,
+                                                               "/", subCategory, "/", app})
+        used += copyText(path + used, sizeof path - used, part);
     status_t status = folder.directory.SetTo(path);
     if (status == B_ENTRY_NOT_FOUND) {
         folder.state = Folder::State::Absent;
