@@ -239,21 +239,32 @@ private:
                     changed.wait(lock, [this] { return !jobs.empty() || open == 0; });
                     continue;
                 }
-                // A log that begins meanwhile waits until stdout is taken
-                // again: what is written before then would come first.
+                // Flushed while still held, which may wait for the disk: a
+                // log that begins meanwhile goes on as if nothing ended.
+                if (!flushed) {
+                    lock.unlock();
+                    fflush_unlocked(stdout);
+                    lock.lock();
+                    flushed = true;
+                    continue;
+                }
+                // A log that begins while stdout is let go waits until it
+                // is taken again: what is written before then would come
+                // first.
                 releasing = true;
                 lock.unlock();
-                fflush_unlocked(stdout);
                 vorn::SetBackgroundLogWriter(false);
                 funlockfile(stdout);
                 lock.lock();
                 holding = false;
                 releasing = false;
+                flushed = false;
                 changed.notify_all();
                 continue;
             }
             Job job = std::move(jobs.front());
             jobs.pop_front();
+            flushed = false;
             lock.unlock();
             if (job.bytes) {
                 fwrite_unlocked(job.bytes.get(), 1, job.length, stdout);
@@ -293,8 +304,10 @@ private:
     size_t waiting = 0;
     // Logs begun and not ended, on any thread.
     int open = 0;
-    // Whether the writer holds stdout, and whether it is letting it go.
+    // Whether the writer holds stdout, whether it has flushed it since its
+    // last job, and whether it is letting it go.
     bool holding = false;
+    bool flushed = false;
     bool releasing = false;
 };
 
