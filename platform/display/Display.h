@@ -161,6 +161,10 @@ public:
     // Puts the given part (window coordinates) of the window's pixels on the
     // screen; the surface is the window's, of the frame's size.
     virtual void Present(int32 id, cairo_surface_t* surface, BRect dirty) = 0;
+    // Makes on the calling thread what the window's first Present needs,
+    // so that the window's own thread, drawing its first pixels meanwhile,
+    // does not make it; by default the first Present does.
+    virtual void PrepareFirstPresent(int32) {}
 
     // Null restores the default cursor.
     virtual void SetCursor(std::shared_ptr<const CursorImage> cursor) = 0;

@@ -32,6 +32,7 @@ public:
     {
         model.Present(id, surface, dirty);
     }
+    void PrepareFirstPresent(int32 id) override { model.MakePixels(id); }
 
     void SetCursor(std::shared_ptr<const CursorImage> cursor) override
     {

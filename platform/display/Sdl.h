@@ -52,6 +52,7 @@ public:
     void Hide(int32 id) override;
     void Activate(int32 id, bool active) override;
     void Present(int32 id, cairo_surface_t* surface, BRect dirty) override;
+    void PrepareFirstPresent(int32 id) override { model.MakePixels(id); }
 
     void SetCursor(std::shared_ptr<const CursorImage> cursor) override;
     void Beep() override;

@@ -80,7 +80,6 @@ int32 WindowModel::AddWindow(WindowClient* client, BRect frame, const std::strin
     window->client = client;
     window->frame = frame;
     window->title = title;
-    window->pixels = NewWhiteSurface(frame);
     windows.push_back(window);
     return window->id;
 }
@@ -108,16 +107,52 @@ void WindowModel::RemoveWindow(int32 id)
     }
 }
 
+void WindowModel::MakePixels(int32 id)
+{
+    std::shared_ptr<Window> window;
+    BRect frame;
+    {
+        std::lock_guard guard(lock);
+        window = Find(id);
+        if (!window || window->pixels || window->makingPixels)
+            return;
+        window->makingPixels = true;
+        frame = window->frame;
+    }
+    cairo_surface_t* made = NewWhiteSurface(frame);
+    {
+        std::lock_guard guard(lock);
+        window->makingPixels = false;
+        if (!window->removed && !window->pixels && frame == window->frame) {
+            window->pixels = made;
+            made = nullptr;
+        }
+    }
+    pixelsMade.notify_all();
+    cairo_surface_destroy(made);
+}
+
+cairo_surface_t* WindowModel::PixelsOf(std::unique_lock<std::mutex>& locked, Window& window)
+{
+    pixelsMade.wait(locked, [&] { return !window.makingPixels; });
+    if (window.removed)
+        return nullptr;
+    if (!window.pixels)
+        window.pixels = NewWhiteSurface(window.frame);
+    return window.pixels;
+}
+
 void WindowModel::SetFrame(int32 id, BRect frame)
 {
-    std::lock_guard guard(lock);
+    std::unique_lock locked(lock);
     auto window = Find(id);
     if (!window)
         return;
+    pixelsMade.wait(locked, [&] { return !window->makingPixels; });
     bool resized = PixelSize(frame.Width()) != PixelSize(window->frame.Width()) ||
                    PixelSize(frame.Height()) != PixelSize(window->frame.Height());
     window->frame = frame;
-    if (resized) {
+    if (resized && window->pixels) {
         cairo_surface_t* pixels = NewWhiteSurface(frame);
         cairo_t* cr = cairo_create(pixels);
         cairo_set_source_surface(cr, window->pixels, 0, 0);
@@ -206,12 +241,15 @@ void WindowModel::Activate(int32 id, bool active)
 
 void WindowModel::Present(int32 id, cairo_surface_t* surface, BRect dirty)
 {
-    std::lock_guard guard(lock);
+    std::unique_lock locked(lock);
     auto window = Find(id);
     if (!window)
         return;
+    cairo_surface_t* pixels = PixelsOf(locked, *window);
+    if (!pixels)
+        return;
     cairo_surface_flush(surface);
-    cairo_t* cr = cairo_create(window->pixels);
+    cairo_t* cr = cairo_create(pixels);
     int left = int(std::floor(dirty.left));
     int top = int(std::floor(dirty.top));
     int right = int(std::ceil(dirty.right));
@@ -427,11 +465,14 @@ status_t WindowModel::Screenshot(int32 id, const std::string& path)
 {
     cairo_surface_t* copy;
     {
-        std::lock_guard guard(lock);
+        std::unique_lock locked(lock);
         auto window = Find(id);
         if (!window)
             return B_BAD_VALUE;
-        copy = cairo_surface_reference(window->pixels);
+        cairo_surface_t* pixels = PixelsOf(locked, *window);
+        if (!pixels)
+            return B_BAD_VALUE;
+        copy = cairo_surface_reference(pixels);
         // The window may present again while the file is written; take a copy.
         cairo_surface_t* snapshot =
             cairo_image_surface_create(CAIRO_FORMAT_RGB24, cairo_image_surface_get_width(copy),
@@ -452,12 +493,14 @@ status_t WindowModel::ScreenshotScreen(const std::string& path)
 {
     cairo_surface_t* screen = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
     {
-        std::lock_guard guard(lock);
+        std::unique_lock locked(lock);
         cairo_t* cr = cairo_create(screen);
         cairo_set_source_rgb(cr, 51 / 255.0, 102 / 255.0, 152 / 255.0);
         cairo_paint(cr);
-        for (auto& window : windows) {
-            if (!window->shown || window->removed)
+        // A window's pixels may be waited for, and the list change meanwhile.
+        std::vector<std::shared_ptr<Window>> shown = windows;
+        for (auto& window : shown) {
+            if (!window->shown || !PixelsOf(locked, *window))
                 continue;
             double x = std::floor(window->frame.left);
             double y = std::floor(window->frame.top);

@@ -34,6 +34,11 @@ public:
     void Hide(int32 id);
     void Activate(int32 id, bool active);
     void Present(int32 id, cairo_surface_t* surface, BRect dirty);
+    // A window's pixels are white until it first presents; they are made
+    // when first needed, or here beforehand, on the calling thread and
+    // without the model's lock: a window that was just shown draws its first
+    // pixels on its own thread meanwhile.
+    void MakePixels(int32 id);
 
     void SetCursor(std::shared_ptr<const CursorImage> cursor);
     std::shared_ptr<const CursorImage> Cursor() const;
@@ -69,7 +74,9 @@ private:
         bool shown = false;
         bool removed = false;
         int32 inUse = 0;
+        // Null until made, white, of the frame's size.
         cairo_surface_t* pixels = nullptr;
+        bool makingPixels = false;
     };
 
     // A call to a client, made after the display's lock is released.
@@ -87,6 +94,8 @@ private:
     // else the window it happened in.
     std::shared_ptr<Window> PointerTarget(const std::shared_ptr<Window>& window) const;
     void Raise(const std::shared_ptr<Window>& window);
+    // The window's pixels, made now unless MakePixels is making them.
+    cairo_surface_t* PixelsOf(std::unique_lock<std::mutex>& locked, Window& window);
     void ActivateLocked(int32 id, std::vector<Delivery>& out);
     void MoveLocked(const std::shared_ptr<Window>& window, BPoint screen, uint32 modifiers,
                     std::vector<Delivery>& out);
@@ -99,6 +108,7 @@ private:
     int32 height;
     mutable std::mutex lock;
     std::condition_variable released;
+    std::condition_variable pixelsMade;
     // Back to front.
     std::vector<std::shared_ptr<Window>> windows;
     int32 nextId = 1;

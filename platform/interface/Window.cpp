@@ -286,11 +286,14 @@ void BWindow::Show()
         screen.Activate(screenId, true);
     // Once its thread runs, the window may quit and be deleted at any
     // moment (an alert that is answered at once): nothing here touches it
-    // after this.
+    // after this. The screen, told by id, makes what the first present
+    // needs while the window's thread draws.
+    int32 id = screenId;
     if (Thread() < 0)
         Run();
     else
         PostMessage(kUpdate);
+    screen.PrepareFirstPresent(id);
 }
 
 void BWindow::Hide()
