@@ -51,7 +51,9 @@ public:
     // comes after them. Nothing is dropped: once 256 MB of lines wait, the
     // sort waits. One made while another lives on the same thread adds
     // nothing; the thread that makes one writes nothing else to stdout
-    // while it lives.
+    // while it lives. A click on Name at 300,000 versions collapsed, the
+    // log going to a file, took 7.6-10.6 ms so, 37.9-44.4 ms when the sort
+    // put its lines together and waited for their writes (bench/README.md).
     class ComparisonLog
     {
     public:
