@@ -52,8 +52,8 @@ public:
     // sort waits. One made while another lives on the same thread adds
     // nothing; the thread that makes one writes nothing else to stdout
     // while it lives. A click on Name at 300,000 versions collapsed, the
-    // log going to a file, took 7.6-10.6 ms so, 37.9-44.4 ms when the sort
-    // put its lines together and waited for their writes (bench/README.md).
+    // log going to a file, took 7.6-10.6 ms with this writer and the
+    // list's sort by keys, 37.9-44.4 ms before both (bench/README.md).
     class ComparisonLog
     {
     public:
