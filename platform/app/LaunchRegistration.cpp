@@ -17,7 +17,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <Display.h>
+#include <Descriptors.h>
 #include <OS.h>
 
 namespace vorn {
@@ -305,7 +305,7 @@ void LaunchRegistration::Serve()
 {
     // The thread sleeps beside the whole program: with a descriptor table
     // of its own it does not slow the program's opens and listings.
-    display::TakeThreadDescriptorTable({listenFd, stopFd});
+    vorn::TakeOwnDescriptorTable({listenFd, stopFd});
     for (;;) {
         pollfd waits[2] = {{listenFd, POLLIN, 0}, {stopFd, POLLIN, 0}};
         if (poll(waits, 2, -1) < 0) {

@@ -11,23 +11,13 @@
 
 #include <dlfcn.h>
 #include <limits.h>
-#include <linux/close_range.h>
 #include <sys/mman.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <Beep.h>
 #include <Headless.h>
 #include <RemoteControl.h>
 #include <Sdl.h>
-
-#if defined(__SANITIZE_THREAD__)
-#define VORN_THREAD_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define VORN_THREAD_SANITIZER 1
-#endif
-#endif
 
 namespace display {
 
@@ -264,32 +254,6 @@ cairo_surface_t* NewWhiteSurface(int32 width, int32 height)
 cairo_surface_t* NewWhiteSurface(BRect frame)
 {
     return NewWhiteSurface(PixelSize(frame.Width()), PixelSize(frame.Height()));
-}
-
-bool TakeThreadDescriptorTable(std::initializer_list<int> kept)
-{
-#if defined(VORN_THREAD_SANITIZER)
-    // ThreadSanitizer keeps one record of each descriptor number for the
-    // whole process, and would take the same number in two tables for a
-    // race.
-    (void)kept;
-    return false;
-#else
-    int highest = 2;
-    for (int fd : kept)
-        highest = std::max(highest, fd);
-    // The copy holds only the descriptors up to the highest kept; a kernel
-    // without CLOSE_RANGE_UNSHARE refuses and leaves the table shared.
-    if (syscall(SYS_close_range, unsigned(highest) + 1, ~0U, CLOSE_RANGE_UNSHARE) != 0)
-        return false;
-    // Of those, the ones not kept go: a copy of a pipe or socket would keep
-    // it open until this thread ends.
-    for (int fd = 3; fd < highest; fd++) {
-        if (std::find(kept.begin(), kept.end(), fd) == kept.end())
-            close(fd);
-    }
-    return true;
-#endif
 }
 
 } // namespace display

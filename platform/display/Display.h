@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -250,20 +249,5 @@ int32 PixelSize(float extent);
 // that frame covers.
 cairo_surface_t* NewWhiteSurface(int32 width, int32 height);
 cairo_surface_t* NewWhiteSurface(BRect frame);
-
-// Gives the calling thread a descriptor table of its own that holds
-// standard input, output and error and the descriptors kept, for a helper
-// thread that sleeps beside the program's work and uses only those and the
-// ones it opens itself. While threads share a table, the kernel counts a
-// reference on the descriptor of every call that names one (an open below a
-// directory, a listing, a check): a sequential scan beside the remote
-// control's and the single-launch listener's sleeping threads took 5% longer.
-// True when the thread has its own table; false when it still shares the
-// process's (the system cannot make one, or ThreadSanitizer runs), which
-// works all the same. Once it has its own, the thread must not use a
-// descriptor another thread opens later, nor hand one of its own to another
-// thread, nor leave one for another thread to close: its table goes when the
-// thread ends, closing what it left open.
-bool TakeThreadDescriptorTable(std::initializer_list<int> kept);
 
 } // namespace display

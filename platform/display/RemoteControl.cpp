@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <Automation.h>
+#include <Descriptors.h>
 #include <Display.h>
 #include <InputModifiers.h>
 #include <Json.h>
@@ -641,7 +642,7 @@ private:
     void Serve()
     {
         if (!display->SharesDescriptors())
-            TakeThreadDescriptorTable({listener, wake[0], wake[1], recheck[0], recheck[1]});
+            vorn::TakeOwnDescriptorTable({listener, wake[0], wake[1], recheck[0], recheck[1]});
         ServeClients();
         for (auto& client : clients)
             close(client.fd);

@@ -1,8 +1,9 @@
 // Descriptor tables of threads: close_range(2) with CLOSE_RANGE_UNSHARE,
-// which copies no more of the shared table than the descriptors kept.
+// which copies no more of the shared table than the descriptors up to the
+// highest kept.
 #include "Descriptors.h"
 
-#include <cerrno>
+#include <algorithm>
 
 #include <linux/close_range.h>
 #include <sys/syscall.h>
@@ -18,19 +19,29 @@
 
 namespace vorn {
 
-bool TakeOwnDescriptorTable()
+bool TakeOwnDescriptorTable(std::initializer_list<int> kept)
 {
 #if defined(VORN_THREAD_SANITIZER)
     // ThreadSanitizer keeps one record of each descriptor number for the
     // whole process, and would take the same number opened in two tables
     // for a race.
+    (void)kept;
     return false;
 #else
-    // Only standard input, output and error stay: a copy of every pipe and
-    // socket the program holds would keep it open until this thread ends.
+    int highest = 2;
+    for (int fd : kept)
+        highest = std::max(highest, fd);
     // A kernel without CLOSE_RANGE_UNSHARE refuses it and leaves the table
     // shared.
-    return syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_UNSHARE) == 0;
+    if (syscall(SYS_close_range, unsigned(highest) + 1, ~0U, CLOSE_RANGE_UNSHARE) != 0)
+        return false;
+    // Of the descriptors up to the highest kept, the others go: a copy of a
+    // pipe or socket would keep it open until this thread ends.
+    for (int fd = 3; fd < highest; fd++) {
+        if (std::find(kept.begin(), kept.end(), fd) == kept.end())
+            close(fd);
+    }
+    return true;
 #endif
 }
 
