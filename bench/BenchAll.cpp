@@ -618,8 +618,10 @@ int Child(const char* root, const char* logPath, bool draw, int drawRuns, int re
     _exit(0);
 }
 
-std::map<std::string, double> RunChild(const std::string& root, const std::string& log, bool draw,
-                                       int drawRuns, int rebuilds = 0)
+// This program run again as a child with args and, last, the descriptor of
+// a pipe it writes its figures to ("key value" lines): what the child
+// wrote, and its status from waitpid.
+std::string RunSelf(const std::vector<std::string>& args, int* status = nullptr)
 {
     int fds[2];
     if (pipe(fds) != 0) {
@@ -632,11 +634,13 @@ std::map<std::string, double> RunChild(const std::string& root, const std::strin
     if (pid == 0) {
         close(fds[0]);
         std::string self = SelfPath();
-        std::string fd = std::to_string(fds[1]);
-        std::string runs = std::to_string(drawRuns);
-        std::string again = std::to_string(rebuilds);
-        execl(self.c_str(), self.c_str(), "child", root.c_str(), log.c_str(), draw ? "1" : "0",
-              runs.c_str(), again.c_str(), fd.c_str(), nullptr);
+        std::vector<std::string> all = args;
+        all.push_back(std::to_string(fds[1]));
+        std::vector<char*> argv{self.data()};
+        for (std::string& arg : all)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        execv(self.c_str(), argv.data());
         _exit(127);
     }
     close(fds[1]);
@@ -646,8 +650,20 @@ std::map<std::string, double> RunChild(const std::string& root, const std::strin
     while ((got = read(fds[0], buffer, sizeof buffer)) > 0)
         text.append(buffer, size_t(got));
     close(fds[0]);
+    int waited = 0;
+    waitpid(pid, &waited, 0);
+    if (status)
+        *status = waited;
+    return text;
+}
+
+std::map<std::string, double> RunChild(const std::string& root, const std::string& log, bool draw,
+                                       int drawRuns, int rebuilds = 0)
+{
     int status = 0;
-    waitpid(pid, &status, 0);
+    std::string text = RunSelf(
+        {"child", root, log, draw ? "1" : "0", std::to_string(drawRuns), std::to_string(rebuilds)},
+        &status);
     std::map<std::string, double> results;
     std::istringstream lines(text);
     std::string key;
@@ -1619,27 +1635,8 @@ int InteractionTable(int versions, int runs, int clicks)
     for (int round = 0; round < runs; round++) {
         for (Figures* figures : {&toFile, &toNull}) {
             std::string log = figures == &toFile ? logFile : "/dev/null";
-            int fds[2];
-            if (pipe(fds) != 0)
-                return 1;
-            fflush(stdout);
-            pid_t pid = fork();
-            if (pid == 0) {
-                close(fds[0]);
-                std::string self = SelfPath();
-                execl(self.c_str(), self.c_str(), "interactions-child", root.c_str(), log.c_str(),
-                      std::to_string(runs).c_str(), std::to_string(clicks).c_str(),
-                      std::to_string(fds[1]).c_str(), nullptr);
-                _exit(127);
-            }
-            close(fds[1]);
-            std::string text;
-            char buffer[4096];
-            ssize_t got;
-            while ((got = read(fds[0], buffer, sizeof buffer)) > 0)
-                text.append(buffer, size_t(got));
-            close(fds[0]);
-            waitpid(pid, nullptr, 0);
+            std::string text = RunSelf(
+                {"interactions-child", root, log, std::to_string(runs), std::to_string(clicks)});
             std::istringstream lines(text);
             std::string key;
             double value;

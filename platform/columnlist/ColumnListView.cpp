@@ -399,18 +399,24 @@ void ColumnListView::RebuildHierarchy()
     }
 }
 
-void ColumnListView::RebuildShown()
+std::vector<BListItem*> ColumnListView::ShownInOrder() const
 {
-    int32 selection = CurrentSelection();
-    CLVListItem* selectedRow = selection >= 0 ? ShownRow(selection) : nullptr;
-    // The view stays where it was scrolled to.
-    float top = Bounds().top;
     std::vector<BListItem*> shown;
     shown.reserve(size_t(CountItems()));
     for (size_t i = 0; i < fullList.size(); i++) {
         if (rowShown[i])
             shown.push_back(fullList[i]);
     }
+    return shown;
+}
+
+void ColumnListView::RebuildShown()
+{
+    int32 selection = CurrentSelection();
+    CLVListItem* selectedRow = selection >= 0 ? ShownRow(selection) : nullptr;
+    // The view stays where it was scrolled to.
+    float top = Bounds().top;
+    std::vector<BListItem*> shown = ShownInOrder();
     BListView::MakeEmpty();
     BListView::AddList(shown, 0);
     if (selectedRow && Shown(selectedRow))
@@ -733,12 +739,7 @@ void ColumnListView::ReorderShown()
 {
     // The view stays where it was scrolled to.
     float top = Bounds().top;
-    std::vector<BListItem*> shown;
-    shown.reserve(size_t(CountItems()));
-    for (size_t i = 0; i < fullList.size(); i++) {
-        if (rowShown[i])
-            shown.push_back(fullList[i]);
-    }
+    std::vector<BListItem*> shown = ShownInOrder();
     BListView::ReorderItems(shown);
     if (BScrollBar* bar = ScrollBar(B_VERTICAL))
         bar->SetValue(top);

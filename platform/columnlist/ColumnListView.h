@@ -185,6 +185,8 @@ private:
     void Renumber(int32 from);
     // Rebuilds parents, subtree sizes and the shown list from the full list.
     void RebuildHierarchy();
+    // The rows of the full list that are shown, in its order.
+    std::vector<BListItem*> ShownInOrder() const;
     // The shown list from the full list, the view kept where it was
     // scrolled to, the rows measured again.
     void RebuildShown();
