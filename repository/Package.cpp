@@ -617,8 +617,10 @@ void Package::StoreInfo(std::string_view key, std::string_view value, size_t& ne
     if (value == "none" || value == "NONE")
         return;
     // The texts the log shows, and a list's value compared whole.
+    // An empty view may have no data at all, which memcpy must not be given.
     auto text = [](std::string_view view, char(&buffer)[UTIL_TOKEN_LENGTH]) {
-        memcpy(buffer, view.data(), view.size());
+        if (!view.empty())
+            memcpy(buffer, view.data(), view.size());
         buffer[view.size()] = '\0';
         return buffer;
     };
@@ -635,7 +637,8 @@ void Package::StoreInfo(std::string_view key, std::string_view value, size_t& ne
         // would cut it.
         char* field = this->*known->text;
         size_t length = std::min(value.size(), PACKAGE_TEXT_LENGTH - 1);
-        memcpy(field, value.data(), length);
+        if (length)
+            memcpy(field, value.data(), length);
         field[length] = '\0';
         if (known->flag)
             this->*known->flag = 1;
