@@ -41,6 +41,16 @@ constexpr size_t kSlotsPerThread = 32;
 // the ring (12 runs, load average 7 to 15), and 231 and 219 ms on 2
 // threads; at 100,000 versions on 15 threads 2488 and 1648 ms (4 runs).
 constexpr uint64_t kLeastWakeBatch = 4;
+// The room each slot of the ring takes for its step when the ring is made,
+// before the rows: an application's log (some 400 bytes a version), its
+// rows and its names. Grown later, among the rows, the slots' buffers left
+// holes there when the scan freed them, which stayed resident: on 15
+// threads the real program at 10,000 versions held 37.2 MB of anonymous
+// memory with them and 36.0 MB with the room taken first (35.7 MB
+// sequentially), at 1,000 versions 8.1 and 7.6 MB.
+constexpr size_t kSlotLogRoom = 4096;
+constexpr size_t kSlotParts = 8;
+constexpr size_t kSlotNameRoom = 64;
 constexpr uint64_t kWakeBatchShare = 8;
 
 // The licence column: a version without a known licence says so.
@@ -273,8 +283,14 @@ void TreeScan::Stop(const char* text, status_t status)
 
 TreeScan::Slot& TreeScan::Push(Slot::Kind kind)
 {
-    if (slots.empty())
+    if (slots.empty()) {
         slots.resize(threads > 1 ? size_t(threads) * kSlotsPerThread : 1);
+        for (Slot& slot : slots) {
+            slot.log.reserve(kSlotLogRoom);
+            slot.parts.reserve(kSlotParts);
+            slot.names.reserve(kSlotNameRoom);
+        }
+    }
     // A full queue: the oldest steps go to the list first. Without workers
     // this is where the scanning thread reads each application, as the
     // walk queues the step after it.
