@@ -550,6 +550,21 @@ void Interactions(BWindow* window, PackageList* list, int runs, int clicks,
     results["page"] = page;
 }
 
+// A measuring child's figures as "key value" lines to resultFd; then the
+// process ends without tearing the windows down: that is not measured, and
+// the log of the teardown is not wanted. 1 when the figures could not be
+// written.
+int SendResults(const std::map<std::string, double>& results, int resultFd)
+{
+    fflush(stdout);
+    std::string text;
+    for (const auto& [key, value] : results)
+        text += key + " " + std::to_string(value) + "\n";
+    if (write(resultFd, text.data(), text.size()) != ssize_t(text.size()))
+        return 1;
+    _exit(0);
+}
+
 // One run in a fresh process: the scan, the memory, the rebuild, when asked
 // ten more rebuilds and the drawing. Results go to resultFd as "key value"
 // lines.
@@ -606,16 +621,7 @@ int Child(const char* root, const char* logPath, bool draw, int drawRuns, int re
 
     if (draw)
         Interactions(window, list, drawRuns, std::max(24, drawRuns), results);
-    fflush(stdout);
-
-    std::string text;
-    for (const auto& [key, value] : results)
-        text += key + " " + std::to_string(value) + "\n";
-    if (write(resultFd, text.data(), text.size()) != ssize_t(text.size()))
-        return 1;
-    // The process ends here without tearing the windows down: that is not
-    // measured, and the log of the teardown is not wanted.
-    _exit(0);
+    return SendResults(results, resultFd);
 }
 
 // This program run again as a child with args and, last, the descriptor of
@@ -1607,13 +1613,7 @@ int InteractionsChild(const char* root, const char* logPath, int runs, int click
     std::map<std::string, double> results;
     results["rows"] = list->FullListCountItems();
     Interactions(window, list, runs, clicks, results);
-    fflush(stdout);
-    std::string text;
-    for (const auto& [key, value] : results)
-        text += key + " " + std::to_string(value) + "\n";
-    if (write(resultFd, text.data(), text.size()) != ssize_t(text.size()))
-        return 1;
-    _exit(0);
+    return SendResults(results, resultFd);
 }
 
 // The interactions on the cached tree of `versions`, in fresh processes
