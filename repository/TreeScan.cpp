@@ -16,6 +16,7 @@
 
 #include <Descriptors.h>
 
+#include "AppFolders.h"
 #include "LogSink.h"
 #include "PackageListItem.h"
 #include "utilfuncs.h"

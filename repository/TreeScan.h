@@ -18,7 +18,6 @@
 
 #include <SupportDefs.h>
 
-#include "AppFolders.h"
 #include "Package.h"
 #include "PackageList.h"
 
